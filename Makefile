@@ -1,0 +1,57 @@
+# KAVIN: two commands set everything up.
+#   make run    build the program directory build/kavin/ and start kavin in a window
+#   make test   build, then run every test, then the unit tests again under the sanitizers
+#   make bench  run the benchmarks
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
+              libsdl2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
+              console-setup-linux xvfb xauth
+
+.PHONY: all run test bench packages configure build unit asan clean
+
+all: build
+
+# Installs the Debian packages the build needs when any of them is missing.
+packages:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing the packages the build needs: $$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=; \
+	  elif command -v sudo >/dev/null 2>&1; then SUDO=sudo; \
+	  else echo "error: these Debian packages are missing and neither root nor sudo is available to install them: $$missing" >&2; exit 1; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing >/dev/null || \
+	    { echo "error: apt-get could not install: $$missing" >&2; exit 1; }; \
+	fi
+
+$(BUILD)/build.ninja: | packages
+	cmake -S . -B $(BUILD) -G Ninja -DKAVIN_WERROR=ON
+
+configure: packages $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd $(BUILD)/kavin && ./kavin
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory asan
+
+# The unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: packages
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKAVIN_WERROR=ON -DKAVIN_SANITIZE=ON \
+	  -DKAVIN_UNIT_TESTS_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD) --target kavin_bench
+	$(BUILD)/kavin_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

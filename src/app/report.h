@@ -1,0 +1,59 @@
+// Message reporting, the root of every long-lived object, and the application-wide
+// references.
+//
+// Every error and notice reaches the user through one message sink. The layer formats a
+// message and hands it to the sink; the program's sink, showMessage, prefixes it with its
+// kind, shows it through the current output interface (or on the console while there is
+// none) and waits for a key.
+#pragma once
+
+#include <cstdint>
+
+namespace kavin {
+
+class Application;
+class Settings;
+class Display;
+class ScreenFont;
+class UserInterface;
+
+// Root of every long-lived object. A constructor sets `valid` as its last step when it
+// obtained everything it needed; one that fails returns normally and leaves it false.
+class CheckedObject {
+public:
+    virtual ~CheckedObject() = default;
+    bool valid = false;
+};
+
+// Reports out of memory for a null object, destroys an object whose construction failed,
+// and says whether the creator must give up on it.
+bool constructionFailed(CheckedObject* object);
+
+struct AppGlobalsType {
+    Application* application = nullptr;
+    Settings* settings = nullptr;
+    Display* display = nullptr;
+    ScreenFont* screenFont = nullptr;
+    UserInterface* output = nullptr;
+    char programDir[80] = {};
+};
+extern AppGlobalsType AppGlobals;
+
+enum class MessageKind : std::uint8_t { Error = 0, Information = 1 };
+using MessageSink = void (*)(const char* text, MessageKind kind, std::uint16_t origin);
+extern MessageSink messageSink;
+
+// "Operaci nelze uskutečnit, neboť není dostatek paměti."
+extern const char* outOfMemoryText;
+
+// All three format printf-style into a 200-byte buffer, cutting a longer message safely,
+// and return after the sink has returned.
+void reportError(const char* format, ...);
+void reportInfo(const char* format, ...);
+void reportCodedError(std::uint16_t origin, int code, ...);
+const char* errorText(int code);
+
+// The program's sink.
+void showMessage(const char* text, MessageKind kind, std::uint16_t origin);
+
+}  // namespace kavin

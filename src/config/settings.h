@@ -1,0 +1,75 @@
+// The settings, colour schemes and document templates of kavin.cfg.
+#pragma once
+
+#include <cstdint>
+
+#include "app/report.h"
+
+namespace kavin {
+
+// The colours in which a page is shown: a 50-byte record copied whole.
+#pragma pack(push, 1)
+struct ColourScheme {
+    std::uint16_t mode = 0;  // 0: the six components; otherwise 16 RGB palette entries follow
+    float foregroundRed = 0, foregroundGreen = 0, foregroundBlue = 0;
+    float backgroundRed = 1, backgroundGreen = 1, backgroundBlue = 1;
+    std::uint8_t reserved[24] = {};
+
+    // Mode other than 0: the 48 bytes after the mode word as 16 triples of 0..63.
+    std::uint8_t* palette() { return reinterpret_cast<std::uint8_t*>(&foregroundRed); }
+    const std::uint8_t* palette() const {
+        return reinterpret_cast<const std::uint8_t*>(&foregroundRed);
+    }
+};
+#pragma pack(pop)
+static_assert(sizeof(ColourScheme) == 50);
+
+// One kind of printed document ("vzor"); lengths in centimetres.
+struct DocumentTemplate {
+    char name[21] = {};
+    float pageWidth = 21.5f;
+    float pageHeight = 29.5f;
+    float textWidth = 21.5f;
+    float textHeight = 29.5f;
+    std::int16_t cropX = 0;
+    std::int16_t cropY = 0;
+    std::int16_t columns = 1;
+    float columnGap = 0.3f;
+    float fontHeight = 0.0972222f;
+    float targetZoom = 10.0f;
+    const char* scannerName = nullptr;  // owned by the Settings, or none
+};
+
+class Settings : public CheckedObject {
+public:
+    static constexpr int MaxSchemes = 10;
+    static constexpr int MaxTemplates = 10;
+
+    // Reads the file (loadSettings); `valid` says whether it succeeded.
+    explicit Settings(const char* fileName);
+    // Writes the changeable settings back (saveSettings).
+    ~Settings() override;
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    char* configFileName = nullptr;
+    std::int16_t stepX = 2;
+    std::int16_t stepY = 2;
+    std::int16_t textZoom = 2;
+    char* scannerName = nullptr;
+    char* outputName = nullptr;
+    char* fontFileName = nullptr;
+    ColourScheme colourSchemes[MaxSchemes];
+    char* colourSchemeNames[MaxSchemes + 1] = {};
+    int colourSchemeCount = 0;
+    float readingSpeed = 4.0f;
+    std::uint16_t templateCount = 0;
+    DocumentTemplate templates[MaxTemplates];
+    char* tempDir = nullptr;
+    char* saveDir = nullptr;
+    std::uint8_t showManual = 0;
+};
+
+Settings* loadSettings(const char* fileName);
+
+}  // namespace kavin

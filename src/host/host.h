@@ -1,0 +1,136 @@
+// The narrow interface through which the emulated PC meets the computer it runs on.
+//
+// The PC model (src/pc) knows nothing of windows, sound cards, speech engines or image
+// files. It asks its host for the time, for input events, to show a frame, to sound a
+// tone and for the devices behind the speech device and the scanner card. Two hosts
+// implement this: the SDL window for people and the headless runner for tests and
+// scripts. Nothing here names SDL, espeak-ng or libpng.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace host {
+
+// One input event as the PC's keyboard controller and mouse see it.
+struct InputEvent {
+    enum class Kind {
+        Key,          // a key press: `key` is the BIOS key word (scan code high, character low)
+        ShiftState,   // the shift-state byte changed: `shiftState` holds the new value
+        MouseMotion,  // relative motion in mickeys
+    };
+    Kind kind = Kind::Key;
+    std::uint16_t key = 0;
+    std::uint8_t shiftState = 0;
+    int mouseDx = 0;
+    int mouseDy = 0;
+};
+
+// A frame of the emulated screen, valid only during the call that receives it.
+struct Frame {
+    enum class Kind { Graphics, Text };
+    Kind kind = Kind::Graphics;
+    // Graphics: width x height pixels of 0x00RRGGBB, row after row.
+    int width = 0;
+    int height = 0;
+    const std::uint32_t* pixels = nullptr;
+    // Text: columns x rows cells of (character, attribute) byte pairs, the 16 colours of
+    // the attribute palette as 0x00RRGGBB, and the cursor cell.
+    int columns = 0;
+    int rows = 0;
+    const std::uint8_t* cells = nullptr;
+    const std::uint32_t* palette = nullptr;
+    int cursorColumn = 0;
+    int cursorRow = 0;
+    std::uint8_t borderColour = 0;
+};
+
+// The device behind the DOS character device MLUV.
+class SpeechDevice {
+public:
+    virtual ~SpeechDevice() = default;
+    // Takes bytes of Kamenický text; returns how many were accepted.
+    virtual std::size_t write(const std::uint8_t* data, std::size_t count) = 0;
+    // The user pressed a key: speech that is queued and not yet spoken may be dropped.
+    virtual void keyPressed() {}
+};
+
+// What the hand scanner's interface card reads: one row of print after another.
+class ScannerFeed {
+public:
+    virtual ~ScannerFeed() = default;
+    // Position of the resolution switch, in dots per centimetre: 39, 78, 117 or 156.
+    virtual int dotsPerCm() const = 0;
+    // How many rows the user's hand delivers in a second.
+    virtual double linesPerSecond() const = 0;
+    // Fills `bytes` bytes (8 pixels each, leftmost in the most significant bit, a set bit
+    // is print) with the next row: a narrower image is padded with paper, a wider one cut.
+    // Returns false when the image has no more rows: the user has stopped moving.
+    virtual bool nextRow(std::uint8_t* row, std::size_t bytes) = 0;
+};
+
+enum class PollKind {
+    Keyboard,  // the program looks for a key or mouse motion
+    Clock,     // the program reads the tick count
+    Device,    // the program polls a device register (the DMA count)
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Seconds since the host started; virtual and advancing only when told so when headless.
+    virtual double now() = 0;
+
+    // Takes the next input event that the host has, without waiting.
+    virtual bool pollEvent(InputEvent& event) = 0;
+
+    // The program asks for input and none is waiting: a key script may run its next
+    // commands now. The window ignores this.
+    virtual void inputWanted() {}
+
+    // Nothing happened in the machine since the previous poll. Sleep until `deadline`
+    // (host seconds) or until an input event arrives, whichever is first. Headless, this
+    // advances the virtual clock by one frame, or to the deadline when that is sooner.
+    virtual void idle(double deadline, PollKind kind) = 0;
+
+    // The next vertical retrace of the host's frame clock, and waiting for it.
+    virtual double nextRetrace() = 0;
+    virtual void waitForRetrace() = 0;
+
+    // Shows a frame. Called at most once per display refresh; never blocks for long.
+    virtual void present(const Frame& frame) = 0;
+    // The earliest time at which the next present() is welcome.
+    virtual double nextPresentTime() = 0;
+
+    // Sounds the PC speaker at `hertz` for the host's fixed short time.
+    virtual void tone(double hertz) = 0;
+
+    // The device behind MLUV, or none when this host has no speech device.
+    virtual std::unique_ptr<SpeechDevice> openSpeechDevice() = 0;
+
+    // The scanner card's page, or none when no card is fitted.
+    virtual ScannerFeed* scannerFeed() = 0;
+
+    // The user closed the window, pressed Ctrl+C, or the script is spent and the
+    // program idle: the program ends as after a confirmed quit.
+    virtual bool shutdownRequested() = 0;
+
+    // Lets the host obtain the current screen, for example for a screenshot command.
+    void setFrameSource(std::function<void(const std::function<void(const Frame&)>&)> source) {
+        frameSource_ = std::move(source);
+    }
+
+protected:
+    // Calls `use` with the current screen, rendered now.
+    void withCurrentFrame(const std::function<void(const Frame&)>& use) {
+        if (frameSource_) frameSource_(use);
+    }
+
+private:
+    std::function<void(const std::function<void(const Frame&)>&)> frameSource_;
+};
+
+}  // namespace host

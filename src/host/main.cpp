@@ -1,0 +1,2 @@
+// Placeholder entry until the host is built.
+int main() { return 0; }

@@ -1,0 +1,97 @@
+// The DOS services that the program calls, on the host's file system.
+//
+// Paths are DOS paths in the Kamenický code page. Drive C: is the host's root directory,
+// the host's names keep their case, `\` and `/` both separate, a path without a drive is
+// on the current drive, and a name matches case-insensitively when the exact name does
+// not exist. Find-first and find-next list ordinary files in a stable order with 8.3
+// names upper-cased as DOS shows them. Opening the device name MLUV (any case) reaches
+// the host's speech device. The console is the standard error stream; in a window its
+// text also appears on the emulated text screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class Machine;
+
+enum class OpenAccess { Read, Write, ReadWrite };
+// Text translation, as the C library of DOS does it: reading turns CR LF into LF and
+// ends at a Ctrl-Z byte; writing turns LF into CR LF.
+enum class Translation { Binary, Text };
+enum class SeekOrigin { Start, Current, End };
+
+namespace attribute {
+inline constexpr std::uint8_t ReadOnly = 0x01;
+inline constexpr std::uint8_t Hidden = 0x02;
+inline constexpr std::uint8_t System = 0x04;
+inline constexpr std::uint8_t Directory = 0x10;
+inline constexpr std::uint8_t Archive = 0x20;
+}  // namespace attribute
+
+// The disk transfer area of a find: the entry found and the position of the search.
+struct FindData {
+    char name[13] = {};  // 8.3 upper-cased, or the host's longer name as it is (cut to 12)
+    std::string longName;  // the name as found (Kamenický), also when longer than 12
+    std::uint8_t attributes = 0;
+    std::uint32_t size = 0;
+    int searchId = -1;
+};
+
+class Dos {
+public:
+    explicit Dos(Machine& machine);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Test hook: the disk holds only this many more bytes (a full disk at 0); -1 lifts it.
+    void setDiskSpace(long long bytes);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    friend Impl& dosImpl();
+};
+
+// Drives are numbered 0 = A:, 2 = C:. Only C: exists.
+int dosGetDrive();
+bool dosSetDrive(int drive);
+// The current directory of a drive (0 = current, 1 = A:, 3 = C:), without the drive and
+// the leading backslash, as INT 21h function 47h gives it.
+bool dosGetCurrentDirectory(int drive, std::string& directory);
+bool dosChangeDirectory(const char* path);
+
+// File handles are small non-negative numbers; -1 means failure.
+int dosOpen(const char* path, OpenAccess access, Translation translation);
+int dosCreate(const char* path, Translation translation);  // creates or truncates
+long dosRead(int handle, void* buffer, std::size_t count);         // -1 on error
+long dosWrite(int handle, const void* buffer, std::size_t count);  // bytes written, -1 on error
+long dosSeek(int handle, long offset, SeekOrigin origin);          // new position, -1 on error
+long dosFileLength(int handle);
+bool dosClose(int handle);
+bool dosDelete(const char* path);
+// Renames a file, replacing the target if it exists, in one step.
+bool dosRename(const char* from, const char* to);
+
+// Lists entries matching a wildcard pattern; `attributes` 0 asks for ordinary files only.
+bool dosFindFirst(const char* pattern, std::uint8_t attributes, FindData& found);
+bool dosFindNext(FindData& found);
+void dosFindClose(FindData& found);
+
+// The DOS path of the program file, as argument 0 gives it.
+std::string dosProgramPath();
+// The host path that a DOS path names (for tests and tools).
+std::string dosHostPath(const char* path);
+
+// The console: the standard error stream, and one keystroke read without echo (its
+// character byte, or 0 for an extended key).
+void consoleWrite(const char* text, std::size_t length);
+int consoleReadKey();
+
+}  // namespace pc

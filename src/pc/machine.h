@@ -1,0 +1,120 @@
+// The emulated PC: one object that owns every device, and the accessor through which the
+// program reaches the one running machine.
+//
+// The program was written for a PC under DOS and polls: the keyboard, the clock, the DMA
+// count. Every such poll comes here. A poll that follows another poll with nothing else
+// happening in the machine in between means that the program is waiting, and the host
+// may sleep until the next input event, clock tick or device event, as PC emulators
+// detect idle loops. At polls the screen is presented when it has changed, at most once
+// per display refresh.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "pc/bios.h"
+#include "pc/dma.h"
+#include "pc/dos.h"
+#include "pc/memory.h"
+#include "pc/mouse_driver.h"
+#include "pc/port_bus.h"
+#include "pc/scanner_card.h"
+#include "pc/speaker.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+struct MachineOptions {
+    // Far memory the program may allocate; an allocation past it fails.
+    std::size_t farMemoryBytes = 256u * 1024u * 1024u;
+    // Host path of the program file (argument 0 of the program, mapped to a DOS path).
+    std::string programPath;
+    // Whether a mouse driver answers INT 33h.
+    bool mouseDriver = true;
+};
+
+// Thrown from a poll when the host asks the program to end (window closed, SIGINT,
+// SIGTERM, or a finished key script). The entry point catches it and ends the program as
+// after a confirmed quit, so that every destructor runs and nothing is lost. It is thrown
+// once; afterwards every wait for a key is answered at once with Esc.
+struct ShutdownRequest {};
+
+class Machine {
+public:
+    Machine(host::Host& host, MachineOptions options);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    host::Host& host() { return host_; }
+    const MachineOptions& options() const { return options_; }
+
+    // One place says which device sits at which port and how they are wired.
+    PortBus ports;
+    FarHeap farHeap;
+    ConventionalMemory conventionalMemory;
+    VgaAdapter vga;
+    DmaController dma;
+    ScannerCard scannerCard;
+    Speaker speaker;
+    Bios bios;
+    MouseDriver mouse;
+    Dos dos;
+
+    // The program's interrupt flag (CLI/STI); the model has no interrupts to hold off.
+    bool interruptsEnabled = true;
+
+    // Something happened in the machine: the program is not idle.
+    void noteActivity() { busy_ = true; }
+
+    // A poll of the program; may sleep when the program is idle, may throw ShutdownRequest.
+    void poll(host::PollKind kind);
+
+    // Takes the host's waiting input events into the keyboard buffer and the mouse.
+    void pumpEvents();
+
+    // Called when the CRTC start address has been written: waits for the next vertical
+    // retrace, as a program that scrolls smoothly on a VGA does, then shows the frame.
+    void waitForRetrace();
+
+    // Shows the screen now if it changed and the display refresh allows it.
+    void presentIfDue();
+
+    // The entry point has begun to end the program: no more ShutdownRequest is thrown.
+    void endOfRun() { shutdownThrown_ = true; }
+    // True once the host asked for the end; waits for keys then return Esc at once.
+    bool shuttingDown() const { return shutdownThrown_; }
+
+    double now() { return host_.now(); }
+
+private:
+    void renderFrame(const std::function<void(const host::Frame&)>& use);
+
+    host::Host& host_;
+    MachineOptions options_;
+    bool busy_ = true;
+    bool shutdownThrown_ = false;
+    std::vector<std::uint32_t> frameBuffer_;
+};
+
+// The running machine. The program's code reaches the PC only through this.
+Machine& machine();
+bool hasMachine();
+
+// Makes a machine the running one for its lifetime (the process entry, or a test).
+class MachineScope {
+public:
+    explicit MachineScope(Machine& machine);
+    ~MachineScope();
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+}  // namespace pc

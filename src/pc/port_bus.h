@@ -1,0 +1,68 @@
+// The I/O port bus of the PC: 65,536 byte-wide ports, each decoded by at most one device.
+//
+// Devices implement byte access only; a word access is split into two byte accesses,
+// low byte to the lower port first. A port that no device decodes reads as FFh, as an
+// empty ISA bus does, and ignores writes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pc {
+
+class PortBus {
+public:
+    using ReadHandler = std::function<std::uint8_t(std::uint16_t port)>;
+    using WriteHandler = std::function<void(std::uint16_t port, std::uint8_t value)>;
+
+    // Owns a device's claim on a range of ports and releases it when destroyed.
+    class Registration {
+    public:
+        Registration() = default;
+        Registration(Registration&& other) noexcept;
+        Registration& operator=(Registration&& other) noexcept;
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        ~Registration();
+
+    private:
+        friend class PortBus;
+        Registration(PortBus* bus, int slot) : bus_(bus), slot_(slot) {}
+        PortBus* bus_ = nullptr;
+        int slot_ = -1;
+    };
+
+    PortBus();
+    PortBus(const PortBus&) = delete;
+    PortBus& operator=(const PortBus&) = delete;
+
+    // Claims ports first..last (inclusive). A port already claimed stays with its owner.
+    [[nodiscard]] Registration add(std::uint16_t first, std::uint16_t last, ReadHandler read,
+                                   WriteHandler write);
+
+    std::uint8_t read(std::uint16_t port);
+    void write(std::uint16_t port, std::uint8_t value);
+    void writeWord(std::uint16_t port, std::uint16_t value);
+    std::uint16_t readWord(std::uint16_t port);
+
+    // Called on every access, so that the machine knows the program is busy.
+    void setAccessObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+
+private:
+    struct Handlers {
+        ReadHandler read;
+        WriteHandler write;
+        std::uint16_t first = 0;
+        std::uint16_t last = 0;
+        bool inUse = false;
+    };
+    void release(int slot);
+
+    std::vector<Handlers> slots_;
+    std::unique_ptr<std::uint8_t[]> owner_;  // slot + 1 for every port, 0 for none
+    std::function<void()> observer_;
+};
+
+}  // namespace pc

@@ -1,0 +1,70 @@
+#include "ui/key_input.h"
+
+#include "pc/bios.h"
+#include "pc/mouse_driver.h"
+
+namespace kavin {
+
+MouseDevice* mouseDevice = nullptr;
+std::int16_t mouseMotionX = 0;
+std::int16_t mouseMotionY = 0;
+bool motionPending = false;
+
+namespace {
+constexpr std::uint16_t DriverPresent = 0xFFFF;
+constexpr std::uint8_t EnhancedKeyMarker = 0xE0;
+}  // namespace
+
+MouseDevice::MouseDevice() {
+    if (pc::int33Reset() == DriverPresent) mouseDevice = this;
+}
+
+MouseDevice::~MouseDevice() {
+    if (mouseDevice == this) mouseDevice = nullptr;
+}
+
+bool readMouseMotion() {
+    if (mouseDevice == nullptr) return false;
+    pc::int33ReadMotion(mouseMotionX, mouseMotionY);
+    return mouseMotionX != 0 || mouseMotionY != 0;
+}
+
+std::uint16_t peekKey() {
+    // Motion that was reported and not yet taken is reported again without reading the
+    // driver, so that its distance is not overwritten before waitKey delivers it.
+    if (motionPending) return MouseMotionKey;
+    if (readMouseMotion()) {
+        motionPending = true;
+        return MouseMotionKey;
+    }
+    std::uint16_t code = 0;
+    if (!pc::int16PeekKey(code)) return 0;
+    // The separate cursor block of an enhanced keyboard gives the keypad's codes.
+    if ((code & 0xFF) == EnhancedKeyMarker) code &= 0xFF00;
+    return code;
+}
+
+std::uint16_t waitKey() {
+    if (motionPending) {
+        motionPending = false;
+        return MouseMotionKey;
+    }
+    std::uint16_t code = 0;
+    while ((code = peekKey()) == 0) {
+    }
+    if (code == MouseMotionKey) {
+        motionPending = false;
+        return code;
+    }
+    pc::int16ReadKey();
+    return code;
+}
+
+bool movementKeyPending() {
+    const std::uint16_t code = peekKey();
+    return (code >= key::Home && code <= key::PgDn) || code == MouseMotionKey;
+}
+
+std::uint8_t shiftState() { return pc::int16ShiftState(); }
+
+}  // namespace kavin

@@ -1,0 +1,40 @@
+// The one channel through which the program talks to the user: collected text shown or
+// spoken, a line of input, a choice from a list, and two beeps.
+#pragma once
+
+#include <cstdint>
+
+#include "app/report.h"
+
+namespace kavin {
+
+class UserInterface : public CheckedObject {
+public:
+    static constexpr int TextBufferSize = 4096;
+
+    UserInterface();
+    ~UserInterface() override = default;
+
+    // Mode 1 shows or speaks textBuffer and returns at once; mode 2 returns when the user
+    // presses a key that is not one of the implementation's reading keys.
+    virtual void present(int mode) = 0;
+    virtual UserInterface& append(const char* text);
+    // 0 empties the text, 1 presents it, 2 presents it and lets the user read it.
+    virtual UserInterface& control(int operation);
+    // A new string owned by the caller, or none when the user cancels.
+    virtual char* inputText(const char* prompt, std::uint16_t maxLength, const char* preset) = 0;
+    // `items` ends with a null entry; returns the 1-based choice or 0 when cancelled.
+    virtual int menu(const char* const* items, int initial) = 0;
+    virtual void help(const char* text);
+    virtual void beep();
+    virtual void beepLow();
+
+    UserInterface& appendNumber(std::int16_t number);
+
+    char textBuffer[TextBufferSize];
+};
+
+// Sounds the PC speaker: n = 1 about 194 Hz, n = 2 about 146 Hz.
+void speakerTone(int n);
+
+}  // namespace kavin

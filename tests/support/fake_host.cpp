@@ -1,0 +1,89 @@
+#include "support/fake_host.h"
+
+#include <cmath>
+
+namespace test {
+
+namespace {
+class FakeSpeech : public host::SpeechDevice {
+public:
+    explicit FakeSpeech(std::string& sink) : sink_(sink) {}
+    std::size_t write(const std::uint8_t* data, std::size_t count) override {
+        sink_.append(reinterpret_cast<const char*>(data), count);
+        return count;
+    }
+
+private:
+    std::string& sink_;
+};
+}  // namespace
+
+bool FakeHost::pollEvent(host::InputEvent& event) {
+    if (events.empty()) return false;
+    event = events.front();
+    events.pop_front();
+    return true;
+}
+
+void FakeHost::inputWanted() {
+    if (!events.empty()) return;
+    if (!scriptedKeys.empty()) {
+        pressKey(scriptedKeys.front());
+        scriptedKeys.pop_front();
+        return;
+    }
+    if (shutdownWhenInputSpent) shutdown = true;
+}
+
+void FakeHost::idle(double deadline, host::PollKind) {
+    ++idles;
+    const double nextFrame = (std::floor(clock / FramePeriod) + 1) * FramePeriod;
+    clock = std::max(clock, std::min(deadline, nextFrame));
+}
+
+double FakeHost::nextRetrace() { return (std::floor(clock / FramePeriod) + 1) * FramePeriod; }
+
+void FakeHost::waitForRetrace() {
+    ++retraces;
+    clock = nextRetrace();
+}
+
+void FakeHost::present(const host::Frame&) { ++presents; }
+
+std::unique_ptr<host::SpeechDevice> FakeHost::openSpeechDevice() {
+    if (!speechAvailable) return nullptr;
+    return std::make_unique<FakeSpeech>(speech);
+}
+
+void FakeHost::pressKey(std::uint16_t keyWord) {
+    host::InputEvent event;
+    event.kind = host::InputEvent::Kind::Key;
+    event.key = keyWord;
+    events.push_back(event);
+}
+
+void FakeHost::moveMouse(int dx, int dy) {
+    host::InputEvent event;
+    event.kind = host::InputEvent::Kind::MouseMotion;
+    event.mouseDx = dx;
+    event.mouseDy = dy;
+    events.push_back(event);
+}
+
+void FakeHost::setShiftState(std::uint8_t state) {
+    host::InputEvent event;
+    event.kind = host::InputEvent::Kind::ShiftState;
+    event.shiftState = state;
+    events.push_back(event);
+}
+
+void FakeHost::scriptKeys(std::initializer_list<std::uint16_t> keys) {
+    for (const std::uint16_t key : keys) scriptedKeys.push_back(key);
+}
+
+TestMachine::TestMachine(pc::MachineOptions options) {
+    machine = std::make_unique<pc::Machine>(host, std::move(options));
+    scope = std::make_unique<pc::MachineScope>(*machine);
+}
+
+}  // namespace test

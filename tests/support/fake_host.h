@@ -1,0 +1,66 @@
+// A host for unit tests: a virtual clock, a queue of input events, and a record of what
+// the machine asked of it (tones, frames, speech). Tests build a fresh machine on it, so
+// nothing leaks from one test into the next.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "pc/machine.h"
+
+namespace test {
+
+class FakeHost : public host::Host {
+public:
+    double now() override { return clock; }
+    bool pollEvent(host::InputEvent& event) override;
+    void inputWanted() override;
+    void idle(double deadline, host::PollKind kind) override;
+    double nextRetrace() override;
+    void waitForRetrace() override;
+    void present(const host::Frame& frame) override;
+    double nextPresentTime() override { return 0; }
+    void tone(double hertz) override { tones.push_back(hertz); }
+    std::unique_ptr<host::SpeechDevice> openSpeechDevice() override;
+    host::ScannerFeed* scannerFeed() override { return feed; }
+    bool shutdownRequested() override { return shutdown; }
+
+    // Queues a key press (a BIOS key word).
+    void pressKey(std::uint16_t keyWord);
+    void moveMouse(int dx, int dy);
+    void setShiftState(std::uint8_t state);
+    // Keys delivered one at a time, each when the program next asks for input.
+    void scriptKeys(std::initializer_list<std::uint16_t> keys);
+    // Renders the current screen through the machine.
+    void capture(const std::function<void(const host::Frame&)>& use) { withCurrentFrame(use); }
+
+    double clock = 0;
+    static constexpr double FramePeriod = 1.0 / 60.0;
+    std::deque<host::InputEvent> events;
+    std::deque<std::uint16_t> scriptedKeys;
+    std::vector<double> tones;
+    int presents = 0;
+    int retraces = 0;
+    int idles = 0;
+    // When the program asks for input and none is scripted, the test is over: ask the
+    // program to end instead of waiting for ever.
+    bool shutdownWhenInputSpent = true;
+    bool shutdown = false;
+    bool speechAvailable = false;
+    std::string speech;  // every byte written to MLUV
+    host::ScannerFeed* feed = nullptr;
+};
+
+// A fresh machine on a fake host, installed as the running machine for the test's life.
+struct TestMachine {
+    explicit TestMachine(pc::MachineOptions options = {});
+    FakeHost host;
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<pc::MachineScope> scope;
+};
+
+}  // namespace test
