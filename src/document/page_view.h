@@ -1,0 +1,81 @@
+// A page image together with everything that says how it is shown: the magnification,
+// the part of the magnified image on the screen, the colours, the cut-out band and the
+// text area that the reading mode follows. The document on display is one, and so is
+// every message, prompt and menu of the screen interface.
+//
+// A page keeps the screen up to date incrementally: when only the scroll position
+// changed it asks the display to move the picture and draws the uncovered strips, and it
+// may postpone drawing while further movement keys are already waiting.
+#pragma once
+
+#include <cstdint>
+
+#include "app/report.h"
+#include "config/settings.h"
+
+namespace kavin {
+
+inline constexpr std::uint16_t MaxZoom = 20;
+
+inline constexpr std::uint16_t DirtyGeometry = 1;
+inline constexpr std::uint16_t DirtyCutOut = 2;
+inline constexpr std::uint16_t DirtyColours = 8;
+inline constexpr std::uint16_t DirtyAll = 15;
+
+class PageView : public CheckedObject {
+public:
+    // Takes ownership of `pixels`, a far-heap block of height lines of width8 x
+    // bitsPerPixel bytes.
+    PageView(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height, std::uint16_t zoom,
+             std::uint16_t bitsPerPixel);
+    ~PageView() override;
+    PageView(const PageView&) = delete;
+    PageView& operator=(const PageView&) = delete;
+
+    virtual void drawRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                            std::uint16_t originX, std::uint16_t originY, std::uint16_t zoom);
+
+    void init(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height,
+              std::uint16_t bitsPerPixel);
+    void replacePixels(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height,
+                       std::uint16_t bitsPerPixel);
+    void setZoom(std::uint16_t z);
+    void setCutOut(float fraction);
+    void refresh(bool allowDefer);
+    void movePicture(std::int16_t dx, std::int16_t dy);
+    void showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h);
+
+    std::uint8_t* pixels = nullptr;
+    std::uint16_t width8 = 0;
+    std::uint16_t height = 0;
+    std::uint16_t bitsPerPixel = 1;
+    std::uint16_t shownX = 0;
+    std::uint16_t shownY = 0;
+    std::uint16_t zoom = 1;
+    std::uint16_t maxScrollX = 0;
+    std::uint16_t maxScrollY = 0;
+    std::int16_t deferredX = 0;
+    std::int16_t deferredY = 0;
+    std::uint16_t scrollX = 0;
+    std::uint16_t scrollY = 0;
+    std::uint16_t dirty = DirtyAll;
+    ColourScheme colours;
+    std::uint16_t textLeft = 0;
+    std::uint16_t textTop = 0;
+    std::uint16_t textRight = 0;
+    std::uint16_t textBottom = 0;
+    std::uint16_t lineHeight = 0;
+    float cutOut = 1.0f;
+    std::uint16_t marginX = 0;
+    std::uint16_t marginY = 0;
+    float readY = 0;
+    float readX = 0;
+};
+
+// The scheme that the interactive colour adjustment works on.
+extern ColourScheme* activeColours;
+// Hands the scheme of activeColours to the display; adjustLevel calls it after every
+// change (through a LevelCallback that ignores the value).
+void reapplyActiveColours();
+
+}  // namespace kavin
