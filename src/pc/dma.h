@@ -22,6 +22,10 @@ public:
     bool transferToMemory(int channel, std::uint8_t value);
     bool transferComplete(int channel) const;
 
+    // Called when the program reads a channel's current count (the low byte), before the
+    // value is given: the program polls the count while it waits for a transfer.
+    void setCountReadObserver(std::function<void()> observer) { countRead_ = std::move(observer); }
+
 private:
     struct Channel {
         std::uint16_t baseAddress = 0;
@@ -34,6 +38,7 @@ private:
         bool complete = false;
     };
     std::function<void(std::uint32_t, std::uint8_t)> writeMemory_;
+    std::function<void()> countRead_;
     Channel channels_[4];
     bool flipFlopHigh_ = false;
     PortBus::Registration controllerPorts_;

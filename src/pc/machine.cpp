@@ -17,7 +17,9 @@ constexpr double LongestSleep = 0.25;
 }  // namespace
 
 Machine::Machine(host::Host& host, MachineOptions options)
-    : farHeap(options.farMemoryBytes),
+    : host_(host),
+      options_(std::move(options)),
+      farHeap(options_.farMemoryBytes),
       vga(ports),
       dma(ports, [this](std::uint32_t physical, std::uint8_t value) {
           conventionalMemory.write(physical, value);
@@ -28,11 +30,10 @@ Machine::Machine(host::Host& host, MachineOptions options)
           [this] { return host_.now(); }),
       speaker(ports, [this](double hertz) { host_.tone(hertz); }),
       bios(*this),
-      mouse(options.mouseDriver),
-      dos(*this),
-      host_(host),
-      options_(std::move(options)) {
-    ports.setAccessObserver([this] { busy_ = true; });
+      mouse(options_.mouseDriver),
+      dos(*this) {
+    ports.setActivityFlag(&busy_);
+    dma.setCountReadObserver([this] { poll(host::PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
     host_.setFrameSource([this](const std::function<void(const host::Frame&)>& use) {
         renderFrame(use);
@@ -40,6 +41,7 @@ Machine::Machine(host::Host& host, MachineOptions options)
 }
 
 Machine::~Machine() {
+    ports.setActivityFlag(nullptr);
     host_.setFrameSource(nullptr);
     if (runningMachine == this) runningMachine = nullptr;
 }
@@ -62,10 +64,7 @@ void Machine::pumpEvents() {
 }
 
 void Machine::renderFrame(const std::function<void(const host::Frame&)>& use) {
-    frameBuffer_.resize(640 * 480);
-    host::Frame frame;
-    vga.render(frameBuffer_.data(), frame);
-    use(frame);
+    use(vga.render());
 }
 
 void Machine::presentIfDue() {

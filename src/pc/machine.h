@@ -44,6 +44,10 @@ struct MachineOptions {
 struct ShutdownRequest {};
 
 class Machine {
+    // First, so that every device may use them while it is built.
+    host::Host& host_;
+    MachineOptions options_;
+
 public:
     Machine(host::Host& host, MachineOptions options);
     ~Machine();
@@ -94,11 +98,8 @@ public:
 private:
     void renderFrame(const std::function<void(const host::Frame&)>& use);
 
-    host::Host& host_;
-    MachineOptions options_;
     bool busy_ = true;
     bool shutdownThrown_ = false;
-    std::vector<std::uint32_t> frameBuffer_;
 };
 
 // The running machine. The program's code reaches the PC only through this.

@@ -56,14 +56,14 @@ void PortBus::release(int slot) {
 }
 
 std::uint8_t PortBus::read(std::uint16_t port) {
-    if (observer_) observer_();
+    *activity_ = true;
     const int owner = owner_[port];
     if (owner == 0 || !slots_[owner - 1].read) return 0xFF;
     return slots_[owner - 1].read(port);
 }
 
 void PortBus::write(std::uint16_t port, std::uint8_t value) {
-    if (observer_) observer_();
+    *activity_ = true;
     const int owner = owner_[port];
     if (owner == 0 || !slots_[owner - 1].write) return;
     slots_[owner - 1].write(port, value);

@@ -47,8 +47,8 @@ public:
     void writeWord(std::uint16_t port, std::uint16_t value);
     std::uint16_t readWord(std::uint16_t port);
 
-    // Called on every access, so that the machine knows the program is busy.
-    void setAccessObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+    // Set on every access, so that the machine knows the program is busy.
+    void setActivityFlag(bool* flag) { activity_ = flag ? flag : &unobserved_; }
 
 private:
     struct Handlers {
@@ -62,7 +62,8 @@ private:
 
     std::vector<Handlers> slots_;
     std::unique_ptr<std::uint8_t[]> owner_;  // slot + 1 for every port, 0 for none
-    std::function<void()> observer_;
+    bool unobserved_ = false;
+    bool* activity_ = &unobserved_;
 };
 
 }  // namespace pc

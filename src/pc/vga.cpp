@@ -41,12 +41,14 @@ std::uint8_t VgaAdapter::paletteRegister(int) const { return 0; }
 std::uint8_t VgaAdapter::border() const { return 0; }
 void VgaAdapter::dac(int, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) const { r = g = b = 0; }
 bool VgaAdapter::frameChanged() const { return false; }
-void VgaAdapter::render(std::uint32_t* pixels, host::Frame& frame) {
-    std::memset(pixels, 0, 640 * 480 * 4);
+const host::Frame& VgaAdapter::render() {
+    static std::vector<std::uint32_t> pixels(640 * 480);
+    static host::Frame frame;
     frame.kind = host::Frame::Kind::Graphics;
     frame.width = 640;
     frame.height = 480;
-    frame.pixels = pixels;
+    frame.pixels = pixels.data();
+    return frame;
 }
 
 std::uint8_t videoRead(std::uint16_t offset) { return machine().vga.readMemory(offset); }

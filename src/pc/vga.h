@@ -53,9 +53,11 @@ public:
 
     // True when something visible changed since the last render.
     bool frameChanged() const;
-    // Renders the visible screen: graphics into `pixels` (640 x 480, 0x00RRGGBB, a 6-bit
-    // DAC value v becomes (v << 2) | (v >> 4)), text into the frame's cells.
-    void render(std::uint32_t* pixels, host::Frame& frame);
+    // The visible screen: in graphics mode 640 x 480 pixels of 0x00RRGGBB (a 6-bit DAC
+    // value v becomes (v << 2) | (v >> 4)), in text mode the cells with their colours.
+    // Converts only when something visible changed since the last call; the frame stays
+    // valid until the next call.
+    const host::Frame& render();
 
     struct State;
 
