@@ -35,11 +35,12 @@ inline constexpr std::uint8_t Archive = 0x20;
 
 // The disk transfer area of a find: the entry found and the position of the search.
 struct FindData {
-    char name[13] = {};  // 8.3 upper-cased, or the host's longer name as it is (cut to 12)
-    std::string longName;  // the name as found (Kamenický), also when longer than 12
+    // The name as DOS shows it, terminated: an 8.3 name upper-cased, a longer host name
+    // in full as it is (Kamenický bytes).
+    char name[256] = {};
     std::uint8_t attributes = 0;
-    std::uint32_t size = 0;
-    int searchId = -1;
+    std::uint32_t size = 0;  // bytes, at most FFFFFFFFh
+    int searchId = -1;       // the search that goes on with dosFindNext; -1 when none
 };
 
 class Dos {

@@ -1,0 +1,300 @@
+// File handles: host files and the character devices MLUV and NUL, with the text
+// translation of the DOS C library. Reading in text mode turns CR LF into LF and stops
+// at a Ctrl-Z byte, which stays where it is, so that every later read ends there too;
+// writing turns LF into CR LF. A full disk is modelled by a budget of bytes that the
+// tests may set.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "pc/dos_impl.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint8_t CarriageReturn = 0x0D;
+constexpr std::uint8_t LineFeed = 0x0A;
+constexpr std::uint8_t EndOfText = 0x1A;  // Ctrl-Z
+// DOS gives handles 0 to 4 to the standard devices; files get the next ones.
+constexpr int FirstFileHandle = 5;
+constexpr std::size_t ChunkBytes = 4096;
+
+OpenFile* fileOf(int handle) {
+    Dos::Impl& dos = dosImpl();
+    dos.machine.noteActivity();
+    const auto found = dos.files.find(handle);
+    return found == dos.files.end() ? nullptr : found->second.get();
+}
+
+int addHandle(std::unique_ptr<OpenFile> file) {
+    Dos::Impl& dos = dosImpl();
+    int handle = FirstFileHandle;
+    while (dos.files.count(handle) != 0) ++handle;
+    dos.files.emplace(handle, std::move(file));
+    return handle;
+}
+
+int openDevice(DeviceName device, OpenAccess access, Translation translation) {
+    auto file = std::make_unique<OpenFile>();
+    file->access = access;
+    file->translation = translation;
+    if (device == DeviceName::Null) {
+        file->kind = OpenFile::Kind::Null;
+        return addHandle(std::move(file));
+    }
+    file->kind = OpenFile::Kind::Speech;
+    file->speech = dosImpl().machine.host().openSpeechDevice();
+    if (!file->speech) return -1;
+    return addHandle(std::move(file));
+}
+
+int openHostFile(const std::string& hostPath, int flags, OpenAccess access, Translation translation) {
+    const int descriptor = ::open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+    if (descriptor < 0) return -1;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    auto file = std::make_unique<OpenFile>();
+    file->descriptor = descriptor;
+    file->access = access;
+    file->translation = translation;
+    return addHandle(std::move(file));
+}
+
+int hostFlagsFor(OpenAccess access) {
+    switch (access) {
+        case OpenAccess::Read: return O_RDONLY;
+        case OpenAccess::Write: return O_WRONLY;
+        case OpenAccess::ReadWrite: return O_RDWR;
+    }
+    return O_RDONLY;
+}
+
+// Reads up to `count` bytes as they stand in the file; -1 on an error before any byte.
+long readRaw(int descriptor, std::uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(descriptor, buffer + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? static_cast<long>(done) : -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+// Puts back bytes that were read but not used, so that the file position stays the
+// position of the next byte the program will get.
+void unread(int descriptor, std::size_t bytes) {
+    if (bytes > 0) ::lseek(descriptor, -static_cast<off_t>(bytes), SEEK_CUR);
+}
+
+long readText(int descriptor, std::uint8_t* out, std::size_t count) {
+    std::uint8_t raw[ChunkBytes + 1];
+    std::size_t produced = 0;
+    while (produced < count) {
+        const std::size_t wanted = std::min(count - produced, ChunkBytes);
+        long got = readRaw(descriptor, raw, wanted);
+        if (got < 0) return produced > 0 ? static_cast<long>(produced) : -1;
+        if (got == 0) break;
+        bool fileEnds = static_cast<std::size_t>(got) < wanted;
+        // A CR at the end of the chunk may be the first half of a CR LF pair.
+        if (raw[got - 1] == CarriageReturn) {
+            if (readRaw(descriptor, raw + got, 1) == 1) {
+                ++got;
+            } else {
+                fileEnds = true;
+            }
+        }
+
+        std::size_t used = 0;
+        const auto length = static_cast<std::size_t>(got);
+        while (used < length && produced < count) {
+            const std::uint8_t byte = raw[used];
+            if (byte == EndOfText) {
+                unread(descriptor, length - used);
+                return static_cast<long>(produced);
+            }
+            const bool lastInChunk = used + 1 == length;
+            if (byte == CarriageReturn && lastInChunk && !fileEnds) break;  // pairs with what follows
+            if (byte == CarriageReturn && !lastInChunk && raw[used + 1] == LineFeed) {
+                out[produced++] = LineFeed;
+                used += 2;
+                continue;
+            }
+            out[produced++] = byte;
+            ++used;
+        }
+        unread(descriptor, length - used);
+    }
+    return static_cast<long>(produced);
+}
+
+// Writes bytes as they are to the file or the device; the number written, -1 when the
+// write failed before any byte. A full disk takes only what it has room for.
+long writeRaw(OpenFile& file, const std::uint8_t* data, std::size_t count) {
+    if (file.kind == OpenFile::Kind::Null) return static_cast<long>(count);
+    if (file.kind == OpenFile::Kind::Speech) return static_cast<long>(file.speech->write(data, count));
+
+    Dos::Impl& dos = dosImpl();
+    std::size_t allowed = count;
+    if (dos.diskSpace >= 0) allowed = static_cast<std::size_t>(std::min<long long>(dos.diskSpace, static_cast<long long>(count)));
+    std::size_t done = 0;
+    while (done < allowed) {
+        const ssize_t written = ::write(file.descriptor, data + done, allowed - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    if (dos.diskSpace >= 0) dos.diskSpace -= static_cast<long long>(done);
+    if (done == 0 && allowed > 0) return -1;
+    return static_cast<long>(done);
+}
+
+// Writes with LF turned into CR LF; returns how many of the caller's bytes reached the
+// file whole.
+long writeText(OpenFile& file, const std::uint8_t* data, std::size_t count) {
+    std::uint8_t raw[2 * ChunkBytes];
+    std::size_t consumed = 0;
+    while (consumed < count) {
+        const std::size_t take = std::min(count - consumed, ChunkBytes);
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < take; ++i) {
+            if (data[consumed + i] == LineFeed) raw[length++] = CarriageReturn;
+            raw[length++] = data[consumed + i];
+        }
+        const long written = writeRaw(file, raw, length);
+        if (written < 0) return consumed > 0 ? static_cast<long>(consumed) : -1;
+        if (static_cast<std::size_t>(written) == length) {
+            consumed += take;
+            continue;
+        }
+        // Count the caller's bytes whose translation went out in full.
+        std::size_t out = 0;
+        std::size_t whole = 0;
+        for (; whole < take; ++whole) {
+            out += data[consumed + whole] == LineFeed ? 2 : 1;
+            if (out > static_cast<std::size_t>(written)) break;
+        }
+        consumed += whole;
+        break;
+    }
+    return static_cast<long>(consumed);
+}
+
+}  // namespace
+
+OpenFile::~OpenFile() {
+    if (descriptor >= 0) ::close(descriptor);
+}
+
+int dosOpen(const char* path, OpenAccess access, Translation translation) {
+    Dos::Impl& dos = dosImpl();
+    dos.machine.noteActivity();
+    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+    if (!resolved) return -1;
+    if (resolved->device != DeviceName::None) return openDevice(resolved->device, access, translation);
+    return openHostFile(hostPathOf(resolved->components), hostFlagsFor(access), access, translation);
+}
+
+int dosCreate(const char* path, Translation translation) {
+    Dos::Impl& dos = dosImpl();
+    dos.machine.noteActivity();
+    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+    if (!resolved || resolved->components.empty()) return -1;
+    // Creating a file under a device's name opens the device, as DOS does.
+    if (resolved->device != DeviceName::None) {
+        return openDevice(resolved->device, OpenAccess::ReadWrite, translation);
+    }
+    return openHostFile(hostPathOf(resolved->components), O_RDWR | O_CREAT | O_TRUNC,
+                        OpenAccess::ReadWrite, translation);
+}
+
+long dosRead(int handle, void* buffer, std::size_t count) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr || file->access == OpenAccess::Write) return -1;
+    if (file->kind != OpenFile::Kind::HostFile) return 0;  // the devices give no input
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    count = std::min<std::size_t>(count, LONG_MAX);
+    if (file->translation == Translation::Text) return readText(file->descriptor, bytes, count);
+    return readRaw(file->descriptor, bytes, count);
+}
+
+long dosWrite(int handle, const void* buffer, std::size_t count) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr || file->access == OpenAccess::Read) return -1;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    count = std::min<std::size_t>(count, LONG_MAX / 2);
+    if (file->translation == Translation::Text) return writeText(*file, bytes, count);
+    return writeRaw(*file, bytes, count);
+}
+
+long dosSeek(int handle, long offset, SeekOrigin origin) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr) return -1;
+    if (file->kind != OpenFile::Kind::HostFile) return 0;
+    int whence = SEEK_SET;
+    if (origin == SeekOrigin::Current) whence = SEEK_CUR;
+    if (origin == SeekOrigin::End) whence = SEEK_END;
+    const off_t position = ::lseek(file->descriptor, offset, whence);
+    return position < 0 ? -1 : static_cast<long>(position);
+}
+
+long dosFileLength(int handle) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr) return -1;
+    if (file->kind != OpenFile::Kind::HostFile) return 0;
+    struct stat status {};
+    if (::fstat(file->descriptor, &status) != 0) return -1;
+    return static_cast<long>(status.st_size);
+}
+
+bool dosClose(int handle) {
+    Dos::Impl& dos = dosImpl();
+    dos.machine.noteActivity();
+    const auto found = dos.files.find(handle);
+    if (found == dos.files.end()) return false;
+    std::unique_ptr<OpenFile> file = std::move(found->second);
+    dos.files.erase(found);
+    if (file->descriptor < 0) return true;
+    // A failing close can mean that written data did not reach the disk.
+    const int descriptor = file->descriptor;
+    file->descriptor = -1;
+    return ::close(descriptor) == 0;
+}
+
+bool dosDelete(const char* path) {
+    Dos::Impl& dos = dosImpl();
+    dos.machine.noteActivity();
+    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+    if (!resolved || resolved->device != DeviceName::None || resolved->components.empty()) return false;
+    const std::string hostPath = hostPathOf(resolved->components);
+    struct stat status {};
+    if (::lstat(hostPath.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+    return ::unlink(hostPath.c_str()) == 0;
+}
+
+bool dosRename(const char* from, const char* to) {
+    Dos::Impl& dos = dosImpl();
+    dos.machine.noteActivity();
+    const std::optional<ResolvedPath> source = dos.resolve(from);
+    const std::optional<ResolvedPath> target = dos.resolve(to);
+    if (!source || !target) return false;
+    if (source->device != DeviceName::None || target->device != DeviceName::None) return false;
+    if (source->components.empty() || target->components.empty()) return false;
+    const std::string sourcePath = hostPathOf(source->components);
+    struct stat status {};
+    if (::lstat(sourcePath.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+    return std::rename(sourcePath.c_str(), hostPathOf(target->components).c_str()) == 0;
+}
+
+}  // namespace pc

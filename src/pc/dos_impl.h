@@ -1,0 +1,91 @@
+// The inside of the DOS model, shared by the files that implement its services: the
+// current directory, the open handles, the searches in progress and the console cursor.
+//
+// Host paths are UTF-8 and absolute; DOS paths are Kamenický bytes. A resolved path is a
+// list of host name components below the root, so that `..` and the current directory
+// work lexically, as they do in DOS, and the real process never changes its directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+#include "pc/dos.h"
+
+namespace pc {
+
+using HostComponents = std::vector<std::string>;
+
+// The host path of components below the root: "/" for none.
+std::string hostPathOf(const HostComponents& components);
+
+// Case folding of the letters that DOS names may hold: ASCII and the Czech and Slovak
+// letters of the code page.
+char32_t foldToLower(char32_t c);
+char32_t foldToUpper(char32_t c);
+// The Unicode characters of a UTF-8 or a Kamenický string.
+std::u32string decodeUtf8Name(std::string_view utf8);
+std::u32string decodeKamenickyName(std::string_view kamenicky);
+bool sameNameIgnoringCase(std::u32string_view a, std::u32string_view b);
+// True when every character of the host name has a code in the code page.
+bool spellableInCodePage(std::string_view utf8);
+
+// The character devices that DOS finds under their names in any directory.
+enum class DeviceName { None, Speech, Null };
+
+// A DOS path split into what it names.
+struct ResolvedPath {
+    HostComponents components;  // the host names below the root, matched where they exist
+    DeviceName device = DeviceName::None;
+    std::string lastComponent;  // the last component as written (Kamenický), for patterns
+};
+
+struct OpenFile {
+    enum class Kind { HostFile, Speech, Null };
+    Kind kind = Kind::HostFile;
+    int descriptor = -1;
+    std::unique_ptr<host::SpeechDevice> speech;
+    Translation translation = Translation::Binary;
+    OpenAccess access = OpenAccess::Read;
+    ~OpenFile();
+};
+
+struct FoundEntry {
+    std::string name;  // as DOS shows it, Kamenický
+    std::uint8_t attributes = 0;
+    std::uint32_t size = 0;
+};
+
+struct Search {
+    std::vector<FoundEntry> entries;
+    std::size_t next = 0;
+};
+
+struct Dos::Impl {
+    explicit Impl(Machine& owner);
+
+    Machine& machine;
+    HostComponents currentDirectory;
+    long long diskSpace = -1;  // bytes that may still be written; -1 for no limit
+    std::map<int, std::unique_ptr<OpenFile>> files;
+    std::map<int, Search> searches;
+    int nextSearchId = 1;
+    int consoleColumn = 0;
+    int consoleRow = 0;
+    bool consoleLeftTextMode = false;
+
+    // Resolves a DOS path: none when it names another drive or is empty. With
+    // `ResolveLast::No` the last component is kept only as written (a search pattern).
+    enum class ResolveLast { Yes, No };
+    std::optional<ResolvedPath> resolve(const char* path, ResolveLast last = ResolveLast::Yes) const;
+};
+
+Dos::Impl& dosImpl();
+
+}  // namespace pc

@@ -1,0 +1,330 @@
+#include "pc/dos.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/kamenicky.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using pc::OpenAccess;
+using pc::SeekOrigin;
+using pc::Translation;
+
+// A fresh machine and a fresh directory under /tmp, addressed by its DOS path.
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kavin-dos-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        hostDirectory = pattern;
+        dosDirectory = "C:" + hostDirectory;
+        for (char& c : dosDirectory) {
+            if (c == '/') c = '\\';
+        }
+    }
+    void TearDown() override { std::filesystem::remove_all(hostDirectory); }
+
+    std::string dosPath(const std::string& name) const { return dosDirectory + "\\" + name; }
+    std::string hostPath(const std::string& name) const { return hostDirectory + "/" + name; }
+
+    void writeHostFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(hostPath(name), std::ios::binary) << bytes;
+    }
+    std::string readHostFile(const std::string& name) const {
+        std::ifstream in(hostPath(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Reads a file to its end through pieces of `pieceSize` bytes.
+    static std::string readInPieces(int handle, std::size_t pieceSize) {
+        std::string all;
+        std::vector<char> piece(pieceSize);
+        for (;;) {
+            const long got = pc::dosRead(handle, piece.data(), piece.size());
+            if (got <= 0) break;
+            all.append(piece.data(), static_cast<std::size_t>(got));
+        }
+        return all;
+    }
+
+    test::TestMachine machine;
+    std::string hostDirectory;
+    std::string dosDirectory;
+};
+
+TEST_F(DosTest, PathsMapDriveCToTheHostRoot) {
+    struct Case {
+        const char* dos;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"C:\\tmp\\a\\b.txt", "/tmp/a/b.txt"},
+        {"c:/tmp/a/b.txt", "/tmp/a/b.txt"},
+        {"C:\\tmp/a\\\\b.txt", "/tmp/a/b.txt"},
+        {"\\tmp\\a\\..\\b.txt", "/tmp/b.txt"},
+        {"C:\\..\\tmp\\.\\x", "/tmp/x"},
+        {"C:\\", "/"},
+        {"D:\\tmp\\x", ""},
+        {"A:x", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::dosHostPath(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosTest, CurrentDirectoryStartsAtTheProcessDirectoryAndIsKeptByDos) {
+    const std::string processDirectory = std::filesystem::current_path().string();
+    std::string directory;
+    ASSERT_TRUE(pc::dosGetCurrentDirectory(0, directory));
+    std::string expected = processDirectory.substr(1);
+    for (char& c : expected) {
+        if (c == '/') c = '\\';
+    }
+    EXPECT_EQ(directory, pc::utf8ToKamenicky(expected));
+    EXPECT_EQ(pc::dosHostPath("x"), (std::filesystem::current_path() / "x").string());
+
+    ASSERT_TRUE(pc::dosChangeDirectory(dosDirectory.c_str()));
+    EXPECT_EQ(std::filesystem::current_path().string(), processDirectory);  // the process stays
+    ASSERT_TRUE(pc::dosGetCurrentDirectory(3, directory));
+    EXPECT_EQ("C:\\" + directory, dosDirectory);
+    EXPECT_FALSE(pc::dosGetCurrentDirectory(4, directory));  // D: does not exist
+
+    std::filesystem::create_directory(hostPath("sub"));
+    EXPECT_EQ(pc::dosHostPath("sub\\f.txt"), hostPath("sub/f.txt"));
+    ASSERT_TRUE(pc::dosChangeDirectory("SUB"));
+    EXPECT_EQ(pc::dosHostPath("..\\f.txt"), hostPath("f.txt"));
+    EXPECT_EQ(pc::dosHostPath("C:f.txt"), hostPath("sub/f.txt"));
+    ASSERT_TRUE(pc::dosChangeDirectory(".."));
+    EXPECT_EQ(pc::dosHostPath("."), hostDirectory);
+
+    writeHostFile("plain", "x");
+    EXPECT_FALSE(pc::dosChangeDirectory("plain"));
+    EXPECT_FALSE(pc::dosChangeDirectory("missing"));
+    EXPECT_FALSE(pc::dosChangeDirectory("D:\\"));
+    EXPECT_EQ(pc::dosHostPath("."), hostDirectory);
+}
+
+TEST_F(DosTest, OnlyDriveCExists) {
+    EXPECT_EQ(pc::dosGetDrive(), 2);
+    EXPECT_TRUE(pc::dosSetDrive(2));
+    EXPECT_FALSE(pc::dosSetDrive(0));
+    EXPECT_FALSE(pc::dosSetDrive(3));
+    EXPECT_EQ(pc::dosGetDrive(), 2);
+}
+
+TEST(DosProgramPath, IsTheHostProgramFileOnDriveC) {
+    pc::MachineOptions options;
+    options.programPath = "/opt/kavin/../kavin/kavin";
+    test::TestMachine machine(options);
+    EXPECT_EQ(pc::dosProgramPath(), "C:\\opt\\kavin\\kavin");
+
+    options.programPath = "build/kavin/kavin";
+    test::TestMachine relative(options);
+    EXPECT_EQ(pc::dosHostPath(pc::dosProgramPath().c_str()),
+              (std::filesystem::current_path() / "build/kavin/kavin").string());
+}
+
+TEST_F(DosTest, NamesMatchIgnoringCaseWhenTheExactNameIsMissing) {
+    writeHostFile("logo.bmp", "logo");
+    writeHostFile(pc::kamenickyToUtf8("čtení.txt"_kam), "cteni");
+    writeHostFile("Same.txt", "upper");
+    writeHostFile("same.txt", "lower");
+    std::filesystem::create_directory(hostPath("Dir"));
+    writeHostFile("Dir/inner.cfg", "inner");
+
+    struct Case {
+        std::string dos;
+        const char* contents;
+    };
+    const Case cases[] = {
+        {dosPath("logo") + ".BMP", "logo"},
+        {dosPath("LOGO.BMP"), "logo"},
+        {dosPath("ČTENÍ.TXT"_kam), "cteni"},
+        {dosPath("same.txt"), "lower"},
+        {dosPath("Same.txt"), "upper"},
+        {dosPath("DIR\\INNER.CFG"), "inner"},
+    };
+    for (const Case& c : cases) {
+        const int handle = pc::dosOpen(c.dos.c_str(), OpenAccess::Read, Translation::Binary);
+        ASSERT_GE(handle, 0) << c.dos;
+        EXPECT_EQ(readInPieces(handle, 64), c.contents) << c.dos;
+        EXPECT_TRUE(pc::dosClose(handle));
+    }
+    std::string upperDirectory = dosDirectory;
+    upperDirectory.replace(3, 3, "TMP");
+    EXPECT_GE(pc::dosOpen((upperDirectory + "\\LOGO.BMP").c_str(), OpenAccess::Read, Translation::Binary), 0);
+    EXPECT_EQ(pc::dosOpen(dosPath("logo.bmx").c_str(), OpenAccess::Read, Translation::Binary), -1);
+    EXPECT_EQ(pc::dosOpen(dosPath("Dir").c_str(), OpenAccess::Read, Translation::Binary), -1);
+}
+
+TEST_F(DosTest, CreateWriteSeekReadAndLength) {
+    const std::string name = dosPath("data.bin");
+    int handle = pc::dosCreate(name.c_str(), Translation::Binary);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(pc::dosWrite(handle, "hello world", 11), 11);
+    EXPECT_EQ(pc::dosFileLength(handle), 11);
+    EXPECT_EQ(pc::dosSeek(handle, 6, SeekOrigin::Start), 6);
+    char buffer[16] = {};
+    EXPECT_EQ(pc::dosRead(handle, buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "world");
+    EXPECT_EQ(pc::dosSeek(handle, -5, SeekOrigin::End), 6);
+    EXPECT_EQ(pc::dosSeek(handle, -1, SeekOrigin::Current), 5);
+    EXPECT_EQ(pc::dosSeek(handle, -10, SeekOrigin::Current), -1);
+    EXPECT_TRUE(pc::dosClose(handle));
+    EXPECT_FALSE(pc::dosClose(handle));
+    EXPECT_EQ(pc::dosRead(handle, buffer, 1), -1);
+    EXPECT_EQ(readHostFile("data.bin"), "hello world");
+
+    // A read-only handle refuses writes, a write-only one refuses reads.
+    handle = pc::dosOpen(name.c_str(), OpenAccess::Read, Translation::Binary);
+    EXPECT_EQ(pc::dosWrite(handle, "x", 1), -1);
+    pc::dosClose(handle);
+    handle = pc::dosOpen(name.c_str(), OpenAccess::Write, Translation::Binary);
+    EXPECT_EQ(pc::dosRead(handle, buffer, 1), -1);
+    EXPECT_EQ(pc::dosWrite(handle, "J", 1), 1);  // overwrites in place
+    pc::dosClose(handle);
+    EXPECT_EQ(readHostFile("data.bin"), "Jello world");
+
+    // Creating again truncates, also under another case of the same name.
+    handle = pc::dosCreate(dosPath("DATA.BIN").c_str(), Translation::Binary);
+    EXPECT_EQ(pc::dosFileLength(handle), 0);
+    pc::dosClose(handle);
+    EXPECT_EQ(readHostFile("data.bin"), "");
+    EXPECT_FALSE(std::filesystem::exists(hostPath("DATA.BIN")));
+
+    EXPECT_EQ(pc::dosCreate(dosPath("missing\\x.bin").c_str(), Translation::Binary), -1);
+    EXPECT_EQ(pc::dosCreate("D:\\x.bin", Translation::Binary), -1);
+}
+
+TEST_F(DosTest, HandlesAreSmallNumbersAndReused) {
+    writeHostFile("a", "a");
+    const int first = pc::dosOpen(dosPath("a").c_str(), OpenAccess::Read, Translation::Binary);
+    const int second = pc::dosOpen(dosPath("a").c_str(), OpenAccess::Read, Translation::Binary);
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(second, 6);
+    pc::dosClose(first);
+    EXPECT_EQ(pc::dosOpen(dosPath("a").c_str(), OpenAccess::Read, Translation::Binary), first);
+}
+
+TEST_F(DosTest, DeleteAndRename) {
+    writeHostFile("kavin.cfg", "old");
+    writeHostFile("kavin.new", "new");
+    EXPECT_TRUE(pc::dosRename(dosPath("KAVIN.NEW").c_str(), dosPath("KAVIN.CFG").c_str()));
+    EXPECT_EQ(readHostFile("kavin.cfg"), "new");
+    EXPECT_FALSE(std::filesystem::exists(hostPath("kavin.new")));
+    EXPECT_FALSE(pc::dosRename(dosPath("kavin.new").c_str(), dosPath("other").c_str()));
+
+    std::filesystem::create_directory(hostPath("dir"));
+    EXPECT_FALSE(pc::dosDelete(dosPath("dir").c_str()));
+    EXPECT_FALSE(pc::dosRename(dosPath("dir").c_str(), dosPath("moved").c_str()));
+    EXPECT_FALSE(pc::dosRename(dosPath("kavin.cfg").c_str(), dosPath("dir").c_str()));
+    EXPECT_TRUE(pc::dosDelete(dosPath("Kavin.Cfg").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(hostPath("kavin.cfg")));
+    EXPECT_FALSE(pc::dosDelete(dosPath("kavin.cfg").c_str()));
+}
+
+TEST_F(DosTest, TextReadingTurnsCrLfIntoLfAndEndsAtCtrlZ) {
+    const std::string longLine(4095, 'x');
+    struct Case {
+        std::string file;
+        std::size_t pieceSize;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", 128, "a\nb\n"},
+        {"a\r\nb\r\n", 1, "a\nb\n"},  // every CR at the end of a piece
+        {"a\rb\r", 1, "a\rb\r"},      // a CR alone stays, also at the end of the file
+        {"\r\r\n\r", 1, "\r\n\r"},
+        {"\r\r\n\r", 2, "\r\n\r"},
+        {longLine + "\r\ny", 10000, longLine + "\ny"},  // the pair across a host read
+        {longLine + "\r\r\n", 10000, longLine + "\r\n"},
+        {"ab\x1A" "cd", 128, "ab"},
+        {"ab\r\x1A\r\n", 1, "ab\r"},
+        {"\x1A", 128, ""},
+    };
+    for (const Case& c : cases) {
+        writeHostFile("text.txt", c.file);
+        const int handle = pc::dosOpen(dosPath("text.txt").c_str(), OpenAccess::Read, Translation::Text);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(readInPieces(handle, c.pieceSize), c.read) << testing::PrintToString(c.file);
+        pc::dosClose(handle);
+    }
+}
+
+TEST_F(DosTest, TextReadingStaysAtCtrlZ) {
+    writeHostFile("text.txt", "ab\x1A" "cd");
+    const int handle = pc::dosOpen(dosPath("text.txt").c_str(), OpenAccess::Read, Translation::Text);
+    char buffer[8];
+    EXPECT_EQ(pc::dosRead(handle, buffer, sizeof buffer), 2);
+    EXPECT_EQ(pc::dosRead(handle, buffer, sizeof buffer), 0);
+    EXPECT_EQ(pc::dosSeek(handle, 0, SeekOrigin::Current), 2);
+    EXPECT_EQ(pc::dosSeek(handle, 3, SeekOrigin::Start), 3);
+    EXPECT_EQ(pc::dosRead(handle, buffer, sizeof buffer), 2);  // past it, the bytes are there
+    pc::dosClose(handle);
+}
+
+TEST_F(DosTest, TextWritingTurnsLfIntoCrLf) {
+    const int handle = pc::dosCreate(dosPath("out.cfg").c_str(), Translation::Text);
+    EXPECT_EQ(pc::dosWrite(handle, "[a]\nb=1\n\n", 9), 9);
+    pc::dosClose(handle);
+    EXPECT_EQ(readHostFile("out.cfg"), "[a]\r\nb=1\r\n\r\n");
+}
+
+TEST_F(DosTest, AFullDiskMakesWritesFallShort) {
+    int handle = pc::dosCreate(dosPath("full.bin").c_str(), Translation::Binary);
+    machine.machine->dos.setDiskSpace(5);
+    EXPECT_EQ(pc::dosWrite(handle, "0123456789", 10), 5);
+    EXPECT_EQ(pc::dosWrite(handle, "x", 1), 0);
+    machine.machine->dos.setDiskSpace(-1);
+    EXPECT_EQ(pc::dosWrite(handle, "ab", 2), 2);
+    pc::dosClose(handle);
+    EXPECT_EQ(readHostFile("full.bin"), "01234ab");
+
+    // In text mode only whole translated bytes count: "a\n" takes three bytes.
+    handle = pc::dosCreate(dosPath("full.txt").c_str(), Translation::Text);
+    machine.machine->dos.setDiskSpace(4);
+    EXPECT_EQ(pc::dosWrite(handle, "a\nb\n", 4), 3);
+    pc::dosClose(handle);
+    EXPECT_EQ(readHostFile("full.txt"), "a\r\nb");
+}
+
+TEST_F(DosTest, MluvReachesTheHostSpeechDevice) {
+    machine.host.speechAvailable = true;
+    for (const char* name : {"mluv", "MLUV", "Mluv.txt", "C:\\nowhere\\MLUV"}) {
+        const int handle = pc::dosOpen(name, OpenAccess::Write, Translation::Binary);
+        ASSERT_GE(handle, 0) << name;
+        EXPECT_TRUE(pc::dosClose(handle));
+    }
+    int handle = pc::dosOpen("MLUV", OpenAccess::Write, Translation::Binary);
+    EXPECT_EQ(pc::dosWrite(handle, "Dobrý den\n. "_kam, 12), 12);
+    pc::dosClose(handle);
+    handle = pc::dosCreate("mluv", Translation::Text);
+    EXPECT_EQ(pc::dosWrite(handle, "a\n", 2), 2);
+    pc::dosClose(handle);
+    EXPECT_EQ(machine.host.speech, std::string("Dobrý den\n. "_kam) + "a\r\n");
+    EXPECT_FALSE(pc::dosDelete("MLUV"));
+
+    machine.host.speechAvailable = false;
+    EXPECT_EQ(pc::dosOpen("mluv", OpenAccess::Write, Translation::Text), -1);
+    EXPECT_EQ(pc::dosCreate("MLUV", Translation::Binary), -1);
+}
+
+TEST_F(DosTest, NulTakesEverythingAndGivesNothing) {
+    const int handle = pc::dosOpen("NUL", OpenAccess::ReadWrite, Translation::Binary);
+    ASSERT_GE(handle, 0);
+    char buffer[4];
+    EXPECT_EQ(pc::dosWrite(handle, "abc", 3), 3);
+    EXPECT_EQ(pc::dosRead(handle, buffer, sizeof buffer), 0);
+    EXPECT_TRUE(pc::dosClose(handle));
+}
+
+}  // namespace
