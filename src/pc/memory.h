@@ -5,37 +5,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
 namespace pc {
 
+// Far memory as the program allocates it: the C library's heap, held to a budget, so
+// that the program's "not enough memory" paths happen when the budget is spent.
 class FarHeap {
 public:
     explicit FarHeap(std::size_t budget);
-    ~FarHeap();
+    ~FarHeap();  // releases the blocks that are still allocated
     FarHeap(const FarHeap&) = delete;
     FarHeap& operator=(const FarHeap&) = delete;
 
-    // A block of `bytes` bytes, or null when the budget does not cover it.
+    // A block of `bytes` bytes, or null when the budget does not cover it. A request for
+    // no bytes gives a valid, distinct block that takes nothing from the budget.
     void* allocate(std::size_t bytes);
     // Changes a block's size, keeping its contents; null (and the block unchanged) when
-    // the budget does not cover the growth.
+    // the budget does not cover the growth. A null block is allocated afresh.
     void* resize(void* block, std::size_t bytes);
+    // Gives a block back; null and blocks that this heap did not give are ignored.
     void release(void* block);
+    // The budget less what is allocated; 0 when a lowered budget is already spent.
     std::size_t freeBytes() const;
     std::size_t budget() const { return budget_; }
     void setBudget(std::size_t budget) { budget_ = budget; }
 
 private:
+    bool covers(std::size_t growth) const { return growth <= freeBytes(); }
+
     std::size_t budget_;
     std::size_t used_ = 0;
     std::unordered_map<void*, std::size_t> blocks_;
 };
 
+// The 640 KiB below the adapter memory, addressed physically, from which DMA buffers are
+// taken. The first 64 KiB belong to DOS and the program's code and are never handed out.
 class ConventionalMemory {
 public:
     static constexpr std::uint32_t Size = 640u * 1024u;
+    static constexpr std::uint32_t FirstFree = 0x10000;
     ConventionalMemory();
     ConventionalMemory(const ConventionalMemory&) = delete;
     ConventionalMemory& operator=(const ConventionalMemory&) = delete;
@@ -46,8 +57,10 @@ public:
         std::size_t size = 0;
     };
     // A block that does not cross a 64 KiB boundary of physical memory, as a DMA buffer
-    // must not; an empty block when the arena is full.
+    // must not; an empty block when no such room is left, for more than 64 KiB and for
+    // no bytes. Blocks start on a paragraph (16 bytes), as DOS gives memory.
     Block allocate(std::size_t bytes);
+    // Gives a block back for reuse; an empty or unknown block is ignored.
     void release(const Block& block);
     // Stores one byte at a physical address; false outside the arena.
     bool write(std::uint32_t physical, std::uint8_t value);
@@ -55,7 +68,9 @@ public:
 
 private:
     std::unique_ptr<std::uint8_t[]> bytes_;
-    std::uint32_t next_ = 0x10000;  // the first 64 KiB hold DOS and the program's code
+    // Free ranges and allocated blocks, each by physical start: size in bytes.
+    std::map<std::uint32_t, std::uint32_t> free_;
+    std::map<std::uint32_t, std::uint32_t> allocated_;
 };
 
 // The program's calls.
