@@ -48,10 +48,27 @@ extern const char* outOfMemoryText;
 
 // All three format printf-style into a 200-byte buffer, cutting a longer message safely,
 // and return after the sink has returned.
-void reportError(const char* format, ...);
-void reportInfo(const char* format, ...);
+inline constexpr int MessageBufferSize = 200;
+void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reportInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportCodedError(std::uint16_t origin, int code, ...);
+// The text of an error code; an unlisted code gives "Chyba " and the code, built in one
+// static buffer that the next such call overwrites.
 const char* errorText(int code);
+
+// The codes that the configuration reader reports. A real number in the wrong format has
+// no text of its own and shows as "Chyba 56"; a section header without its closing
+// bracket has one, with the file and the line.
+namespace errorCode {
+inline constexpr int BadInteger = 53;
+inline constexpr int BadYesNo = 54;
+inline constexpr int BadReal = 56;
+inline constexpr int CannotOpen = 61;
+inline constexpr int CannotRead = 63;
+inline constexpr int CannotWrite = 64;
+inline constexpr int CannotClose = 65;
+inline constexpr int BadSectionHeader = 66;
+}  // namespace errorCode
 
 // The program's sink.
 void showMessage(const char* text, MessageKind kind, std::uint16_t origin);

@@ -1,0 +1,72 @@
+// An output interface for tests: it records every text it is asked to present, with the
+// mode, and answers menus and prompts from short scripts. Installed as the program's
+// current output for the life of a RecordingOutput, so that messages reach it.
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/czech_text.h"
+#include "app/report.h"
+#include "pc/kamenicky.h"
+#include "ui/user_interface.h"
+
+namespace test {
+
+class RecordingInterface : public kavin::UserInterface {
+public:
+    struct Presented {
+        int mode;
+        std::string text;  // Kamenický bytes, as the program built them
+    };
+
+    void present(int mode) override { presented.push_back({mode, textBuffer}); }
+
+    char* inputText(const char*, std::uint16_t, const char*) override {
+        if (inputs.empty()) return nullptr;
+        char* answer = kavin::duplicateString(inputs.front().c_str());
+        inputs.pop_front();
+        return answer;
+    }
+
+    int menu(const char* const*, int) override {
+        if (menuChoices.empty()) return 0;
+        const int choice = menuChoices.front();
+        menuChoices.pop_front();
+        return choice;
+    }
+
+    // The texts presented so far, in order.
+    std::vector<std::string> texts() const {
+        std::vector<std::string> result;
+        for (const Presented& each : presented) result.push_back(each.text);
+        return result;
+    }
+
+    std::vector<Presented> presented;
+    std::deque<std::string> inputs;
+    std::deque<int> menuChoices;
+};
+
+// Makes a RecordingInterface the current output interface, and restores the previous one.
+struct RecordingOutput {
+    RecordingOutput() : previous(kavin::AppGlobals.output) { kavin::AppGlobals.output = &ui; }
+    ~RecordingOutput() { kavin::AppGlobals.output = previous; }
+    RecordingOutput(const RecordingOutput&) = delete;
+    RecordingOutput& operator=(const RecordingOutput&) = delete;
+
+    // The text that showMessage presents for an error with this message.
+    static std::string error(const std::string& message) {
+        return std::string("CHYBA : "_kam) + message + "\n" + "Stiskněte cokoliv."_kam;
+    }
+    static std::string information(const std::string& message) {
+        return std::string("INFORMACE : "_kam) + message + "\n" + "Stiskněte cokoliv."_kam;
+    }
+
+    RecordingInterface ui;
+    kavin::UserInterface* previous;
+};
+
+}  // namespace test
