@@ -70,6 +70,13 @@ public:
     std::uint16_t marginY = 0;
     float readY = 0;
     float readX = 0;
+
+private:
+    // Sets the display's window for the geometry and the cut-out band that changed.
+    void setWindow(Display& display);
+    // Moves the picture on the screen and draws the strips that the move uncovered, for
+    // a shown picture of w x h cells.
+    void drawIncrementally(std::uint16_t w, std::uint16_t h);
 };
 
 // The scheme that the interactive colour adjustment works on.

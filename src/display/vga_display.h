@@ -1,0 +1,60 @@
+// The display on a VGA adapter in the 640 x 480 mode with 16 colours: it sets the mode
+// and the palette through the video BIOS, draws pages magnified into the four bit planes
+// by programming the graphics controller, scrolls by moving the CRTC start address
+// instead of copying memory, and shows the level bar of adjustLevel. Its destructor puts
+// back the video mode that was active before.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "display/display.h"
+#include "document/page_view.h"
+
+namespace kavin {
+
+class VgaDisplay : public Display {
+public:
+    VgaDisplay();
+    ~VgaDisplay() override;
+
+    void drawPage(PageView* page, std::uint16_t zoom, std::uint16_t originX,
+                  std::uint16_t originY, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                  std::uint16_t height) override;
+    void moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t dstX, std::uint16_t dstY,
+                  std::uint16_t width, std::uint16_t height) override;
+    float adjustLevel(float& value, LevelCallback onChange, float step) override;
+    void setColours(ColourScheme scheme) override;
+    void putBytes(std::uint16_t offset, const std::uint8_t* data, std::uint16_t length) override;
+    void clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) override;
+    void leaveGraphics() override;
+    void enterGraphics() override;
+    float pixelSize() override;
+
+    // The BIOS video mode found when the display was created.
+    std::uint16_t savedMode = 0;
+    // Offset within each bit plane of the screen's top-left corner: the CRTC start address.
+    std::uint16_t startOffset = 0;
+
+    // Where drawPage reads and writes: worked out once for all depths.
+    struct DrawingPlan;
+
+private:
+    void setStartOffset(std::uint16_t value);
+    // Clears rows top up to bottom within columns left up to right, the rows cut to the
+    // screen; rows are signed because the margin strips of a move may begin above it.
+    void clearRows(std::uint16_t left, std::uint16_t right, int top, int bottom);
+    void drawLevelChange(float shown, float value);
+
+    void drawOneBitRows(const DrawingPlan& plan);
+    void drawFourBitRowsAtZoomOne(const DrawingPlan& plan);
+    void drawFourBitRows(const DrawingPlan& plan);
+
+    // The expansion of every byte value at one zoom: entry v holds Z bytes in which each
+    // bit of v has become Z equal bits. Built again only when the zoom changes.
+    void prepareExpansion(std::uint16_t zoom);
+    std::array<std::uint8_t, 256 * MaxZoom> expansion_{};
+    std::uint16_t expansionZoom_ = 0;
+};
+
+}  // namespace kavin

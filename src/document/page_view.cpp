@@ -1,0 +1,248 @@
+// The page view: its geometry at a zoom, and the drawing that keeps the screen up to date.
+//
+// The magnified image is zoom x width8 screen columns wide and (zoom x height) / 8 rows
+// high; the view keeps the scroll position of its shown part. Drawing is incremental: a
+// page that is still on the screen and only scrolled asks the display to move the
+// picture by hardware scrolling and draws the two uncovered strips, and while further
+// movement keys wait it may put the drawing off for a few steps.
+//
+// Sizes such as zoom x height are formed in wide arithmetic: a tall image at a high zoom
+// outgrows 16 bits, and its scroll limits are then held at the largest 16-bit position
+// instead of wrapping round to a small one.
+#include "document/page_view.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "display/display.h"
+#include "pc/memory.h"
+#include "ui/key_input.h"
+
+namespace kavin {
+
+ColourScheme* activeColours = nullptr;
+
+namespace {
+
+constexpr long LargestPosition = 0xFFFF;
+
+// Drawing is put off while the distance put off so far stays below these.
+constexpr int DeferLimitColumns = 2;
+constexpr int DeferLimitRows = 8;
+
+std::uint16_t toPosition(long value) {
+    return static_cast<std::uint16_t>(std::clamp(value, 0L, LargestPosition));
+}
+
+// The default colour scheme of the settings, or black print on white paper while there
+// are no settings (at start-up, or when they could not be read).
+ColourScheme defaultColours() {
+    if (AppGlobals.settings == nullptr) return ColourScheme{};
+    return AppGlobals.settings->colourSchemes[0];
+}
+
+}  // namespace
+
+PageView::PageView(std::uint8_t* pixelsToOwn, std::uint16_t imageWidth8,
+                   std::uint16_t imageHeight, std::uint16_t initialZoom,
+                   std::uint16_t imageBitsPerPixel) {
+    valid = false;
+    textLeft = 0;
+    textTop = 0;
+    textRight = imageWidth8;
+    textBottom = imageHeight;
+    lineHeight = 0;
+    init(pixelsToOwn, imageWidth8, imageHeight, imageBitsPerPixel);
+    zoom = 1;
+    setZoom(initialZoom);
+    colours = defaultColours();
+    valid = true;
+}
+
+PageView::~PageView() {
+    if (pixels != nullptr) pc::farFree(pixels);
+    pixels = nullptr;
+    shownPage = nullptr;
+}
+
+void PageView::init(std::uint8_t* newPixels, std::uint16_t newWidth8, std::uint16_t newHeight,
+                    std::uint16_t newBitsPerPixel) {
+    pixels = newPixels;
+    width8 = newWidth8;
+    height = newHeight;
+    bitsPerPixel = newBitsPerPixel;
+    cutOut = 1.0f;
+    deferredX = 0;
+    deferredY = 0;
+    zoom = 1;
+    scrollX = 0;
+    scrollY = 0;
+    marginX = 0;
+    marginY = 0;
+    dirty = DirtyAll;
+}
+
+void PageView::replacePixels(std::uint8_t* newPixels, std::uint16_t newWidth8,
+                             std::uint16_t newHeight, std::uint16_t newBitsPerPixel) {
+    if (pixels != nullptr && pixels != newPixels) pc::farFree(pixels);
+    pixels = nullptr;
+    init(newPixels, newWidth8, newHeight, newBitsPerPixel);
+}
+
+void PageView::setZoom(std::uint16_t z) {
+    // A zoom outside 1 to MaxZoom (from a damaged document file, say) would divide by
+    // zero or overrun the display's tables; it is held at the nearest limit.
+    z = std::clamp<std::uint16_t>(z, 1, MaxZoom);
+    const long old = zoom;
+    const long columns = screenColumns;
+    const long rows = screenRows;
+
+    const long magnifiedColumns = static_cast<long>(z) * width8;
+    const long magnifiedRows = static_cast<long>(z) * height / 8;
+    const long shownColumns = std::min(magnifiedColumns, columns);
+    const long shownRows = std::min(static_cast<long>(height / 8) * z, rows);
+    marginX = static_cast<std::uint16_t>((columns - shownColumns) / 2);
+    marginY = static_cast<std::uint16_t>((rows - shownRows) / 2);
+
+    maxScrollX = toPosition(magnifiedColumns - (columns - 2L * marginX));
+    maxScrollY = toPosition(magnifiedRows - (rows - 2L * marginY));
+
+    // The point at the left or top edge of the screen stays in place.
+    scrollX = std::min(toPosition(scrollX * static_cast<long>(z) / old), maxScrollX);
+    scrollY = std::min(toPosition(scrollY * static_cast<long>(z) / old), maxScrollY);
+
+    // The band keeps showing the same number of image lines.
+    if (cutOut < 1.0f) setCutOut(std::min(static_cast<float>(z) * cutOut / old, 1.0f));
+
+    dirty |= DirtyGeometry;
+    zoom = z;
+}
+
+void PageView::setCutOut(float fraction) {
+    cutOut = fraction;
+    dirty |= DirtyCutOut;
+}
+
+void PageView::drawRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                          std::uint16_t originX, std::uint16_t originY, std::uint16_t drawZoom) {
+    if (AppGlobals.display == nullptr) return;
+    AppGlobals.display->drawPage(this, drawZoom, originX, originY, x, y, w, h);
+}
+
+void PageView::refresh(bool allowDefer) {
+    Display* display = AppGlobals.display;
+    if (display == nullptr) return;
+    if (shownPage != this) dirty = DirtyAll;
+
+    if (dirty & DirtyColours) display->setColours(colours);
+    if (dirty & (DirtyColours | DirtyGeometry | DirtyCutOut)) {
+        display->clearArea(0, 0, screenColumns, screenRows);
+    }
+    setWindow(*display);
+
+    const long shownWidth = std::min<long>(static_cast<long>(zoom) * width8, windowColumns);
+    const long shownHeight =
+        std::min<long>(static_cast<long>(height / 8) * zoom, windowRows);
+    const auto w = static_cast<std::uint16_t>(shownWidth);
+    const auto h = static_cast<std::uint16_t>(shownHeight);
+
+    const long dx = static_cast<long>(shownX) - scrollX;
+    const long dy = static_cast<long>(shownY) - scrollY;
+    if (dirty != 0 || std::labs(dy) >= shownHeight || std::labs(dx) >= shownWidth) {
+        drawRegion(0, 0, w, h, scrollX, scrollY, zoom);
+    } else {
+        if (allowDefer && std::abs(deferredX) < DeferLimitColumns &&
+            std::abs(deferredY) < DeferLimitRows && movementKeyPending()) {
+            deferredX = static_cast<std::int16_t>(deferredX + dx);
+            deferredY = static_cast<std::int16_t>(deferredY + dy);
+            return;
+        }
+        drawIncrementally(w, h);
+    }
+
+    shownX = scrollX;
+    shownY = scrollY;
+    shownPage = this;
+    dirty = 0;
+}
+
+void PageView::setWindow(Display& display) {
+    const std::uint16_t columns = screenColumns;
+    const std::uint16_t rows = screenRows;
+    if (dirty & DirtyGeometry) {
+        display.setWindowColumns(marginX, static_cast<std::uint16_t>(columns - 2 * marginX));
+        if (!(dirty & DirtyCutOut)) {
+            display.setWindowRows(marginY, static_cast<std::uint16_t>(rows - 2 * marginY));
+        }
+    }
+    if (dirty & DirtyCutOut) {
+        // A band of B rows centred on the screen, made smaller still by the margins of a
+        // short picture. A band thinner than both margins together leaves no rows rather
+        // than a count that wraps round to a huge one.
+        const float fraction = cutOut >= 0.0f ? std::min(cutOut, 1.0f) : 0.0f;
+        const long band = static_cast<long>(static_cast<float>(rows) * fraction);
+        const long bandRows = std::max(band - 2L * marginY, 0L);
+        const long top = (rows - band) / 2 + marginY;
+        display.setWindowRows(static_cast<std::uint16_t>(top),
+                              static_cast<std::uint16_t>(bandRows));
+    }
+}
+
+void PageView::drawIncrementally(std::uint16_t w, std::uint16_t h) {
+    const int dx = shownX - scrollX;
+    const int dy = shownY - scrollY;
+    movePicture(static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy));
+
+    // The columns uncovered by the horizontal move, over the full height.
+    const bool movedRight = shownX < scrollX;
+    const auto stripColumns = static_cast<std::uint16_t>(std::abs(dx));
+    const auto stripLeft = static_cast<std::uint16_t>(movedRight ? w - stripColumns : 0);
+    drawRegion(stripLeft, 0, stripColumns, h, scrollX, scrollY, zoom);
+
+    // The rows uncovered by the vertical move, without the columns just drawn: they lie
+    // on the side away from the vertical strip.
+    const auto bandLeft = static_cast<std::uint16_t>(movedRight ? 0 : stripColumns);
+    const auto bandColumns = static_cast<std::uint16_t>(w - stripColumns);
+    const bool movedDown = shownY < scrollY;
+    const auto bandRows = static_cast<std::uint16_t>(std::abs(dy));
+    const auto bandTop = static_cast<std::uint16_t>(movedDown ? h - bandRows : 0);
+    drawRegion(bandLeft, bandTop, bandColumns, bandRows, scrollX, scrollY, zoom);
+
+    deferredX = 0;
+    deferredY = 0;
+}
+
+void PageView::movePicture(std::int16_t dx, std::int16_t dy) {
+    if (AppGlobals.display == nullptr) return;
+    const int columns = std::abs(static_cast<int>(dx));
+    const int rows = std::abs(static_cast<int>(dy));
+    if (columns >= windowColumns || rows >= windowRows) return;
+    AppGlobals.display->moveArea(
+        static_cast<std::uint16_t>(std::max(-dx, 0)), static_cast<std::uint16_t>(std::max(-dy, 0)),
+        static_cast<std::uint16_t>(std::max<int>(dx, 0)),
+        static_cast<std::uint16_t>(std::max<int>(dy, 0)),
+        static_cast<std::uint16_t>(windowColumns - columns),
+        static_cast<std::uint16_t>(windowRows - rows));
+}
+
+void PageView::showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w,
+                               std::uint16_t h) {
+    const long columns = windowColumns;
+    const long rows = windowRows;
+    long left = static_cast<long>(x) * zoom - scrollX;
+    long top = static_cast<long>(y) * zoom / 8 - scrollY;
+    left = std::max(std::min(left, columns), 0L);
+    top = std::max(std::min(top, rows), 0L);
+    const long width = std::min(static_cast<long>(w) * zoom, columns - left);
+    const long height8 = std::min((static_cast<long>(h) + 7) / 8 * zoom, rows - top);
+    drawRegion(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+               static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height8), scrollX,
+               scrollY, zoom);
+}
+
+void reapplyActiveColours() {
+    if (activeColours == nullptr || AppGlobals.display == nullptr) return;
+    AppGlobals.display->setColours(*activeColours);
+}
+
+}  // namespace kavin
