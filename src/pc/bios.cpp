@@ -1,5 +1,8 @@
 #include "pc/bios.h"
 
+#include <cmath>
+#include <limits>
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -49,6 +52,17 @@ bool Bios::peekKey(std::uint16_t& keyWord) {
 std::uint32_t Bios::tickCount() {
     machine_.poll(host::PollKind::Clock);
     return static_cast<std::uint32_t>(machine_.now() * TicksPerSecond);
+}
+
+double Bios::nextTickTime() {
+    // Computed from the count itself, so that waiting until this time is sure to make the
+    // count grow, whatever the rounding of the division.
+    const double ticks = std::floor(machine_.now() * TicksPerSecond);
+    double time = (ticks + 1.0) / TicksPerSecond;
+    while (std::floor(time * TicksPerSecond) < ticks + 1.0) {
+        time = std::nextafter(time, std::numeric_limits<double>::infinity());
+    }
+    return time;
 }
 
 void Bios::setVideoMode(std::uint8_t mode) {

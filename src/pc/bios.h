@@ -30,6 +30,8 @@ public:
 
     // Ticks of the PC timer since start, 1193182 / 65536 (about 18.2) a second.
     std::uint32_t tickCount();
+    // The host time at which the tick count next grows.
+    double nextTickTime();
 
     // INT 10h. AH=00h set mode; AX=1002h all palette registers and the border from 17
     // bytes; AX=1012h a block of DAC registers from red, green, blue triples.

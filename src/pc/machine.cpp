@@ -103,11 +103,7 @@ void Machine::poll(host::PollKind kind) {
     double deadline = host_.now() + LongestSleep;
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
-    if (kind == host::PollKind::Clock) {
-        const double tickLength = 65536.0 / 1193182.0;
-        const double nextTick = (std::floor(host_.now() / tickLength) + 1.0) * tickLength;
-        deadline = std::min(deadline, nextTick);
-    }
+    if (kind == host::PollKind::Clock) deadline = std::min(deadline, bios.nextTickTime());
     host_.idle(deadline, kind);
     pumpEvents();
     scannerCard.update();

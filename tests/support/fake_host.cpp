@@ -37,11 +37,15 @@ void FakeHost::inputWanted() {
 
 void FakeHost::idle(double deadline, host::PollKind) {
     ++idles;
-    const double nextFrame = (std::floor(clock / FramePeriod) + 1) * FramePeriod;
-    clock = std::max(clock, std::min(deadline, nextFrame));
+    const double next = std::min(deadline, nextRetrace());
+    clock = next > clock ? next : nextRetrace();
 }
 
-double FakeHost::nextRetrace() { return (std::floor(clock / FramePeriod) + 1) * FramePeriod; }
+double FakeHost::nextRetrace() {
+    // The small allowance keeps a clock that sits on a frame boundary from finding the
+    // same boundary again through the rounding of the division.
+    return (std::floor(clock / FramePeriod + 1e-9) + 1) * FramePeriod;
+}
 
 void FakeHost::waitForRetrace() {
     ++retraces;
