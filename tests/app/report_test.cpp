@@ -12,6 +12,7 @@
 namespace {
 
 using test::RecordingOutput;
+using test::RecordingSink;
 
 // An object that says whether it was destroyed.
 class Probe : public kavin::CheckedObject {
@@ -21,27 +22,6 @@ public:
 
 private:
     bool& destroyed_;
-};
-
-// Replaces the message sink for a test and records what it is given.
-struct RecordingSink {
-    struct Message {
-        std::string text;
-        kavin::MessageKind kind;
-        std::uint16_t origin;
-    };
-    RecordingSink() : previous(kavin::messageSink) {
-        messages().clear();
-        kavin::messageSink = [](const char* text, kavin::MessageKind kind, std::uint16_t origin) {
-            messages().push_back({text, kind, origin});
-        };
-    }
-    ~RecordingSink() { kavin::messageSink = previous; }
-    static std::vector<Message>& messages() {
-        static std::vector<Message> recorded;
-        return recorded;
-    }
-    kavin::MessageSink previous;
 };
 
 TEST(Report, TheProgramsSinkIsInPlaceBeforeAnyCodeRuns) {

@@ -69,4 +69,29 @@ struct RecordingOutput {
     kavin::UserInterface* previous;
 };
 
+// Replaces the message sink for its lifetime and records what the sink is given, for the
+// tests that look at the kind and origin of a report rather than at what the user sees.
+struct RecordingSink {
+    struct Message {
+        std::string text;
+        kavin::MessageKind kind;
+        std::uint16_t origin;
+    };
+    RecordingSink() : previous(kavin::messageSink) {
+        messages().clear();
+        kavin::messageSink = [](const char* text, kavin::MessageKind kind, std::uint16_t origin) {
+            messages().push_back({text, kind, origin});
+        };
+    }
+    ~RecordingSink() { kavin::messageSink = previous; }
+    RecordingSink(const RecordingSink&) = delete;
+    RecordingSink& operator=(const RecordingSink&) = delete;
+
+    static std::vector<Message>& messages() {
+        static std::vector<Message> recorded;
+        return recorded;
+    }
+    kavin::MessageSink previous;
+};
+
 }  // namespace test

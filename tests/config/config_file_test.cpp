@@ -1,0 +1,342 @@
+#include "config/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/kamenicky.h"
+#include "pc/machine.h"
+#include "support/fake_host.h"
+#include "support/recording_interface.h"
+#include "support/temporary_directory.h"
+
+namespace {
+
+using kavin::ConfigFile;
+using kavin::WritableConfigFile;
+using test::RecordingOutput;
+
+class ConfigFileTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(directory.created()); }
+
+    // The tree as text: each section as "[name]" and each entry as "key=value", one a line.
+    static std::string dump(const ConfigFile& file) {
+        std::string text;
+        for (const kavin::ConfigSection* section = file.sections(); section != nullptr;
+             section = section->next) {
+            text += std::string("[") + section->name + "]\n";
+            for (const kavin::ConfigEntry* entry = section->entries; entry != nullptr;
+                 entry = entry->next) {
+                text += std::string(entry->key) + "=" + entry->value + "\n";
+            }
+        }
+        return text;
+    }
+
+    // A file of the given text, written in the code page.
+    std::unique_ptr<ConfigFile> read(const std::string& utf8) {
+        const std::string path = directory.write("test.cfg", pc::utf8ToKamenicky(utf8));
+        return std::make_unique<ConfigFile>(path.c_str());
+    }
+
+    std::string errorAbout(const char* format, const std::string& argument) {
+        char text[300];
+        std::snprintf(text, sizeof text, format, argument.c_str());
+        return RecordingOutput::error(text);
+    }
+
+    test::TestMachine machine;
+    test::TemporaryDirectory directory;
+    RecordingOutput output;
+};
+
+TEST_F(ConfigFileTest, ReadsSectionsAndEntriesByTheLineRules) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string tree;
+    };
+    const std::string long200 = "a=" + std::string(198, 'x');
+    const Case cases[] = {
+        {"separators",
+         "[s]\nkrok = 2\nkrok 2\nkrok\t2\na b=c\na=b=c\na b c\nalone\n \t \n",
+         "[s]\nkrok=2\nkrok=2\nkrok=2\na b=c\na=b=c\na=b c\nalone=\n=\n"},
+        {"trimming", "[s]\n \t key \t= \t value with  inner  blanks \t\n",
+         "[s]\nkey=value with  inner  blanks\n"},
+        {"no comment syntax", "[s]\n;poznámka=1\n# x\n", "[s]\n;poznámka=1\n#=x\n"},
+        {"header rules", "[ nastavení ] anything\nk=v\n[a]b]\n[]\n[\t]\n",
+         "[nastavení]\nk=v\n[a]\n[]\n[]\n"},
+        {"lines before the first header and empty lines",
+         "krok=5\n\nignored\n[s]\n\n\nk=v\n\n", "[s]\nk=v\n"},
+        {"a header must start its line", "[s]\n [t]\n", "[s]\n=[t]\n"},
+        {"duplicate sections and keys", "[s]\nk=1\nk=2\n[s]\nk=3\n",
+         "[s]\nk=1\nk=2\n[s]\nk=3\n"},
+        {"a line of 200 characters is two lines", "[s]\n" + long200 + "\n",
+         "[s]\na=" + std::string(125, 'x') + "\n" + std::string(73, 'x') + "=\n"},
+        {"last line without a line break", "[s]\nk=v", "[s]\nk=v\n"},
+        {"CR LF line ends", "[s]\r\nk = v\r\n\r\n[t]\r\n", "[s]\nk=v\n[t]\n"},
+        {"Ctrl-Z ends the file", "[s]\nk=v\n\x1A[t]\nx=y\n", "[s]\nk=v\n"},
+        {"empty file", "", ""},
+    };
+    for (const Case& each : cases) {
+        const auto file = read(each.bytes);
+        EXPECT_TRUE(file->valid) << each.name;
+        EXPECT_EQ(dump(*file), pc::utf8ToKamenicky(each.tree)) << each.name;
+    }
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(ConfigFileTest, CountsEveryLineReadAndCutsLongLinesAt127) {
+    // 127 characters fill the buffer; the line break after them is read as a line of its own.
+    const auto file = read("junk\n[s]\n\n" + std::string(127, 'k') + "\nlast");
+    EXPECT_TRUE(file->valid);
+    EXPECT_EQ(file->lineNumber, 6);
+    EXPECT_EQ(dump(*file), "[s]\n" + std::string(127, 'k') + "=\nlast=\n");
+}
+
+TEST_F(ConfigFileTest, AHeaderWithoutItsBracketStopsTheReadingAndNamesTheLine) {
+    const std::string path = directory.write("bad.cfg", "[a]\nk=v\n[nastavení\n[b]\n");
+    ConfigFile file(path.c_str());
+    EXPECT_FALSE(file.valid);
+    EXPECT_EQ(file.lineNumber, 3);
+    EXPECT_EQ(dump(file), "[a]\nk=v\n");
+    ASSERT_EQ(output.ui.presented.size(), 1u);
+    EXPECT_EQ(output.ui.presented[0].text,
+              errorAbout("Chyba formátu souboru %s: na řádku 3 chybí ] za názvem sekce."_kam,
+                         path));
+}
+
+TEST_F(ConfigFileTest, AFileThatCannotBeOpenedIsReported) {
+    const std::string path = directory.dosPath("missing.cfg");
+    ConfigFile file(path.c_str());
+    EXPECT_FALSE(file.valid);
+    EXPECT_EQ(output.ui.texts(),
+              std::vector<std::string>{errorAbout("Chyba při otevírání souboru %s."_kam, path)});
+}
+
+TEST_F(ConfigFileTest, NamesWithoutAnExtensionGetCfg) {
+    struct Case {
+        const char* given;
+        const char* used;
+    };
+    const Case cases[] = {
+        {"kavin", "kavin.CFG"},       {"kavin.cfg", "kavin.cfg"}, {"a.b", "a.b"},
+        {"abcde", "abcde.CFG"},       {"ab.cdef", "ab.cdef.CFG"}, {" \tx.cfg \t", "x.cfg"},
+        {"C:\\tmp\\ab", "C:\\tmp\\ab"}, {"C:\\tmp\\abcd", "C:\\tmp\\abcd.CFG"},
+        {"", ".CFG"},
+    };
+    for (const Case& each : cases) {
+        const ConfigFile file(each.given);
+        EXPECT_STREQ(file.fileName(), each.used) << each.given;
+    }
+
+    // The host's name keeps its case; the DOS name finds it all the same.
+    directory.write("kavin.cfg", "[s]\nk=v\n");
+    const ConfigFile file((directory.dosPath() + "\\kavin").c_str());
+    EXPECT_TRUE(file.valid);
+    EXPECT_EQ(dump(file), "[s]\nk=v\n");
+}
+
+TEST_F(ConfigFileTest, QueriesGiveValuesDefaultsAndErrorResults) {
+    const auto file = read(
+        "[s]\nint1=12abc\nint2=0\nint3=-0\nint4=abc\nint5=\nint6=-42\nint7=+7\n"
+        "int8=99999999999\n"
+        "real1=.5\nreal2=0\nreal3=x\nreal4=-2.5e1q\nreal5=inf\nreal6=1e999\n"
+        "yes1=ano\nyes2=Ano\nyes3=ANO\nyes4=ne\nyes5=N\nyes6=\nyes7=ANOTHER\nyes8=NEJ\n"
+        "yes9=nE\nempty=\n[t]\n");
+    ASSERT_TRUE(file->valid);
+    const std::string badInteger = "%s není platná hodnota návěští s."_kam;
+    const std::string badYesNo = "V sekci s musí být buď ano nebo ne, nikoli %s!"_kam;
+
+    struct IntegerCase {
+        const char* key;
+        std::int32_t defaultValue;
+        std::int32_t result;
+        std::string message;
+    };
+    const IntegerCase integers[] = {
+        {"int1", 5, 12, ""},
+        {"int2", 5, 0, ""},
+        {"int3", 5, -1, errorAbout(badInteger.c_str(), "-0")},
+        {"int4", 5, -1, errorAbout(badInteger.c_str(), "abc")},
+        {"int5", 5, -1, errorAbout(badInteger.c_str(), "")},
+        {"int6", 5, -42, ""},
+        {"int7", 5, 7, ""},
+        {"int8", 5, 2147483647, ""},
+        {"missing", 5, 5, ""},
+        {"missing", -1, -1, ""},
+        {"Int1", 5, 5, ""},  // keys are compared case by case
+    };
+    for (const IntegerCase& each : integers) {
+        output.ui.presented.clear();
+        EXPECT_EQ(file->getInteger("s", each.key, each.defaultValue), each.result) << each.key;
+        EXPECT_EQ(output.ui.texts(), each.message.empty() ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{each.message})
+            << each.key;
+    }
+
+    struct RealCase {
+        const char* key;
+        float result;
+        bool reported;
+    };
+    const RealCase reals[] = {
+        {"real1", 0.5f, false},   {"real2", 0.0f, false},  {"real3", 3.1415f, true},
+        {"real4", -25.0f, false}, {"real5", 3.1415f, true}, {"real6", 3.1415f, true},
+        {"missing", 21.5f, false}, {"empty", 3.1415f, true},
+    };
+    for (const RealCase& each : reals) {
+        output.ui.presented.clear();
+        EXPECT_EQ(file->getReal("s", each.key, 21.5f), each.result) << each.key;
+        EXPECT_EQ(output.ui.texts(), each.reported
+                                         ? std::vector<std::string>{RecordingOutput::error("Chyba 56")}
+                                         : std::vector<std::string>{})
+            << each.key;
+    }
+    EXPECT_EQ(file->getReal("no such section", "real1", 21.5f), 21.5f);
+
+    struct YesNoCase {
+        const char* key;
+        int defaultValue;
+        int result;
+        const char* reportedValue;
+    };
+    const YesNoCase answers[] = {
+        {"yes1", 0, 1, nullptr}, {"yes2", 0, 1, nullptr}, {"yes3", 0, 1, nullptr},
+        {"yes4", 1, 0, nullptr}, {"yes5", 1, 2, "N"},     {"yes6", 1, 2, ""},
+        {"yes7", 0, 1, nullptr}, {"yes8", 1, 0, nullptr}, {"yes9", 1, 0, nullptr},
+        {"missing", 0, 0, nullptr}, {"missing", 1, 1, nullptr},
+    };
+    for (const YesNoCase& each : answers) {
+        output.ui.presented.clear();
+        EXPECT_EQ(file->getYesNo("s", each.key, each.defaultValue), each.result) << each.key;
+        EXPECT_EQ(output.ui.texts(),
+                  each.reportedValue == nullptr
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{errorAbout(badYesNo.c_str(), each.reportedValue)})
+            << each.key;
+    }
+}
+
+TEST_F(ConfigFileTest, StringsAreCopiesOfTheFirstMatchOrOfTheTrimmedDefault) {
+    const auto file = read("[s]\nk=first\nk=second\nempty=\n[s]\nk=third\nother=x\n[Nastavení]\nk=v\n");
+    const auto get = [&](const char* section, const char* key, const char* fallback) {
+        std::unique_ptr<char[]> value(file->getString(section, key, fallback));
+        return value ? std::string(value.get()) : std::string("(none)");
+    };
+    EXPECT_EQ(get("s", "k", nullptr), "first");
+    EXPECT_EQ(get("s", "empty", "default"), "");
+    // Only the first section of a name is searched.
+    EXPECT_EQ(get("s", "other", nullptr), "(none)");
+    EXPECT_EQ(get("s", "missing", " \t fallback value \t"), "fallback value");
+    EXPECT_EQ(get("nastavení"_kam, "k", nullptr), "(none)");
+    EXPECT_EQ(get("Nastavení"_kam, "k", nullptr), "v");
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(ConfigFileTest, FindSectionGivesTheFirstEntryToWalk) {
+    const auto file = read("[list]\nDopis A4=\nKniha\n[empty]\n[list]\nNoviny=\n");
+    std::string keys;
+    for (const kavin::ConfigEntry* entry = file->findSection("list"); entry != nullptr;
+         entry = entry->next) {
+        keys += std::string(entry->key) + ";";
+    }
+    EXPECT_EQ(keys, "Dopis A4;Kniha;");
+    EXPECT_EQ(file->findSection("empty"), nullptr);
+    EXPECT_EQ(file->findSection("missing"), nullptr);
+}
+
+TEST_F(ConfigFileTest, ReportsCarryTheirOrigins) {
+    test::RecordingSink sink;
+    {
+        const auto file = read("[s]\ni=x\nr=x\ny=x\n");
+        file->getInteger("s", "i", 0);
+        file->getYesNo("s", "y", 0);
+        file->getReal("s", "r", 0);
+    }
+    read("[s\n");
+    ConfigFile missing(directory.dosPath("missing.cfg").c_str());
+    std::vector<std::uint16_t> origins;
+    for (const auto& message : sink.messages()) {
+        EXPECT_EQ(message.kind, kavin::MessageKind::Error);
+        origins.push_back(message.origin);
+    }
+    EXPECT_EQ(origins, (std::vector<std::uint16_t>{10061, 10062, 10064, 10060, 10320}));
+}
+
+TEST_F(ConfigFileTest, WriteBackPutsOutTheNormalisedFormWithCrLf) {
+    const std::string path = directory.write(
+        "kavin.cfg",
+        "; a note before the first section\n\n[ nastavení ] comment\n  krok  =  2 \n"
+        "\n výstup text\nalone\n   \n[barva]\npčervená=0\n[barva]\npčervená=50\n"_kam);
+    {
+        WritableConfigFile file(path.c_str());
+        ASSERT_TRUE(file.valid);
+        EXPECT_FALSE(file.modified);
+        EXPECT_EQ(file.setValue(" nastavení "_kam, " krok ", " 3 "), 1);
+        EXPECT_EQ(file.setValue("nastavení"_kam, "čtení"_kam, "4.0000"), 1);
+        EXPECT_EQ(file.setValue("barva"_kam, "pčervená"_kam, "29"), 1);
+        EXPECT_EQ(file.setValue("nový"_kam, "klíč"_kam, ""), 1);
+        EXPECT_TRUE(file.modified);
+        EXPECT_TRUE(file.writeBack());
+        EXPECT_FALSE(file.modified);
+    }
+    EXPECT_EQ(directory.read("kavin.cfg"),
+              "[nastavení]\r\nkrok=3\r\n=výstup text\r\nalone=\r\n=\r\nčtení=4.0000\r\n\r\n"
+              "[barva]\r\npčervená=29\r\n\r\n[barva]\r\npčervená=50\r\n\r\n"
+              "[nový]\r\nklíč=\r\n\r\n"_kam);
+    EXPECT_EQ(directory.listing(), "kavin.cfg ");
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(ConfigFileTest, TheDestructorWritesBackOnlyWhatChanged) {
+    const std::string original = "junk\n[s]\n  k = v \n";
+    const std::string path = directory.write("kavin.cfg", original);
+    { WritableConfigFile untouched(path.c_str()); }
+    EXPECT_EQ(directory.read("kavin.cfg"), original);
+
+    {
+        WritableConfigFile changed(path.c_str());
+        changed.setValue("s", "k", "w");
+    }
+    EXPECT_EQ(directory.read("kavin.cfg"), "[s]\r\nk=w\r\n\r\n");
+    EXPECT_EQ(directory.listing(), "kavin.cfg ");
+}
+
+TEST_F(ConfigFileTest, AFailedWriteKeepsTheOldFileWholeAndTheChanges) {
+    const std::string original = "[nastavení]\nkrok=2\nvýstup=text\npísmo=font.def\n"_kam;
+    const std::string path = directory.write("kavin.cfg", original);
+    WritableConfigFile file(path.c_str());
+    file.setValue("nastavení"_kam, "krok", "4");
+
+    machine.machine->dos.setDiskSpace(10);
+    EXPECT_FALSE(file.writeBack());
+    EXPECT_TRUE(file.modified);
+    EXPECT_EQ(directory.read("kavin.cfg"), original);
+    EXPECT_EQ(directory.listing(), "kavin.cfg ");
+    EXPECT_EQ(output.ui.texts(),
+              std::vector<std::string>{errorAbout("Chyba při psaní do souboru %s."_kam, path)});
+
+    // With room on the disk again the same changes go out.
+    machine.machine->dos.setDiskSpace(-1);
+    EXPECT_TRUE(file.writeBack());
+    EXPECT_EQ(directory.read("kavin.cfg"),
+              "[nastavení]\r\nkrok=4\r\nvýstup=text\r\npísmo=font.def\r\n\r\n"_kam);
+}
+
+TEST_F(ConfigFileTest, AFileThatCannotBeCreatedIsReported) {
+    test::TemporaryDirectory gone;
+    const std::string path = gone.write("kavin.cfg", "[s]\nk=v\n");
+    WritableConfigFile file(path.c_str());
+    file.setValue("s", "k", "w");
+    std::filesystem::remove_all(gone.hostPath());
+    EXPECT_FALSE(file.writeBack());
+    EXPECT_EQ(output.ui.texts(),
+              std::vector<std::string>{errorAbout("Chyba při otevírání souboru %s."_kam, path)});
+    file.modified = false;  // nothing more to try when it goes
+}
+
+}  // namespace
