@@ -68,8 +68,11 @@ bool dosSetDrive(int drive);
 bool dosGetCurrentDirectory(int drive, std::string& directory);
 bool dosChangeDirectory(const char* path);
 
-// File handles are small non-negative numbers; -1 means failure.
-int dosOpen(const char* path, OpenAccess access, Translation translation);
+// File handles are small non-negative numbers (from 5, as DOS gives them); -1 means
+// failure. A path whose last name is MLUV or NUL, with any extension and in any
+// directory, opens that device instead of a file; MLUV fails when the host has no
+// speech device. Writes to MLUV return what the device accepted; reads give nothing.
+int dosOpen(const char* path, OpenAccess access, Translation translation);  // an existing file
 int dosCreate(const char* path, Translation translation);  // creates or truncates
 long dosRead(int handle, void* buffer, std::size_t count);         // -1 on error
 long dosWrite(int handle, const void* buffer, std::size_t count);  // bytes written, -1 on error
@@ -80,18 +83,23 @@ bool dosDelete(const char* path);
 // Renames a file, replacing the target if it exists, in one step.
 bool dosRename(const char* from, const char* to);
 
-// Lists entries matching a wildcard pattern; `attributes` 0 asks for ordinary files only.
+// Lists entries matching a wildcard pattern, sorted by their host names; `attributes` 0
+// asks for ordinary files only, attribute::Directory and attribute::Hidden add
+// directories and names beginning with a full stop. A search ends by itself when
+// dosFindNext finds no more; dosFindClose ends one given up early.
 bool dosFindFirst(const char* pattern, std::uint8_t attributes, FindData& found);
 bool dosFindNext(FindData& found);
 void dosFindClose(FindData& found);
 
-// The DOS path of the program file, as argument 0 gives it.
+// The DOS path of the program file, as argument 0 gives it: the machine's programPath
+// on drive C:, or a file KAVIN in the current directory when there is none.
 std::string dosProgramPath();
-// The host path that a DOS path names (for tests and tools).
+// The host path that a DOS path names (for tests and tools); empty for another drive.
 std::string dosHostPath(const char* path);
 
-// The console: the standard error stream, and one keystroke read without echo (its
-// character byte, or 0 for an extended key).
+// The console: the standard error stream (Kamenický shown as UTF-8, and in text mode 3
+// also on the emulated screen), and one keystroke read without echo (its character
+// byte, or 0 for an extended key).
 void consoleWrite(const char* text, std::size_t length);
 int consoleReadKey();
 

@@ -56,13 +56,16 @@ int openDevice(DeviceName device, OpenAccess access, Translation translation) {
 }
 
 int openHostFile(const std::string& hostPath, int flags, OpenAccess access, Translation translation) {
-    const int descriptor = ::open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+    // Opened without blocking, so that a named pipe in the place of a file is refused
+    // at once instead of waiting for a writer for ever.
+    const int descriptor = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (descriptor < 0) return -1;
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return -1;
     }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     auto file = std::make_unique<OpenFile>();
     file->descriptor = descriptor;
     file->access = access;

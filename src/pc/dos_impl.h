@@ -1,5 +1,5 @@
 // The inside of the DOS model, shared by the files that implement its services: the
-// current directory, the open handles, the searches in progress and the console cursor.
+// current directory, the open handles and the searches in progress.
 //
 // Host paths are UTF-8 and absolute; DOS paths are Kamenický bytes. A resolved path is a
 // list of host name components below the root, so that `..` and the current directory
@@ -76,9 +76,6 @@ struct Dos::Impl {
     std::map<int, std::unique_ptr<OpenFile>> files;
     std::map<int, Search> searches;
     int nextSearchId = 1;
-    int consoleColumn = 0;
-    int consoleRow = 0;
-    bool consoleLeftTextMode = false;
 
     // Resolves a DOS path: none when it names another drive or is empty. With
     // `ResolveLast::No` the last component is kept only as written (a search pattern).

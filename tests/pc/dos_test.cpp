@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/bios.h"
+#include "pc/io.h"
 #include "pc/kamenicky.h"
 #include "support/fake_host.h"
 
@@ -164,6 +168,8 @@ TEST_F(DosTest, NamesMatchIgnoringCaseWhenTheExactNameIsMissing) {
     EXPECT_GE(pc::dosOpen((upperDirectory + "\\LOGO.BMP").c_str(), OpenAccess::Read, Translation::Binary), 0);
     EXPECT_EQ(pc::dosOpen(dosPath("logo.bmx").c_str(), OpenAccess::Read, Translation::Binary), -1);
     EXPECT_EQ(pc::dosOpen(dosPath("Dir").c_str(), OpenAccess::Read, Translation::Binary), -1);
+    ASSERT_EQ(::mkfifo(hostPath("pipe").c_str(), 0600), 0);  // refused, not waited on
+    EXPECT_EQ(pc::dosOpen(dosPath("pipe").c_str(), OpenAccess::Read, Translation::Binary), -1);
 }
 
 TEST_F(DosTest, CreateWriteSeekReadAndLength) {
@@ -325,6 +331,169 @@ TEST_F(DosTest, NulTakesEverythingAndGivesNothing) {
     EXPECT_EQ(pc::dosWrite(handle, "abc", 3), 3);
     EXPECT_EQ(pc::dosRead(handle, buffer, sizeof buffer), 0);
     EXPECT_TRUE(pc::dosClose(handle));
+}
+
+// Every entry that a search lists, as names.
+std::vector<std::string> findAll(const std::string& pattern, std::uint8_t attributes = 0) {
+    std::vector<std::string> names;
+    pc::FindData found;
+    for (bool more = pc::dosFindFirst(pattern.c_str(), attributes, found); more;
+         more = pc::dosFindNext(found)) {
+        names.emplace_back(found.name);
+    }
+    EXPECT_EQ(found.searchId, -1);  // a spent search ends by itself
+    return names;
+}
+
+class DosFindTest : public DosTest {
+protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        for (const char* name : {"letter.kvd", "Zeta.KVD", "b.kvd", "$TMP1.KVD", "my long name.kvd",
+                                 "notes.txt", ".hidden.kvd", "README", "abcdefghi.kvd", "€uro.kvd"}) {
+            writeHostFile(name, "12345");
+        }
+        writeHostFile(pc::kamenickyToUtf8("čtení.kvd"_kam), "");
+        std::filesystem::create_directory(hostPath("sub.kvd"));
+    }
+};
+
+TEST_F(DosFindTest, ListsOrdinaryFilesSortedWithShortNamesInCapitals) {
+    const std::vector<std::string> expected = {
+        "$TMP1.KVD", "ZETA.KVD", "abcdefghi.kvd", "B.KVD", "LETTER.KVD", "my long name.kvd",
+        "ČTENÍ.KVD"_kam,  // "€uro.kvd" cannot be spelled, "sub.kvd" is a directory
+    };
+    EXPECT_EQ(findAll(dosPath("*.KVD")), expected);
+    EXPECT_EQ(findAll(dosPath("*.kvd")), expected);
+}
+
+TEST_F(DosFindTest, AttributesAddDirectoriesAndHiddenNames) {
+    const std::vector<std::string> withDirectories = findAll(dosPath("*.kvd"), pc::attribute::Directory);
+    EXPECT_NE(std::find(withDirectories.begin(), withDirectories.end(), "SUB.KVD"), withDirectories.end());
+    EXPECT_EQ(std::count(withDirectories.begin(), withDirectories.end(), ".hidden.kvd"), 0);
+    const std::vector<std::string> withHidden = findAll(dosPath("*.kvd"), pc::attribute::Hidden);
+    EXPECT_EQ(withHidden.at(1), ".hidden.kvd");  // after "$TMP1.KVD" in byte order
+
+    pc::FindData found;
+    ASSERT_TRUE(pc::dosFindFirst(dosPath("sub.*").c_str(), pc::attribute::Directory, found));
+    EXPECT_EQ(found.attributes & pc::attribute::Directory, pc::attribute::Directory);
+    ASSERT_TRUE(pc::dosFindFirst(dosPath("letter.kvd").c_str(), 0, found));
+    EXPECT_EQ(found.size, 5u);
+    EXPECT_EQ(found.attributes, 0);
+    pc::dosFindClose(found);
+}
+
+TEST_F(DosFindTest, NameAndExtensionMatchSeparately) {
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"*", {"README"}},  // no full stop: names without an extension
+        {"*.*", {"$TMP1.KVD", "README", "ZETA.KVD", "abcdefghi.kvd", "B.KVD", "LETTER.KVD",
+                 "my long name.kvd", "NOTES.TXT", "ČTENÍ.KVD"_kam}},
+        {"?.KVD", {"B.KVD"}},
+        {"??????.KVD", {"$TMP1.KVD", "ZETA.KVD", "B.KVD", "LETTER.KVD", "ČTENÍ.KVD"_kam}},  // `?` also at the end
+        {"L*R.K?D", {"LETTER.KVD"}},
+        {"N*.T", {}},
+        {"*.TX?", {"NOTES.TXT"}},
+        {"Č*.*"_kam, {"ČTENÍ.KVD"_kam}},
+        {"letter.kvd", {"LETTER.KVD"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findAll(dosPath(c.pattern)), c.names) << c.pattern;
+}
+
+TEST_F(DosFindTest, RelativePatternsAndFailures) {
+    ASSERT_TRUE(pc::dosChangeDirectory(dosDirectory.c_str()));
+    EXPECT_EQ(findAll(".\\B.*"), std::vector<std::string>{"B.KVD"});
+    EXPECT_EQ(findAll("b.kvd"), std::vector<std::string>{"B.KVD"});
+
+    pc::FindData found;
+    EXPECT_FALSE(pc::dosFindFirst(dosPath("*.xyz").c_str(), 0, found));
+    EXPECT_FALSE(pc::dosFindFirst(dosPath("missing\\*.*").c_str(), 0, found));
+    EXPECT_FALSE(pc::dosFindFirst("D:\\*.*", 0, found));
+    EXPECT_FALSE(pc::dosFindFirst(dosPath("").c_str(), 0, found));
+    EXPECT_EQ(found.searchId, -1);
+
+    // A search given up early is ended by dosFindClose.
+    ASSERT_TRUE(pc::dosFindFirst(dosPath("*.kvd").c_str(), 0, found));
+    pc::dosFindClose(found);
+    EXPECT_EQ(found.searchId, -1);
+    EXPECT_FALSE(pc::dosFindNext(found));
+}
+
+// The text screen as 25 lines without their trailing blanks.
+std::vector<std::string> screenLines(pc::Machine& machine) {
+    const std::uint8_t* cells = machine.vga.textCells();
+    std::vector<std::string> lines;
+    for (int row = 0; row < 25; ++row) {
+        std::string line;
+        for (int column = 0; column < 80; ++column) line += static_cast<char>(cells[2 * (row * 80 + column)]);
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int cursorCell() {
+    pc::outByte(0x3D4, 0x0E);
+    const int high = pc::inByte(0x3D5);
+    pc::outByte(0x3D4, 0x0F);
+    return (high << 8) | pc::inByte(0x3D5);
+}
+
+TEST(DosConsole, WritesToStandardErrorAndTheTextScreen) {
+    test::TestMachine machine;
+    pc::int10SetMode(0x03);
+    const std::string text = "Chyba!\nStiskněte\tklávesu"_kam;
+    testing::internal::CaptureStderr();
+    pc::consoleWrite(text.data(), text.size());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Chyba!\nStiskněte\tklávesu");
+
+    const std::vector<std::string> lines = screenLines(*machine.machine);
+    EXPECT_EQ(lines[0], "Chyba!");
+    EXPECT_EQ(lines[1], std::string("Stiskněte"_kam) + "       " + "klávesu"_kam);
+    EXPECT_EQ(machine.machine->vga.textCells()[1], 0x07);
+    EXPECT_EQ(cursorCell(), 80 + 23);
+
+    pc::consoleWrite("\rX", 2);  // CR returns to the start of the line
+    EXPECT_EQ(screenLines(*machine.machine)[1].substr(0, 2), "Xt");
+}
+
+TEST(DosConsole, ScrollsAtTheBottomAndLeavesGraphicsAlone) {
+    test::TestMachine machine;
+    pc::int10SetMode(0x03);
+    testing::internal::CaptureStderr();
+    for (int line = 0; line < 30; ++line) {
+        const std::string text = "line " + std::to_string(line) + "\n";
+        pc::consoleWrite(text.data(), text.size());
+    }
+    std::vector<std::string> lines = screenLines(*machine.machine);
+    EXPECT_EQ(lines[0], "line 6");
+    EXPECT_EQ(lines[23], "line 29");
+    EXPECT_EQ(lines[24], "");
+    EXPECT_EQ(cursorCell(), 24 * 80);
+
+    pc::int10SetMode(0x12);
+    const std::vector<std::uint8_t> before(machine.machine->vga.textCells(),
+                                           machine.machine->vga.textCells() + 4000);
+    pc::consoleWrite("graphics", 8);
+    EXPECT_EQ(std::vector<std::uint8_t>(machine.machine->vga.textCells(),
+                                        machine.machine->vga.textCells() + 4000),
+              before);
+    pc::int10SetMode(0x03);  // the mode set homes the cursor
+    pc::consoleWrite("top", 3);
+    EXPECT_EQ(screenLines(*machine.machine)[0], "top");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 7), "line 0\n");
+}
+
+TEST(DosConsole, ReadsOneKeystrokeWithoutEcho) {
+    test::TestMachine machine;
+    machine.host.pressKey(0x1E61);  // a
+    machine.host.pressKey(0x3B00);  // F1, an extended key
+    EXPECT_EQ(pc::consoleReadKey(), 'a');
+    EXPECT_EQ(pc::consoleReadKey(), 0);
+    EXPECT_EQ(screenLines(*machine.machine)[0], "");
 }
 
 }  // namespace
