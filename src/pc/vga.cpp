@@ -1,63 +1,555 @@
-// Placeholder until the adapter is modelled.
+// The VGA adapter's registers, its video memory and what its BIOS does to them.
+//
+// Video memory is four planes of 64 KiB behind the window at A000h. The CPU never sees
+// the planes directly: every read goes through the latches and Read Map Select (or the
+// colour compare of read mode 1), and every write through the graphics controller, which
+// makes four plane bytes of one CPU byte (rotation, set/reset, the logical function and
+// the bit mask over the latches) and stores them in the planes that the sequencer's map
+// mask enables. The controller's registers are turned into 32-bit words, one byte a
+// plane, whenever they are written, so that a byte write costs a few word operations;
+// the common state of plain copies takes a faster path still.
+//
+// The rendering of the visible frame is in vga_render.cpp.
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "pc/machine.h"
+#include "pc/vga_state.h"
 
 namespace pc {
 
-struct VgaAdapter::State {
-    std::vector<std::uint8_t> planes = std::vector<std::uint8_t>(4 * 65536);
-    std::uint8_t text[80 * 25 * 2] = {};
-    std::uint8_t mode = 3;
-    std::function<void()> observer;
+using namespace vga;
+
+namespace {
+
+// Ports. The registers that the rendering reads as well (the attribute controller's
+// colour registers, the cursor location, the mode numbers) are named in vga_state.h.
+constexpr std::uint16_t AttributeAddressPort = 0x3C0;    // write: index then data; read: index
+constexpr std::uint16_t AttributeDataReadPort = 0x3C1;   // read: the indexed register
+constexpr std::uint16_t MiscOutputWritePort = 0x3C2;     // write: misc output; read: status 0
+constexpr std::uint16_t SequencerIndexPort = 0x3C4;
+constexpr std::uint16_t SequencerDataPort = 0x3C5;
+constexpr std::uint16_t PelMaskPort = 0x3C6;
+constexpr std::uint16_t DacReadIndexPort = 0x3C7;        // write: read index; read: DAC state
+constexpr std::uint16_t DacWriteIndexPort = 0x3C8;
+constexpr std::uint16_t DacDataPort = 0x3C9;
+constexpr std::uint16_t FeatureControlReadPort = 0x3CA;
+constexpr std::uint16_t MiscOutputReadPort = 0x3CC;
+constexpr std::uint16_t GraphicsIndexPort = 0x3CE;
+constexpr std::uint16_t GraphicsDataPort = 0x3CF;
+constexpr std::uint16_t CrtcIndexPort = 0x3D4;
+constexpr std::uint16_t CrtcDataPort = 0x3D5;
+constexpr std::uint16_t InputStatus1Port = 0x3DA;
+
+// Sequencer registers.
+constexpr int SequencerMapMask = 0x02;
+
+// Graphics controller registers.
+constexpr int GraphicsSetReset = 0x00;
+constexpr int GraphicsEnableSetReset = 0x01;
+constexpr int GraphicsColourCompare = 0x02;
+constexpr int GraphicsDataRotate = 0x03;
+constexpr int GraphicsReadMapSelect = 0x04;
+constexpr int GraphicsModeRegister = 0x05;
+constexpr int GraphicsMiscellaneous = 0x06;
+constexpr int GraphicsColourDontCare = 0x07;
+constexpr int GraphicsBitMask = 0x08;
+
+// CRTC registers.
+constexpr int CrtcStartAddressHigh = 0x0C;
+constexpr int CrtcStartAddressLow = 0x0D;
+
+// Bits.
+constexpr std::uint8_t PlaneBits = 0x0F;
+constexpr std::uint8_t AttributeIndexBits = 0x1F;
+constexpr std::uint8_t PaletteEntryBits = 0x3F;
+constexpr std::uint8_t RotateCountBits = 0x07;
+constexpr std::uint8_t FunctionBits = 0x18;
+constexpr int FunctionShift = 3;
+constexpr std::uint8_t WriteModeBits = 0x03;
+constexpr std::uint8_t ReadModeBit = 0x08;
+constexpr std::uint8_t ReadMapBits = 0x03;
+constexpr std::uint8_t DacComponentBits = 0x3F;
+constexpr std::uint8_t DisplayInactive = 0x01;
+constexpr std::uint8_t VerticalRetrace = 0x08;
+constexpr std::uint8_t DontClearMemory = 0x80;  // bit 7 of the mode number
+
+
+// What the video BIOS loads for the two modes.
+struct ModeRegisters {
+    std::uint8_t miscOutput;
+    std::uint8_t sequencer[vga::SequencerRegisters];
+    std::uint8_t crtc[vga::CrtcRegisters];
+    std::uint8_t graphics[vga::GraphicsRegisters];
+    std::uint8_t attribute[vga::AttributeRegisters];
 };
 
-VgaAdapter::VgaAdapter(PortBus&) : state_(new State) {}
-VgaAdapter::~VgaAdapter() { delete state_; }
-std::uint8_t VgaAdapter::readMemory(std::uint16_t offset) { return state_->planes[offset]; }
-void VgaAdapter::writeMemory(std::uint16_t offset, std::uint8_t value) {
-    for (int p = 0; p < 4; ++p) state_->planes[p * 65536 + offset] = value;
-}
-void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) writeMemory(static_cast<std::uint16_t>(offset + i), data[i]);
-}
-void VgaAdapter::fillMemory(std::uint16_t offset, std::uint8_t value, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) writeMemory(static_cast<std::uint16_t>(offset + i), value);
-}
-void VgaAdapter::setMode(std::uint8_t mode) { state_->mode = mode; }
-std::uint8_t VgaAdapter::mode() const { return state_->mode; }
-void VgaAdapter::setPaletteRegister(int, std::uint8_t) {}
-void VgaAdapter::setBorder(std::uint8_t) {}
-void VgaAdapter::setDac(int, std::uint8_t, std::uint8_t, std::uint8_t) {}
-std::uint8_t* VgaAdapter::textCells() { return state_->text; }
-void VgaAdapter::setCursor(int, int) {}
-void VgaAdapter::setStartAddressObserver(std::function<void()> observer) { state_->observer = std::move(observer); }
-const std::uint8_t* VgaAdapter::plane(int index) const { return &state_->planes[index * 65536]; }
-std::uint16_t VgaAdapter::startAddress() const { return 0; }
-std::uint8_t VgaAdapter::paletteRegister(int) const { return 0; }
-std::uint8_t VgaAdapter::border() const { return 0; }
-void VgaAdapter::dac(int, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) const { r = g = b = 0; }
-bool VgaAdapter::frameChanged() const { return false; }
-const host::Frame& VgaAdapter::render() {
-    static std::vector<std::uint32_t> pixels(640 * 480);
-    static host::Frame frame;
-    frame.kind = host::Frame::Kind::Graphics;
-    frame.width = 640;
-    frame.height = 480;
-    frame.pixels = pixels.data();
-    return frame;
+// The text mode's map mask is 0Fh rather than the odd/even 03h: this adapter keeps the
+// text cells apart from the planes, and the planes stay fully writable at A000h.
+constexpr ModeRegisters TextModeRegisters = {
+    0x67,
+    {0x03, 0x00, 0x0F, 0x00, 0x02},
+    {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
+     0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00},
+};
+
+constexpr ModeRegisters GraphicsModeRegisters = {
+    0xE3,
+    {0x03, 0x01, 0x0F, 0x00, 0x06},
+    {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+     0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
+     0x3E, 0x3F, 0x01, 0x00, 0x0F, 0x00, 0x00},
+};
+
+// The EGA's 64 colours, which the BIOS puts into the first 64 DAC registers: bits 2, 1, 0
+// are red, green and blue at two thirds, bits 5, 4, 3 the same at one third.
+std::uint8_t egaComponent(int index, int primaryBit, int secondaryBit) {
+    return static_cast<std::uint8_t>(((index >> primaryBit) & 1) * 42 +
+                                     ((index >> secondaryBit) & 1) * 21);
 }
 
-std::uint8_t videoRead(std::uint16_t offset) { return machine().vga.readMemory(offset); }
-void videoWrite(std::uint16_t offset, std::uint8_t value) { machine().vga.writeMemory(offset, value); }
-void videoWriteBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
-    machine().vga.writeMemoryBlock(offset, data, count);
+std::uint8_t rotateRight(std::uint8_t value, int count) {
+    if (count == 0) return value;
+    return static_cast<std::uint8_t>((value >> count) | (value << (8 - count)));
 }
+
+std::uint32_t applyFunction(vga::LogicalFunction function, std::uint32_t data,
+                            std::uint32_t latches) {
+    switch (function) {
+        case vga::LogicalFunction::Replace: return data;
+        case vga::LogicalFunction::And: return data & latches;
+        case vga::LogicalFunction::Or: return data | latches;
+        case vga::LogicalFunction::Xor: return data ^ latches;
+    }
+    return data;
+}
+
+}  // namespace
+
+VgaAdapter::State::State(PortBus& ports)
+    : planes(new std::uint8_t[vga::PlaneCount * vga::PlaneBytes]()),
+      pixels(new std::uint32_t[vga::GraphicsWidth * vga::GraphicsHeight]()) {
+    setMode(TextMode);
+    auto read = [this](std::uint16_t port) { return readPort(port); };
+    auto write = [this](std::uint16_t port, std::uint8_t value) { writePort(port, value); };
+    controllerPorts = ports.add(AttributeAddressPort, GraphicsDataPort, read, write);
+    crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write);
+    statusPort = ports.add(InputStatus1Port, InputStatus1Port, read, write);
+}
+
+std::uint8_t VgaAdapter::State::readPort(std::uint16_t port) {
+    switch (port) {
+        case AttributeAddressPort:  // the index with the palette address source
+            return attributeIndex;
+        case AttributeDataReadPort: {  // the indexed register; the flip-flop stays
+            const int index = attributeIndex & AttributeIndexBits;
+            return index < vga::AttributeRegisters ? attribute[index] : 0x00;
+        }
+        case MiscOutputWritePort:  // input status 0: no switch sense, no interrupt
+            return 0x00;
+        case SequencerIndexPort:
+            return sequencerIndex;
+        case SequencerDataPort:
+            return sequencerIndex < vga::SequencerRegisters ? sequencer[sequencerIndex] : 0x00;
+        case PelMaskPort:
+            return pelMask;
+        case DacReadIndexPort:  // DAC state: 3 after a read index, 0 after a write index
+            return dacReading ? 0x03 : 0x00;
+        case DacWriteIndexPort:
+            return dacWriteIndex;
+        case DacDataPort:  // red, green, blue of the read index, then the next register
+            return readDac();
+        case FeatureControlReadPort:
+            return 0x00;
+        case MiscOutputReadPort:
+            return miscOutput;
+        case GraphicsIndexPort:
+            return graphicsIndex;
+        case GraphicsDataPort:
+            return graphicsIndex < vga::GraphicsRegisters ? graphics[graphicsIndex] : 0x00;
+        case CrtcIndexPort:
+            return crtcIndex;
+        case CrtcDataPort:
+            return crtcIndex < vga::CrtcRegisters ? crtc[crtcIndex] : 0x00;
+        case InputStatus1Port:  // resets the attribute flip-flop; retrace and display toggle
+            attributeExpectsIndex = true;
+            inputStatus ^= VerticalRetrace | DisplayInactive;
+            return inputStatus;
+        default:
+            return 0xFF;
+    }
+}
+
+void VgaAdapter::State::writePort(std::uint16_t port, std::uint8_t value) {
+    switch (port) {
+        case AttributeAddressPort:  // index and data alternate, as the flip-flop says
+            writeAttribute(value);
+            return;
+        case MiscOutputWritePort:  // clock, sync polarity and I/O address select; stored
+            miscOutput = value;
+            return;
+        case SequencerIndexPort:
+            sequencerIndex = value & 0x07;
+            return;
+        case SequencerDataPort:  // map mask enables planes for writing; the others stored
+            if (sequencerIndex >= vga::SequencerRegisters) return;
+            sequencer[sequencerIndex] = value;
+            if (sequencerIndex == SequencerMapMask) updateWritePath();
+            return;
+        case PelMaskPort:  // masks the DAC index of every pixel
+            pelMask = value;
+            coloursDirty = frameDirty = true;
+            return;
+        case DacReadIndexPort:  // the next register to read, red first
+            dacReadIndex = value;
+            dacReadComponent = 0;
+            dacReading = true;
+            return;
+        case DacWriteIndexPort:  // the next register to write, red first
+            dacWriteIndex = value;
+            dacWriteComponent = 0;
+            dacReading = false;
+            return;
+        case DacDataPort:  // red, green, blue of the write index, then the next register
+            writeDac(value);
+            return;
+        case GraphicsIndexPort:
+            graphicsIndex = value & 0x0F;
+            return;
+        case GraphicsDataPort:
+            writeGraphicsRegister(graphicsIndex, value);
+            return;
+        case CrtcIndexPort:
+            crtcIndex = value & 0x1F;
+            return;
+        case CrtcDataPort:
+            writeCrtcRegister(crtcIndex, value);
+            return;
+        case InputStatus1Port:  // feature control on a colour adapter; nothing to do
+        default:
+            return;
+    }
+}
+
+void VgaAdapter::State::writeAttribute(std::uint8_t value) {
+    if (attributeExpectsIndex) {
+        attributeExpectsIndex = false;
+        if ((value ^ attributeIndex) & PaletteAddressSource) frameDirty = true;
+        attributeIndex = value & (AttributeIndexBits | PaletteAddressSource);
+        return;
+    }
+    attributeExpectsIndex = true;
+    const int index = attributeIndex & AttributeIndexBits;
+    if (index >= vga::AttributeRegisters) return;
+    attribute[index] = index < 16 ? (value & PaletteEntryBits) : value;
+    coloursDirty = frameDirty = true;
+}
+
+std::uint8_t VgaAdapter::State::readDac() {
+    const std::uint8_t value = dac[dacReadIndex][dacReadComponent];
+    if (++dacReadComponent == 3) {
+        dacReadComponent = 0;
+        ++dacReadIndex;
+    }
+    return value;
+}
+
+void VgaAdapter::State::writeDac(std::uint8_t value) {
+    dac[dacWriteIndex][dacWriteComponent] = value & DacComponentBits;
+    coloursDirty = frameDirty = true;
+    if (++dacWriteComponent == 3) {
+        dacWriteComponent = 0;
+        ++dacWriteIndex;
+    }
+}
+
+void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
+    if (index >= vga::GraphicsRegisters) return;
+    graphics[index] = value;
+    switch (index) {
+        case GraphicsSetReset:  // the colour that set/reset writes, a bit a plane
+        case GraphicsEnableSetReset:  // the planes that take set/reset instead of the data
+        case GraphicsColourCompare:  // the colour that read mode 1 looks for
+        case GraphicsDataRotate:  // rotation of the CPU byte and the logical function
+        case GraphicsReadMapSelect:  // the plane that read mode 0 returns
+        case GraphicsModeRegister:  // write mode in bits 0-1, read mode in bit 3
+        case GraphicsColourDontCare:  // the planes that read mode 1 compares
+        case GraphicsBitMask:  // bits taken from the data; the others from the latches
+            updateWritePath();
+            return;
+        case GraphicsMiscellaneous:  // memory map and graphics/text; stored
+        default:
+            return;
+    }
+}
+
+void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
+    if (index >= vga::CrtcRegisters) return;
+    crtc[index] = value;
+    switch (index) {
+        case CrtcStartAddressHigh:  // high byte of the plane offset of the top-left corner
+        case CrtcStartAddressLow: {  // low byte; the program writes it second
+            const auto address =
+                static_cast<std::uint16_t>((crtc[CrtcStartAddressHigh] << 8) | crtc[CrtcStartAddressLow]);
+            if (address != startAddress) frameDirty = true;
+            startAddress = address;
+            if (index == CrtcStartAddressLow && startAddressObserver) startAddressObserver();
+            return;
+        }
+        case CrtcCursorLocationHigh:  // the text cursor's cell, high byte
+        case CrtcCursorLocationLow:  // and low byte
+            frameDirty = true;
+            return;
+        default:  // timing and geometry; stored, the frame is always 640 x 480 or 80 x 25
+            return;
+    }
+}
+
+void VgaAdapter::State::updateWritePath() {
+    setResetPlanes = vga::planeBitsToBytes(graphics[GraphicsSetReset] & PlaneBits);
+    enableSetResetPlanes = vga::planeBitsToBytes(graphics[GraphicsEnableSetReset] & PlaneBits);
+    colourComparePlanes = vga::planeBitsToBytes(graphics[GraphicsColourCompare] & PlaneBits);
+    colourDontCarePlanes = vga::planeBitsToBytes(graphics[GraphicsColourDontCare] & PlaneBits);
+    bitMaskPlanes = vga::inEveryPlane(graphics[GraphicsBitMask]);
+    rotateCount = graphics[GraphicsDataRotate] & RotateCountBits;
+    function = static_cast<vga::LogicalFunction>((graphics[GraphicsDataRotate] & FunctionBits) >>
+                                                 FunctionShift);
+    writeMode = graphics[GraphicsModeRegister] & WriteModeBits;
+    readMode = (graphics[GraphicsModeRegister] & ReadModeBit) ? 1 : 0;
+    readMap = graphics[GraphicsReadMapSelect] & ReadMapBits;
+    mapMask = sequencer[SequencerMapMask] & PlaneBits;
+    plainWrites = writeMode == 0 && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
+                  rotateCount == 0 && function == vga::LogicalFunction::Replace;
+}
+
+std::uint8_t VgaAdapter::State::read(std::uint16_t offset) {
+    const std::uint8_t* at = planes.get() + offset;
+    latches = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[vga::PlaneBytes]) << 8 |
+              static_cast<std::uint32_t>(at[2 * vga::PlaneBytes]) << 16 |
+              static_cast<std::uint32_t>(at[3 * vga::PlaneBytes]) << 24;
+    if (readMode == 0) return static_cast<std::uint8_t>(latches >> (8 * readMap));
+    // Read mode 1: a bit is set where the pixel's colour matches Colour Compare in every
+    // plane that Colour Don't Care names.
+    const std::uint32_t differences = (latches ^ colourComparePlanes) & colourDontCarePlanes;
+    const std::uint32_t anyDifference = differences | differences >> 16;
+    return static_cast<std::uint8_t>(~(anyDifference | anyDifference >> 8));
+}
+
+std::uint32_t VgaAdapter::State::planeBytesFor(std::uint8_t value) const {
+    switch (writeMode) {
+        case 0: {  // rotated data or set/reset, the function, then the bit mask
+            std::uint32_t data = vga::inEveryPlane(rotateRight(value, rotateCount));
+            data = (data & ~enableSetResetPlanes) | (setResetPlanes & enableSetResetPlanes);
+            data = applyFunction(function, data, latches);
+            return (data & bitMaskPlanes) | (latches & ~bitMaskPlanes);
+        }
+        case 1:  // the latches as they are, for copies inside video memory
+            return latches;
+        case 2: {  // the low four data bits as a colour, the function, then the bit mask
+            const std::uint32_t data =
+                applyFunction(function, vga::planeBitsToBytes(value & PlaneBits), latches);
+            return (data & bitMaskPlanes) | (latches & ~bitMaskPlanes);
+        }
+        default: {  // 3: set/reset as the colour, the rotated data ANDed into the bit mask
+            const std::uint32_t mask =
+                vga::inEveryPlane(rotateRight(value, rotateCount)) & bitMaskPlanes;
+            const std::uint32_t data = applyFunction(function, setResetPlanes, latches);
+            return (data & mask) | (latches & ~mask);
+        }
+    }
+}
+
+void VgaAdapter::State::storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes) {
+    std::uint8_t* at = planes.get() + offset;
+    if (mapMask & 1) at[0] = static_cast<std::uint8_t>(planeBytes);
+    if (mapMask & 2) at[vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 8);
+    if (mapMask & 4) at[2 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 16);
+    if (mapMask & 8) at[3 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 24);
+}
+
+// Only a write that lands on the visible screen of the graphics mode changes the frame;
+// the program draws into the rest of the ring before it scrolls there.
+void VgaAdapter::State::noteWrite(std::uint16_t offset, std::size_t count) {
+    if (frameDirty || mode != GraphicsMode640x480 || mapMask == 0 || count == 0) return;
+    const std::size_t fromStart = static_cast<std::uint16_t>(offset - startAddress);
+    if (fromStart < vga::VisibleBytes || fromStart + count > vga::PlaneBytes) frameDirty = true;
+}
+
+void VgaAdapter::State::setMode(std::uint8_t modeNumber) {
+    const std::uint8_t number = modeNumber & ~DontClearMemory;
+    if (number != TextMode && number != GraphicsMode640x480) return;  // as a BIOS ignores it
+    const ModeRegisters& registers = number == TextMode ? TextModeRegisters : GraphicsModeRegisters;
+    mode = number;
+    miscOutput = registers.miscOutput;
+    std::copy(std::begin(registers.sequencer), std::end(registers.sequencer), sequencer);
+    std::copy(std::begin(registers.crtc), std::end(registers.crtc), crtc);
+    std::copy(std::begin(registers.graphics), std::end(registers.graphics), graphics);
+    std::copy(std::begin(registers.attribute), std::end(registers.attribute), attribute);
+    sequencerIndex = graphicsIndex = crtcIndex = 0;
+    attributeIndex = PaletteAddressSource;
+    attributeExpectsIndex = true;
+    latches = 0;
+    startAddress = 0;
+    updateWritePath();
+
+    pelMask = 0xFF;
+    for (int index = 0; index < 256; ++index) {
+        dac[index][0] = index < 64 ? egaComponent(index, 2, 5) : 0;
+        dac[index][1] = index < 64 ? egaComponent(index, 1, 4) : 0;
+        dac[index][2] = index < 64 ? egaComponent(index, 0, 3) : 0;
+    }
+    dacReadIndex = dacWriteIndex = dacReadComponent = dacWriteComponent = 0;
+    dacReading = false;
+
+    if (!(modeNumber & DontClearMemory)) {
+        std::memset(planes.get(), 0, vga::PlaneCount * vga::PlaneBytes);
+        for (std::size_t cell = 0; cell < vga::TextBytes; cell += 2) {
+            text[cell] = ' ';
+            text[cell + 1] = 0x07;
+        }
+    }
+    coloursDirty = frameDirty = true;
+}
+
+VgaAdapter::VgaAdapter(PortBus& ports) : state_(new State(ports)) {}
+VgaAdapter::~VgaAdapter() { delete state_; }
+
+std::uint8_t VgaAdapter::readMemory(std::uint16_t offset) { return state_->read(offset); }
+
+void VgaAdapter::writeMemory(std::uint16_t offset, std::uint8_t value) {
+    State& s = *state_;
+    s.storePlaneBytes(offset, s.plainWrites ? vga::inEveryPlane(value) : s.planeBytesFor(value));
+    s.noteWrite(offset, 1);
+}
+
+void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
+    State& s = *state_;
+    if (count == 0) return;
+    s.noteWrite(offset, count);
+    if (!s.plainWrites) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto at = static_cast<std::uint16_t>(offset + i);
+            s.storePlaneBytes(at, s.planeBytesFor(data[i]));
+        }
+        return;
+    }
+    // Bytes that a longer block writes first are overwritten by its last 64 KiB.
+    if (count > vga::PlaneBytes) {
+        offset = static_cast<std::uint16_t>(offset + (count - vga::PlaneBytes));
+        data += count - vga::PlaneBytes;
+        count = vga::PlaneBytes;
+    }
+    const std::size_t first = std::min(count, vga::PlaneBytes - offset);
+    for (int plane = 0; plane < vga::PlaneCount; ++plane) {
+        if (!(s.mapMask & (1u << plane))) continue;
+        std::uint8_t* base = s.planes.get() + plane * vga::PlaneBytes;
+        std::memcpy(base + offset, data, first);
+        std::memcpy(base, data + first, count - first);
+    }
+}
+
+void VgaAdapter::fillMemory(std::uint16_t offset, std::uint8_t value, std::size_t count) {
+    State& s = *state_;
+    if (count == 0) return;
+    s.noteWrite(offset, count);
+    // Every byte of the fill makes the same plane bytes: the latches do not change.
+    const std::uint32_t planeBytes = s.plainWrites ? vga::inEveryPlane(value) : s.planeBytesFor(value);
+    count = std::min(count, vga::PlaneBytes);
+    const std::size_t first = std::min(count, vga::PlaneBytes - offset);
+    for (int plane = 0; plane < vga::PlaneCount; ++plane) {
+        if (!(s.mapMask & (1u << plane))) continue;
+        std::uint8_t* base = s.planes.get() + plane * vga::PlaneBytes;
+        const auto byte = static_cast<std::uint8_t>(planeBytes >> (8 * plane));
+        std::memset(base + offset, byte, first);
+        std::memset(base, byte, count - first);
+    }
+}
+
+void VgaAdapter::setMode(std::uint8_t mode) { state_->setMode(mode); }
+std::uint8_t VgaAdapter::mode() const { return state_->mode; }
+
+void VgaAdapter::setPaletteRegister(int index, std::uint8_t value) {
+    state_->attribute[index & PlaneBits] = value & PaletteEntryBits;
+    state_->coloursDirty = state_->frameDirty = true;
+}
+
+void VgaAdapter::setBorder(std::uint8_t colour) {
+    state_->attribute[AttributeOverscan] = colour;
+    state_->coloursDirty = state_->frameDirty = true;
+}
+
+void VgaAdapter::setDac(int index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    std::uint8_t* entry = state_->dac[index & 0xFF];
+    entry[0] = red & DacComponentBits;
+    entry[1] = green & DacComponentBits;
+    entry[2] = blue & DacComponentBits;
+    state_->coloursDirty = state_->frameDirty = true;
+}
+
+std::uint8_t* VgaAdapter::textCells() { return state_->text; }
+
+void VgaAdapter::setCursor(int column, int row) {
+    column = std::clamp(column, 0, vga::TextColumns - 1);
+    row = std::clamp(row, 0, vga::TextRows - 1);
+    const int location = row * vga::TextColumns + column;
+    state_->crtc[CrtcCursorLocationHigh] = static_cast<std::uint8_t>(location >> 8);
+    state_->crtc[CrtcCursorLocationLow] = static_cast<std::uint8_t>(location);
+    state_->frameDirty = true;
+}
+
+void VgaAdapter::setStartAddressObserver(std::function<void()> observer) {
+    state_->startAddressObserver = std::move(observer);
+}
+
+const std::uint8_t* VgaAdapter::plane(int index) const {
+    return state_->planes.get() + (index & 3) * vga::PlaneBytes;
+}
+std::uint16_t VgaAdapter::startAddress() const { return state_->startAddress; }
+std::uint8_t VgaAdapter::paletteRegister(int index) const { return state_->attribute[index & PlaneBits]; }
+std::uint8_t VgaAdapter::border() const { return state_->attribute[AttributeOverscan]; }
+
+void VgaAdapter::dac(int index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) const {
+    const std::uint8_t* entry = state_->dac[index & 0xFF];
+    red = entry[0];
+    green = entry[1];
+    blue = entry[2];
+}
+
+bool VgaAdapter::frameChanged() const {
+    return state_->frameDirty || (state_->mode == TextMode && state_->textChanged());
+}
+
+const host::Frame& VgaAdapter::render() { return state_->render(); }
+
+std::uint8_t videoRead(std::uint16_t offset) {
+    Machine& running = machine();
+    running.noteActivity();
+    return running.vga.readMemory(offset);
+}
+
+void videoWrite(std::uint16_t offset, std::uint8_t value) {
+    Machine& running = machine();
+    running.noteActivity();
+    running.vga.writeMemory(offset, value);
+}
+
+void videoWriteBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
+    Machine& running = machine();
+    running.noteActivity();
+    running.vga.writeMemoryBlock(offset, data, count);
+}
+
 void videoFill(std::uint16_t offset, std::uint8_t value, std::size_t count) {
-    machine().vga.fillMemory(offset, value, count);
+    Machine& running = machine();
+    running.noteActivity();
+    running.vga.fillMemory(offset, value, count);
 }
 
 }  // namespace pc

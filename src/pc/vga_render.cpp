@@ -1,0 +1,123 @@
+// The VGA adapter's picture: what the monitor would show, as one frame for the host.
+//
+// In the graphics mode a pixel's colour is its bit in each of the four planes; the
+// attribute controller turns that 4-bit colour into a DAC register, and the DAC gives
+// red, green and blue of 6 bits each. As PC emulators do, the conversion goes through
+// tables: a plane byte expands to eight pixels of one bit each, the four planes are
+// OR-ed together at their bit positions, and a 16-entry table holds each colour's final
+// RGB value, rebuilt only when a palette or DAC register changed. A frame is converted
+// only when something visible changed since the last one.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "pc/vga_state.h"
+
+namespace pc {
+
+using namespace vga;
+
+namespace {
+
+// A plane byte spread over eight bytes, the leftmost pixel (bit 7) in the lowest byte,
+// each byte 0 or 1.
+constexpr std::array<std::uint64_t, 256> makePixelSpreadTable() {
+    std::array<std::uint64_t, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        std::uint64_t spread = 0;
+        for (int pixel = 0; pixel < 8; ++pixel) {
+            if (value & (0x80 >> pixel)) spread |= std::uint64_t{1} << (8 * pixel);
+        }
+        table[value] = spread;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint64_t, 256> PixelSpread = makePixelSpreadTable();
+
+// A DAC value of 6 bits to 8, so that 0 stays 0 and 63 becomes 255.
+constexpr std::uint32_t widen(std::uint8_t value) {
+    return static_cast<std::uint32_t>((value << 2) | (value >> 4));
+}
+
+std::uint32_t rgbOf(const std::uint8_t entry[3]) {
+    return widen(entry[0]) << 16 | widen(entry[1]) << 8 | widen(entry[2]);
+}
+
+}  // namespace
+
+bool VgaAdapter::State::textChanged() const {
+    return std::memcmp(text, shownText, TextBytes) != 0;
+}
+
+void VgaAdapter::State::buildColourTable() {
+    const std::uint8_t colourSelect = attribute[AttributeColourSelect];
+    const bool selectBits54 = attribute[AttributeModeControl] & PaletteSelectsBits54;
+    for (int colour = 0; colour < 16; ++colour) {
+        const std::uint8_t entry = attribute[colour & attribute[AttributeColourPlaneEnable] & 0x0F];
+        const int index = selectBits54 ? ((entry & 0x0F) | (colourSelect & 0x0F) << 4)
+                                       : ((entry & 0x3F) | (colourSelect & 0x0C) << 4);
+        colourRgb[colour] = rgbOf(dac[index & pelMask]);
+    }
+    borderRgb = rgbOf(dac[attribute[AttributeOverscan] & pelMask]);
+    std::fill(std::begin(blankPalette), std::end(blankPalette), borderRgb);
+}
+
+void VgaAdapter::State::renderGraphics() {
+    frame = host::Frame{};
+    frame.kind = host::Frame::Kind::Graphics;
+    frame.width = GraphicsWidth;
+    frame.height = GraphicsHeight;
+    frame.pixels = pixels.get();
+    frame.borderColour = attribute[AttributeOverscan];
+
+    std::uint32_t* out = pixels.get();
+    // While the palette is being loaded the attribute controller sends only the border.
+    if (!(attributeIndex & PaletteAddressSource)) {
+        std::fill(out, out + GraphicsWidth * GraphicsHeight, borderRgb);
+        return;
+    }
+    const std::uint8_t* plane0 = planes.get();
+    const std::uint8_t* plane1 = plane0 + PlaneBytes;
+    const std::uint8_t* plane2 = plane1 + PlaneBytes;
+    const std::uint8_t* plane3 = plane2 + PlaneBytes;
+    std::uint16_t address = startAddress;
+    // The screen is one run of 38,400 bytes through the ring of the planes.
+    for (std::size_t column = 0; column < VisibleBytes; ++column, ++address, out += 8) {
+        const std::uint64_t colours = PixelSpread[plane0[address]] | PixelSpread[plane1[address]] << 1 |
+                                      PixelSpread[plane2[address]] << 2 | PixelSpread[plane3[address]] << 3;
+        for (int pixel = 0; pixel < 8; ++pixel) out[pixel] = colourRgb[(colours >> (8 * pixel)) & 0x0F];
+    }
+}
+
+void VgaAdapter::State::renderText() {
+    std::memcpy(shownText, text, TextBytes);
+    const int location = crtc[CrtcCursorLocationHigh] << 8 | crtc[CrtcCursorLocationLow];
+    frame = host::Frame{};
+    frame.kind = host::Frame::Kind::Text;
+    frame.columns = TextColumns;
+    frame.rows = TextRows;
+    frame.cells = shownText;
+    frame.palette = (attributeIndex & PaletteAddressSource) ? colourRgb : blankPalette;
+    frame.cursorColumn = location % TextColumns;
+    frame.cursorRow = std::min(location / TextColumns, TextRows - 1);
+    frame.borderColour = attribute[AttributeOverscan];
+}
+
+const host::Frame& VgaAdapter::State::render() {
+    const bool changed = frameDirty || (mode == TextMode && textChanged());
+    if (!changed) return frame;
+    if (coloursDirty) {
+        buildColourTable();
+        coloursDirty = false;
+    }
+    if (mode == TextMode) {
+        renderText();
+    } else {
+        renderGraphics();
+    }
+    frameDirty = false;
+    return frame;
+}
+
+}  // namespace pc

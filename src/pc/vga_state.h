@@ -1,0 +1,158 @@
+// The inside of the VGA adapter: its memory, its registers and the frame it last
+// rendered. The register logic (vga.cpp) and the rendering (vga_render.cpp) share it;
+// nothing outside the adapter includes this file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "host/host.h"
+#include "pc/port_bus.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+namespace vga {
+
+constexpr std::size_t PlaneBytes = 65536;
+constexpr int PlaneCount = 4;
+constexpr int TextColumns = 80;
+constexpr int TextRows = 25;
+constexpr std::size_t TextBytes = TextColumns * TextRows * 2;
+constexpr int GraphicsWidth = 640;
+constexpr int GraphicsHeight = 480;
+constexpr int GraphicsBytesPerLine = GraphicsWidth / 8;
+// Bytes of each plane that one 640 x 480 frame shows.
+constexpr std::size_t VisibleBytes = GraphicsBytesPerLine * GraphicsHeight;
+
+constexpr int SequencerRegisters = 5;
+constexpr int GraphicsRegisters = 9;
+constexpr int CrtcRegisters = 25;
+constexpr int AttributeRegisters = 21;
+
+// The mode numbers of the video BIOS that the adapter knows.
+constexpr std::uint8_t TextMode = 0x03;
+constexpr std::uint8_t GraphicsMode640x480 = 0x12;
+
+// Registers that both the register logic and the rendering read.
+constexpr int CrtcCursorLocationHigh = 0x0E;
+constexpr int CrtcCursorLocationLow = 0x0F;
+constexpr int AttributeModeControl = 0x10;       // bit 7: palette bits 5-4 from Colour Select
+constexpr int AttributeOverscan = 0x11;          // the border's DAC register
+constexpr int AttributeColourPlaneEnable = 0x12; // planes that take part in a pixel's colour
+constexpr int AttributeColourSelect = 0x14;      // the DAC index bits above the palette's
+constexpr std::uint8_t PaletteAddressSource = 0x20;  // attribute index bit 5; 0 blanks the screen
+constexpr std::uint8_t PaletteSelectsBits54 = 0x80;
+
+// What register 3 of the graphics controller does to the data before the bit mask.
+enum class LogicalFunction : std::uint8_t { Replace, And, Or, Xor };
+
+// A byte value in every byte of a 32-bit word: one copy for each plane.
+constexpr std::uint32_t inEveryPlane(std::uint8_t value) { return value * 0x01010101u; }
+
+// Bit p of a 4-bit plane set as FFh in byte p of a 32-bit word.
+constexpr std::uint32_t planeBitsToBytes(std::uint8_t bits) {
+    std::uint32_t result = 0;
+    for (int plane = 0; plane < PlaneCount; ++plane) {
+        if (bits & (1u << plane)) result |= 0xFFu << (8 * plane);
+    }
+    return result;
+}
+
+}  // namespace vga
+
+struct VgaAdapter::State {
+    explicit State(PortBus& ports);
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Ports.
+    std::uint8_t readPort(std::uint16_t port);
+    void writePort(std::uint16_t port, std::uint8_t value);
+    void writeAttribute(std::uint8_t value);
+    std::uint8_t readDac();
+    void writeDac(std::uint8_t value);
+    void writeGraphicsRegister(int index, std::uint8_t value);
+    void writeCrtcRegister(int index, std::uint8_t value);
+
+    // Memory.
+    std::uint8_t read(std::uint16_t offset);
+    // The four plane bytes that the graphics controller makes of a CPU byte, one a byte.
+    std::uint32_t planeBytesFor(std::uint8_t value) const;
+    void storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes);
+    void noteWrite(std::uint16_t offset, std::size_t count);
+    void updateWritePath();
+
+    // Video BIOS.
+    void setMode(std::uint8_t modeNumber);
+
+    // Rendering (vga_render.cpp).
+    bool textChanged() const;
+    void buildColourTable();
+    void renderGraphics();
+    void renderText();
+    const host::Frame& render();
+
+    std::unique_ptr<std::uint8_t[]> planes;  // plane p at p * PlaneBytes
+    std::uint32_t latches = 0;               // plane p in byte p
+
+    std::uint8_t sequencerIndex = 0;
+    std::uint8_t sequencer[vga::SequencerRegisters] = {};
+    std::uint8_t graphicsIndex = 0;
+    std::uint8_t graphics[vga::GraphicsRegisters] = {};
+    std::uint8_t crtcIndex = 0;
+    std::uint8_t crtc[vga::CrtcRegisters] = {};
+    std::uint8_t attributeIndex = 0x20;  // with the palette address source in bit 5
+    bool attributeExpectsIndex = true;
+    std::uint8_t attribute[vga::AttributeRegisters] = {};
+    std::uint8_t miscOutput = 0;
+    std::uint8_t inputStatus = 0;
+
+    std::uint8_t pelMask = 0xFF;
+    std::uint8_t dac[256][3] = {};
+    std::uint8_t dacReadIndex = 0;
+    std::uint8_t dacWriteIndex = 0;
+    std::uint8_t dacReadComponent = 0;
+    std::uint8_t dacWriteComponent = 0;
+    bool dacReading = false;
+
+    // The graphics controller's registers in the form the write path uses them, kept up
+    // to date on every register write so that a byte write costs a few operations.
+    std::uint32_t setResetPlanes = 0;
+    std::uint32_t enableSetResetPlanes = 0;
+    std::uint32_t colourComparePlanes = 0;
+    std::uint32_t colourDontCarePlanes = 0;
+    std::uint32_t bitMaskPlanes = 0xFFFFFFFFu;
+    std::uint8_t rotateCount = 0;
+    vga::LogicalFunction function = vga::LogicalFunction::Replace;
+    std::uint8_t writeMode = 0;
+    std::uint8_t readMode = 0;
+    std::uint8_t readMap = 0;
+    std::uint8_t mapMask = 0x0F;
+    // Write mode 0 with no set/reset, rotation, function or bit mask: a byte is stored as
+    // it is in every enabled plane.
+    bool plainWrites = true;
+
+    std::uint8_t text[vga::TextBytes] = {};
+    std::uint8_t mode = 0x03;
+    std::uint16_t startAddress = 0;
+    std::function<void()> startAddressObserver;
+
+    // The frame last rendered and what it was made from.
+    bool frameDirty = true;
+    bool coloursDirty = true;
+    std::uint32_t colourRgb[16] = {};  // a pixel's 4-bit colour to 0x00RRGGBB
+    std::uint32_t borderRgb = 0;
+    std::uint32_t blankPalette[16] = {};  // the text palette while the screen is blanked
+    std::unique_ptr<std::uint32_t[]> pixels;
+    std::uint8_t shownText[vga::TextBytes] = {};
+    host::Frame frame;
+
+    // Last, so that no port reaches the adapter while it is being taken apart.
+    PortBus::Registration controllerPorts;  // 3C0h to 3CFh
+    PortBus::Registration crtcPorts;
+    PortBus::Registration statusPort;
+};
+
+}  // namespace pc
