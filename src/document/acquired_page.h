@@ -1,0 +1,32 @@
+// The page that an image source delivers: a PageView laid out by a document template.
+//
+// The constructor cuts a scanned strip to one page around its printed text (when the
+// template asks for horizontal cropping), marks the first column of print as the text
+// area, and takes the zoom and the text line height from the template's paper measures.
+// When the page is destroyed it hands its colours back to the settings, so that colours
+// chosen while viewing become the default of the next documents.
+#pragma once
+
+#include <cstdint>
+
+#include "config/settings.h"
+#include "document/page_view.h"
+
+namespace kavin {
+
+class AcquiredPageView : public PageView {
+public:
+    // Takes ownership of `pixels`; after cropping the page holds a new block and the old
+    // one has been released. `resolution` is in dots per centimetre.
+    AcquiredPageView(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height,
+                     std::uint16_t resolution, std::uint16_t bitsPerPixel,
+                     DocumentTemplate documentTemplate);
+    ~AcquiredPageView() override;
+
+    // Finds the text block across the image, cuts the image to one page around it and
+    // sets the text area to its first column. The constructor runs it when the template
+    // asks for cropping and the image is at least one page wide.
+    void cropAndLayout(std::uint16_t resolution, const DocumentTemplate& documentTemplate);
+};
+
+}  // namespace kavin
