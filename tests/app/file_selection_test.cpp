@@ -1,0 +1,112 @@
+#include "app/file_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/kamenicky.h"
+#include "support/fake_host.h"
+#include "support/recording_interface.h"
+#include "support/temporary_directory.h"
+
+namespace {
+
+// Records the items and the first selection of every menu, and answers as scripted.
+class MenuRecorder : public test::RecordingInterface {
+public:
+    int menu(const char* const* items, int initial) override {
+        std::vector<std::string> shown;
+        for (; *items != nullptr; ++items) shown.push_back(*items);
+        menus.push_back(shown);
+        initials.push_back(initial);
+        return RecordingInterface::menu(items, initial);
+    }
+    std::vector<std::vector<std::string>> menus;
+    std::vector<int> initials;
+};
+
+class FileSelectionTest : public ::testing::Test {
+protected:
+    FileSelectionTest() : previous_(kavin::AppGlobals.output) { kavin::AppGlobals.output = &ui; }
+    ~FileSelectionTest() override { kavin::AppGlobals.output = previous_; }
+
+    // The directory as the callers pass it, ending with a backslash.
+    std::string directory() const { return folder.dosPath() + "\\"; }
+    void create(const std::string& name) const { folder.write(name, "x"); }
+
+    // chooseFile's answer as a string, "(none)" for none; the answer is released.
+    std::string choose(const std::string& pattern) {
+        std::unique_ptr<char[]> chosen(kavin::chooseFile(directory().c_str(), pattern.c_str()));
+        return chosen ? std::string(chosen.get()) : "(none)";
+    }
+
+    test::TestMachine machine;
+    test::TemporaryDirectory folder;
+    MenuRecorder ui;
+
+private:
+    kavin::UserInterface* previous_;
+};
+
+const std::string NoFileMessage =
+    test::RecordingOutput::error("Nelze najít žádný soubor požadovaného typu"_kam);
+
+TEST_F(FileSelectionTest, OffersBareNamesWithoutHistoryFilesAndReturnsTheChosenPath) {
+    create("LETTER.KVD");
+    create("$TMP1.KVD");
+    create("NOTES.TXT");
+    create("BOOK.KVD");
+    ui.menuChoices = {2};
+
+    const std::string chosen = choose("*.KVD");
+
+    ASSERT_EQ(ui.menus.size(), 1u);
+    std::vector<std::string> offered = ui.menus[0];
+    std::sort(offered.begin(), offered.end());  // in the order DOS finds them
+    EXPECT_EQ(offered, (std::vector<std::string>{"BOOK", "LETTER"}));
+    EXPECT_EQ(ui.initials[0], 1);
+    EXPECT_EQ(chosen, directory() + ui.menus[0][1]);
+    EXPECT_TRUE(ui.presented.empty());
+}
+
+TEST_F(FileSelectionTest, WithOnlyHistoryFilesTheUserIsToldThatThereIsNone) {
+    create("$TMP1.KVD");
+    create("$TMP2.KVD");
+    EXPECT_EQ(choose("*.KVD"), "(none)");
+    EXPECT_TRUE(ui.menus.empty());
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{NoFileMessage});
+}
+
+TEST_F(FileSelectionTest, CancellingTheMenuChoosesNothing) {
+    create("DOPIS.BMP");
+    ui.menuChoices = {0};
+    EXPECT_EQ(choose("*.BMP"), "(none)");
+    EXPECT_EQ(ui.menus.size(), 1u);
+    EXPECT_TRUE(ui.presented.empty());
+}
+
+TEST_F(FileSelectionTest, OffersAtMostOneHundredNames) {
+    for (int i = 0; i < 150; ++i) create("P" + std::to_string(i) + ".BMP");
+    ui.menuChoices = {100};
+    const std::string chosen = choose("*.BMP");
+    ASSERT_EQ(ui.menus.size(), 1u);
+    EXPECT_EQ(ui.menus[0].size(), 100u);
+    EXPECT_EQ(chosen, directory() + ui.menus[0][99]);
+}
+
+TEST_F(FileSelectionTest, ADirectoryTooLongForASearchPathIsRefusedWithItsOwnMessage) {
+    // 75 characters of directory and 5 of pattern make 80, one more than a path holds.
+    const std::string longDirectory = "C:\\" + std::string(71, 'A') + "\\";
+    ASSERT_EQ(longDirectory.size(), 75u);
+    std::unique_ptr<char[]> chosen(kavin::chooseFile(longDirectory.c_str(), "*.BMP"));
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_TRUE(ui.menus.empty());
+    ASSERT_EQ(ui.texts().size(), 1u);
+    EXPECT_NE(ui.texts()[0], NoFileMessage);
+    EXPECT_NE(ui.texts()[0].find("79"), std::string::npos);
+}
+
+}  // namespace
