@@ -7,6 +7,8 @@
 
 namespace kavin {
 
+class ConfigFile;
+
 // The colours in which a page is shown: a 50-byte record copied whole.
 #pragma pack(push, 1)
 struct ColourScheme {
@@ -40,6 +42,8 @@ struct DocumentTemplate {
     const char* scannerName = nullptr;  // owned by the Settings, or none
 };
 
+// Everything the program takes from kavin.cfg. Other parts read the fields directly;
+// strings are heap copies owned here (release a replaced one with delete[]).
 class Settings : public CheckedObject {
 public:
     static constexpr int MaxSchemes = 10;
@@ -68,6 +72,14 @@ public:
     char* tempDir = nullptr;
     char* saveDir = nullptr;
     std::uint8_t showManual = 0;
+
+private:
+    // Each step of the loading; false when it stopped it (the reason is reported).
+    bool readGeneral(const ConfigFile& file);
+    bool readColourSchemes(const ConfigFile& file);
+    bool readColourScheme(const ConfigFile& file, const char* name, ColourScheme& scheme);
+    bool readTemplates(const ConfigFile& file);
+    void saveSettings();
 };
 
 Settings* loadSettings(const char* fileName);

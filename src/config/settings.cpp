@@ -1,0 +1,240 @@
+// Loading the settings, colour schemes and templates from kavin.cfg, and writing the
+// settings that change while the program runs back into it at the end.
+#include "config/settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "app/czech_text.h"
+#include "config/config_file.h"
+#include "pc/kamenicky.h"
+
+namespace kavin {
+
+namespace {
+
+const char* GeneralSection = "nastavení"_kam;
+const char* SchemeListSection = "barvy"_kam;
+const char* DefaultSchemeName = "barva"_kam;
+const char* TemplateListSection = "vzory"_kam;
+
+// The six components of a scheme, foreground then background, red, green and blue.
+const char* const ComponentKeys[6] = {
+    "pčervená"_kam, "pzelená"_kam, "pmodrá"_kam, "zčervená"_kam, "zzelená"_kam, "zmodrá"_kam,
+};
+
+constexpr std::int32_t Missing = -1;  // what getInteger gives for a missing or malformed value
+constexpr std::int16_t DefaultStep = 2;
+constexpr std::int16_t DefaultTextZoom = 2;
+constexpr float DefaultReadingSpeed = 4.0f;
+constexpr std::size_t TemplateNameLength = sizeof(DocumentTemplate::name) - 1;
+
+std::int16_t toInt16(std::int32_t value) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(
+        value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+bool endsWithSeparator(const char* path) {
+    const std::size_t length = std::strlen(path);
+    return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
+}
+
+// The value of a key, or a copy of the fallback when it has none; null only when memory
+// is short, which is reported.
+char* stringSetting(const ConfigFile& file, const char* section, const char* key,
+                    const char* fallback) {
+    char* value = file.getString(section, key, nullptr);
+    if (value == nullptr) value = duplicateString(fallback);
+    if (value == nullptr) reportError("%s", outOfMemoryText);
+    return value;
+}
+
+// A directory of the settings: the value, or the program's directory, ending in a
+// backslash so that a file name can follow at once.
+char* directorySetting(const ConfigFile& file, const char* key) {
+    char* value = stringSetting(file, GeneralSection, key, AppGlobals.programDir);
+    if (value == nullptr || endsWithSeparator(value)) return value;
+    const std::size_t length = std::strlen(value);
+    char* withSeparator = new (std::nothrow) char[length + 2];
+    if (withSeparator != nullptr) {
+        std::memcpy(withSeparator, value, length);
+        withSeparator[length] = '\\';
+        withSeparator[length + 1] = '\0';
+    } else {
+        reportError("%s", outOfMemoryText);
+    }
+    delete[] value;
+    return withSeparator;
+}
+
+void setNumber(WritableConfigFile& file, const char* section, const char* key, long number) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%ld", number);
+    file.setValue(section, key, text);
+}
+
+}  // namespace
+
+Settings* loadSettings(const char* fileName) { return new (std::nothrow) Settings(fileName); }
+
+Settings::Settings(const char* fileName) {
+    configFileName = duplicateString(fileName);
+    if (configFileName == nullptr) {
+        reportError("%s", outOfMemoryText);
+        return;
+    }
+    ConfigFile* opened = new (std::nothrow) ConfigFile(fileName);
+    if (constructionFailed(opened)) return;
+    const std::unique_ptr<ConfigFile> file(opened);
+    if (!readGeneral(*file)) return;
+    if (!readColourSchemes(*file)) return;
+    if (!readTemplates(*file)) return;
+    valid = true;
+}
+
+bool Settings::readGeneral(const ConfigFile& file) {
+    const std::int32_t step = file.getInteger(GeneralSection, "krok", Missing);
+    stepX = stepY = step == Missing ? DefaultStep : toInt16(step);
+    const std::int32_t zoom = file.getInteger(GeneralSection, "zvětšení"_kam, Missing);
+    textZoom = zoom == Missing ? DefaultTextZoom : toInt16(zoom);
+    scannerName = stringSetting(file, GeneralSection, "snímač"_kam, "GS4500");
+    outputName = stringSetting(file, GeneralSection, "výstup"_kam, "text");
+    fontFileName = stringSetting(file, GeneralSection, "písmo"_kam, "font.def");
+    readingSpeed = file.getReal(GeneralSection, "čtení"_kam, DefaultReadingSpeed);
+    tempDir = directorySetting(file, "dočasný"_kam);
+    saveDir = directorySetting(file, "uložení"_kam);
+    showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
+    return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
+           tempDir != nullptr && saveDir != nullptr;
+}
+
+bool Settings::readColourSchemes(const ConfigFile& file) {
+    colourSchemeNames[0] = duplicateString(DefaultSchemeName);
+    if (colourSchemeNames[0] == nullptr) {
+        reportError("%s", outOfMemoryText);
+        return false;
+    }
+    colourSchemeCount = 1;
+    // Only the keys of the list count; their values are free for the user's notes.
+    for (const ConfigEntry* entry = file.findSection(SchemeListSection);
+         entry != nullptr && colourSchemeCount < MaxSchemes; entry = entry->next) {
+        char* name = duplicateString(entry->key);
+        if (name == nullptr) {
+            reportError("%s", outOfMemoryText);
+            return false;
+        }
+        colourSchemeNames[colourSchemeCount++] = name;
+    }
+    for (int i = 0; i < colourSchemeCount; ++i) {
+        if (!readColourScheme(file, colourSchemeNames[i], colourSchemes[i])) return false;
+    }
+    return true;
+}
+
+bool Settings::readColourScheme(const ConfigFile& file, const char* name, ColourScheme& scheme) {
+    scheme = ColourScheme{};
+    float* const components[6] = {
+        &scheme.foregroundRed, &scheme.foregroundGreen, &scheme.foregroundBlue,
+        &scheme.backgroundRed, &scheme.backgroundGreen, &scheme.backgroundBlue,
+    };
+    for (int i = 0; i < 6; ++i) {
+        const std::int32_t percent = file.getInteger(name, ComponentKeys[i], Missing);
+        // Without a value the print is black and the paper white.
+        if (percent == Missing) {
+            *components[i] = i < 3 ? 0.0f : 1.0f;
+            continue;
+        }
+        if (percent < 0 || percent > 100) {
+            reportError("%s může být jen od 1 do 100%%. V sekci %s souboru %s je %ld."_kam,
+                        ComponentKeys[i], name, file.fileName(), static_cast<long>(percent));
+            return false;
+        }
+        *components[i] = static_cast<float>(percent) / 100.0f;
+    }
+    return true;
+}
+
+bool Settings::readTemplates(const ConfigFile& file) {
+    templateCount = 0;
+    for (const ConfigEntry* entry = file.findSection(TemplateListSection);
+         entry != nullptr && templateCount < MaxTemplates; entry = entry->next) {
+        const char* section = entry->key;
+        if (file.findSection(section) == nullptr) {
+            reportError("Vzor %s jnení definován."_kam, section);
+            continue;
+        }
+        DocumentTemplate& shape = templates[templateCount];
+        shape = DocumentTemplate{};
+        std::strncpy(shape.name, section, TemplateNameLength);
+        shape.name[TemplateNameLength] = '\0';
+        shape.pageWidth = file.getReal(section, "šírka"_kam, shape.pageWidth);
+        shape.pageHeight = file.getReal(section, "výška"_kam, shape.pageHeight);
+        shape.textWidth = file.getReal(section, "tšířka"_kam, shape.textWidth);
+        shape.textHeight = file.getReal(section, "tvýška"_kam, shape.textHeight);
+        shape.cropX = static_cast<std::int16_t>(file.getYesNo(section, "oříznoutx"_kam, No));
+        shape.cropY = static_cast<std::int16_t>(file.getYesNo(section, "oříznouty"_kam, No));
+        // A page has at least one column; a malformed count (reported, and -1) or one
+        // below 1 would give the layout a text block of negative width.
+        shape.columns = std::max<std::int16_t>(1, toInt16(file.getInteger(section, "sloupce", 1)));
+        shape.columnGap = file.getReal(section, "mezisl", shape.columnGap);
+        shape.fontHeight = file.getReal(section, "výškapísma"_kam, shape.fontHeight);
+        shape.targetZoom = file.getReal(section, "zvětšení"_kam, shape.targetZoom);
+        shape.scannerName = file.getString(section, "snímač"_kam, nullptr);
+        ++templateCount;
+    }
+    return true;
+}
+
+Settings::~Settings() {
+    if (valid) saveSettings();
+    delete[] configFileName;
+    delete[] scannerName;
+    delete[] outputName;
+    delete[] fontFileName;
+    for (char* name : colourSchemeNames) delete[] name;
+    for (DocumentTemplate& shape : templates) delete[] shape.scannerName;
+    delete[] tempDir;
+    delete[] saveDir;
+}
+
+void Settings::saveSettings() {
+    WritableConfigFile* opened = new (std::nothrow) WritableConfigFile(configFileName);
+    if (constructionFailed(opened)) return;
+    const std::unique_ptr<WritableConfigFile> file(opened);
+    const auto text = [](const char* value) { return value == nullptr ? "" : value; };
+
+    setNumber(*file, GeneralSection, "krok", stepX);
+    setNumber(*file, GeneralSection, "zvětšení"_kam, textZoom);
+    file->setValue(GeneralSection, "snímač"_kam, text(scannerName));
+    file->setValue(GeneralSection, "výstup"_kam, text(outputName));
+    file->setValue(GeneralSection, "písmo"_kam, text(fontFileName));
+
+    const ColourScheme& scheme = colourSchemes[0];
+    if (scheme.mode == 0) {
+        const float components[6] = {
+            scheme.foregroundRed, scheme.foregroundGreen, scheme.foregroundBlue,
+            scheme.backgroundRed, scheme.backgroundGreen, scheme.backgroundBlue,
+        };
+        // Rounded, not truncated: 29 % is held as 0.29 and must come back as 29.
+        for (int i = 0; i < 6; ++i) {
+            setNumber(*file, DefaultSchemeName, ComponentKeys[i],
+                      std::lround(static_cast<double>(components[i]) * 100.0));
+        }
+    }
+
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.4f", static_cast<double>(readingSpeed));
+    file->setValue(GeneralSection, "čtení"_kam, speed);
+    file->setValue(GeneralSection, "dočasný"_kam, text(tempDir));
+    file->setValue(GeneralSection, "uložení"_kam, text(saveDir));
+    // The manual opens on the first run only.
+    file->setValue(GeneralSection, "manuál"_kam, "ne");
+    // The file is written as the WritableConfigFile goes.
+}
+
+}  // namespace kavin

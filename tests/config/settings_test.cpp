@@ -1,0 +1,390 @@
+#include "config/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/czech_text.h"
+#include "pc/kamenicky.h"
+#include "support/fake_host.h"
+#include "support/recording_interface.h"
+#include "support/temporary_directory.h"
+
+namespace {
+
+using kavin::Settings;
+using test::RecordingOutput;
+
+class SettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory.created());
+        std::memcpy(savedProgramDir, kavin::AppGlobals.programDir, sizeof savedProgramDir);
+        const std::string programDir = directory.dosPath();
+        ASSERT_LT(programDir.size(), sizeof kavin::AppGlobals.programDir);
+        std::strcpy(kavin::AppGlobals.programDir, programDir.c_str());
+    }
+    void TearDown() override {
+        std::memcpy(kavin::AppGlobals.programDir, savedProgramDir, sizeof savedProgramDir);
+    }
+
+    // Writes kavin.cfg from UTF-8 text in the code page and loads it.
+    std::unique_ptr<Settings> load(const std::string& utf8) {
+        directory.write("kavin.cfg", pc::utf8ToKamenicky(utf8));
+        return loadAgain();
+    }
+    std::unique_ptr<Settings> loadAgain() {
+        return std::unique_ptr<Settings>(kavin::loadSettings(path().c_str()));
+    }
+    std::string path() const { return directory.dosPath("kavin.cfg"); }
+    // The file as UTF-8 with LF line ends, for comparing.
+    std::string fileText() const {
+        std::string text = pc::kamenickyToUtf8(directory.read("kavin.cfg"));
+        std::string withoutCr;
+        for (const char c : text) {
+            if (c != '\r') withoutCr += c;
+        }
+        return withoutCr;
+    }
+    std::vector<std::string> messagesUtf8() const {
+        std::vector<std::string> texts;
+        for (const std::string& text : output.ui.texts()) texts.push_back(pc::kamenickyToUtf8(text));
+        return texts;
+    }
+    static std::string error(const std::string& utf8) {
+        return pc::kamenickyToUtf8(RecordingOutput::error(pc::utf8ToKamenicky(utf8)));
+    }
+    static std::string utf8(const char* kamenicky) {
+        return kamenicky == nullptr ? "(none)" : pc::kamenickyToUtf8(kamenicky);
+    }
+
+    test::TestMachine machine;
+    test::TemporaryDirectory directory;
+    RecordingOutput output;
+    char savedProgramDir[sizeof kavin::AppGlobals.programDir] = {};
+};
+
+TEST_F(SettingsTest, AnEmptyGeneralSectionGivesTheDefaults) {
+    const auto settings = load("[nastavení]\n");
+    ASSERT_TRUE(settings->valid);
+    EXPECT_EQ(settings->stepX, 2);
+    EXPECT_EQ(settings->stepY, 2);
+    EXPECT_EQ(settings->textZoom, 2);
+    EXPECT_STREQ(settings->scannerName, "GS4500");
+    EXPECT_STREQ(settings->outputName, "text");
+    EXPECT_STREQ(settings->fontFileName, "font.def");
+    EXPECT_EQ(settings->readingSpeed, 4.0f);
+    EXPECT_EQ(settings->tempDir, directory.dosPath() + "\\");
+    EXPECT_EQ(settings->saveDir, directory.dosPath() + "\\");
+    EXPECT_EQ(settings->showManual, 0);
+    EXPECT_STREQ(settings->configFileName, path().c_str());
+
+    ASSERT_EQ(settings->colourSchemeCount, 1);
+    EXPECT_STREQ(settings->colourSchemeNames[0], "barva");
+    EXPECT_EQ(settings->colourSchemeNames[1], nullptr);
+    const kavin::ColourScheme& scheme = settings->colourSchemes[0];
+    EXPECT_EQ(scheme.mode, 0);
+    const float components[] = {scheme.foregroundRed,  scheme.foregroundGreen, scheme.foregroundBlue,
+                                scheme.backgroundRed, scheme.backgroundGreen, scheme.backgroundBlue};
+    EXPECT_EQ(std::vector<float>(std::begin(components), std::end(components)),
+              (std::vector<float>{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(settings->templateCount, 0);
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(SettingsTest, ReadsTheGeneralSettings) {
+    const auto settings = load(
+        "[nastavení]\nkrok=5\nzvětšení=3\nsnímač=GS4500G\nvýstup=mluvtext\npísmo=velké.def\n"
+        "čtení=2.5\ndočasný=C:\\TEMP\nuložení=C:/dokumenty/\nmanuál=ANO\n");
+    ASSERT_TRUE(settings->valid);
+    EXPECT_EQ(settings->stepX, 5);
+    EXPECT_EQ(settings->stepY, 5);
+    EXPECT_EQ(settings->textZoom, 3);
+    EXPECT_STREQ(settings->scannerName, "GS4500G");
+    EXPECT_STREQ(settings->outputName, "mluvtext");
+    EXPECT_EQ(utf8(settings->fontFileName), "velké.def");
+    EXPECT_EQ(settings->readingSpeed, 2.5f);
+    EXPECT_STREQ(settings->tempDir, "C:\\TEMP\\");
+    EXPECT_STREQ(settings->saveDir, "C:/dokumenty/");
+    EXPECT_EQ(settings->showManual, 1);
+}
+
+TEST_F(SettingsTest, MissingOrMalformedNumbersFallBackToTheirDefaults) {
+    struct Case {
+        const char* lines;
+        std::int16_t step;
+        std::int16_t zoom;
+        std::uint8_t manual;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"krok=abc\n", 2, 2, 0, {error("abc není platná hodnota návěští nastavení.")}},
+        {"krok=-1\nzvětšení=-1\n", 2, 2, 0, {}},
+        {"krok=0\nzvětšení=7x\n", 0, 7, 0, {}},
+        {"zvětšení=x\n", 2, 2, 0, {error("x není platná hodnota návěští nastavení.")}},
+        {"krok=99999\n", 32767, 2, 0, {}},
+        {"manuál=možná\n", 2, 2, 2,
+         {error("V sekci nastavení musí být buď ano nebo ne, nikoli možná!")}},
+        {"dočasný=\n", 2, 2, 0, {}},
+    };
+    for (const Case& each : cases) {
+        output.ui.presented.clear();
+        const auto settings = load(std::string("[nastavení]\n") + each.lines);
+        ASSERT_TRUE(settings->valid) << each.lines;
+        EXPECT_EQ(settings->stepX, each.step) << each.lines;
+        EXPECT_EQ(settings->textZoom, each.zoom) << each.lines;
+        EXPECT_EQ(settings->showManual, each.manual) << each.lines;
+        EXPECT_EQ(messagesUtf8(), each.messages) << each.lines;
+        settings->valid = false;  // keep the file as written for the next case
+    }
+    // An empty directory becomes the root of the current drive.
+    const auto settings = load("[nastavení]\ndočasný=\n");
+    EXPECT_STREQ(settings->tempDir, "\\");
+}
+
+TEST_F(SettingsTest, ColourComponentsArePercentagesFrom0To100) {
+    struct Case {
+        const char* value;
+        bool loads;
+        float red;
+    };
+    const Case cases[] = {
+        {"100", true, 1.0f}, {"0", true, 0.0f}, {"29", true, 0.29f}, {"-1", true, 0.0f},
+        {"abc", true, 0.0f}, {"101", false, 0}, {"-5", false, 0},
+    };
+    for (const Case& each : cases) {
+        output.ui.presented.clear();
+        const auto settings = load(std::string("[barva]\npčervená=") + each.value + "\nzmodrá=40\n");
+        EXPECT_EQ(settings->valid, each.loads) << each.value;
+        if (each.loads) {
+            EXPECT_EQ(settings->colourSchemes[0].foregroundRed, each.red) << each.value;
+            EXPECT_EQ(settings->colourSchemes[0].backgroundBlue, 0.4f) << each.value;
+            settings->valid = false;
+            continue;
+        }
+        EXPECT_EQ(messagesUtf8(),
+                  std::vector<std::string>{error(std::string("pčervená může být jen od 1 do 100%. "
+                                                             "V sekci barva souboru ") +
+                                                 utf8(path().c_str()) + " je " + each.value + ".")})
+            << each.value;
+    }
+    // A scheme that will not load is never written back.
+    EXPECT_EQ(fileText(), "[barva]\npčervená=-5\nzmodrá=40\n");
+}
+
+TEST_F(SettingsTest, TakesTheDefaultAndAtMostNineNamedSchemes) {
+    std::string text = "[barvy]\n";
+    for (int i = 1; i <= 12; ++i) text += "schéma " + std::to_string(i) + "=poznámka\n";
+    text += "[schéma 2]\npčervená=100\npzelená=100\nzčervená=0\nzzelená=0\nzmodrá=0\n";
+    text += "[barva]\nzmodrá=50\n";
+    const auto settings = load(text);
+    ASSERT_TRUE(settings->valid);
+    ASSERT_EQ(settings->colourSchemeCount, 10);
+    EXPECT_STREQ(settings->colourSchemeNames[0], "barva");
+    for (int i = 1; i < 10; ++i) {
+        EXPECT_EQ(utf8(settings->colourSchemeNames[i]), "schéma " + std::to_string(i));
+    }
+    EXPECT_EQ(settings->colourSchemeNames[10], nullptr);
+    EXPECT_EQ(settings->colourSchemes[0].backgroundBlue, 0.5f);
+    // Yellow on black; a scheme without a section of its own is black on white.
+    const kavin::ColourScheme& yellow = settings->colourSchemes[2];
+    EXPECT_EQ(yellow.foregroundRed, 1.0f);
+    EXPECT_EQ(yellow.foregroundGreen, 1.0f);
+    EXPECT_EQ(yellow.foregroundBlue, 0.0f);
+    EXPECT_EQ(yellow.backgroundRed, 0.0f);
+    EXPECT_EQ(yellow.backgroundBlue, 0.0f);
+    EXPECT_EQ(settings->colourSchemes[1].foregroundRed, 0.0f);
+    EXPECT_EQ(settings->colourSchemes[1].backgroundRed, 1.0f);
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(SettingsTest, ReadsTemplatesWithTheirDefaults) {
+    const auto settings = load(
+        "[vzory]\nNoviny=\nPrázdný\nDopis\nVelmi dlouhý název vzoru=\n"
+        "[Noviny]\nšírka=31.5\nvýška=47\ntšířka=4.6\ntvýška=44\noříznoutx=ano\noříznouty=ne\n"
+        "sloupce=6\nmezisl=0.4\nvýškapísma=0.35\nzvětšení=14\nsnímač=GS4500G\n"
+        "[Dopis]\nsloupce=0\n"
+        "[Velmi dlouhý název vzoru]\nsloupce=dva\noříznoutx=snad\n");
+    ASSERT_TRUE(settings->valid);
+    ASSERT_EQ(settings->templateCount, 3);
+
+    const kavin::DocumentTemplate& newspaper = settings->templates[0];
+    EXPECT_STREQ(newspaper.name, "Noviny");
+    EXPECT_EQ(newspaper.pageWidth, 31.5f);
+    EXPECT_EQ(newspaper.pageHeight, 47.0f);
+    EXPECT_EQ(newspaper.textWidth, 4.6f);
+    EXPECT_EQ(newspaper.textHeight, 44.0f);
+    EXPECT_EQ(newspaper.cropX, 1);
+    EXPECT_EQ(newspaper.cropY, 0);
+    EXPECT_EQ(newspaper.columns, 6);
+    EXPECT_EQ(newspaper.columnGap, 0.4f);
+    EXPECT_EQ(newspaper.fontHeight, 0.35f);
+    EXPECT_EQ(newspaper.targetZoom, 14.0f);
+    EXPECT_STREQ(newspaper.scannerName, "GS4500G");
+
+    // A template with no keys of its own but one has the defaults.
+    const kavin::DocumentTemplate& letter = settings->templates[1];
+    EXPECT_STREQ(letter.name, "Dopis");
+    EXPECT_EQ(letter.pageWidth, 21.5f);
+    EXPECT_EQ(letter.pageHeight, 29.5f);
+    EXPECT_EQ(letter.textWidth, 21.5f);
+    EXPECT_EQ(letter.textHeight, 29.5f);
+    EXPECT_EQ(letter.cropX, 0);
+    EXPECT_EQ(letter.cropY, 0);
+    EXPECT_EQ(letter.columnGap, 0.3f);
+    EXPECT_EQ(letter.fontHeight, 0.0972222f);
+    EXPECT_EQ(letter.targetZoom, 10.0f);
+    EXPECT_EQ(letter.scannerName, nullptr);
+    // A page has at least one column.
+    EXPECT_EQ(letter.columns, 1);
+
+    const kavin::DocumentTemplate& longName = settings->templates[2];
+    EXPECT_EQ(utf8(longName.name), "Velmi dlouhý název v");
+    EXPECT_EQ(longName.columns, 1);
+    EXPECT_EQ(longName.cropX, 2);
+
+    EXPECT_EQ(messagesUtf8(), (std::vector<std::string>{
+                                  error("Vzor Prázdný jnení definován."),
+                                  error("V sekci Velmi dlouhý název vzoru musí být buď ano nebo ne, "
+                                        "nikoli snad!"),
+                                  error("dva není platná hodnota návěští Velmi dlouhý název vzoru."),
+                              }));
+}
+
+TEST_F(SettingsTest, TakesAtMostTenTemplatesAndSkipsUndefinedOnes) {
+    std::string list = "[vzory]\nchybí 1=\n";
+    std::string sections;
+    for (int i = 1; i <= 12; ++i) {
+        list += "vzor " + std::to_string(i) + "=\n";
+        if (i == 3) list += "chybí 2=\n";
+        sections += "[vzor " + std::to_string(i) + "]\nsloupce=" + std::to_string(i) + "\n";
+    }
+    const auto settings = load(list + sections);
+    ASSERT_TRUE(settings->valid);
+    ASSERT_EQ(settings->templateCount, 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(settings->templates[i].columns, i + 1);
+    EXPECT_EQ(messagesUtf8(), (std::vector<std::string>{error("Vzor chybí 1 jnení definován."),
+                                                         error("Vzor chybí 2 jnení definován.")}));
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadGivesNoSettingsAndIsNeverWritten) {
+    {
+        const std::unique_ptr<Settings> settings(kavin::loadSettings(path().c_str()));
+        EXPECT_FALSE(settings->valid);
+    }
+    EXPECT_FALSE(directory.exists("kavin.cfg"));
+    EXPECT_EQ(messagesUtf8(), std::vector<std::string>{error("Chyba při otevírání souboru " +
+                                                             utf8(path().c_str()) + ".")});
+
+    output.ui.presented.clear();
+    { const auto settings = load("[nastavení]\nkrok=3\n[barva\n"); EXPECT_FALSE(settings->valid); }
+    EXPECT_EQ(fileText(), "[nastavení]\nkrok=3\n[barva\n");
+    EXPECT_EQ(output.ui.presented.size(), 1u);
+}
+
+TEST_F(SettingsTest, SavingWritesTheChangeableSettingsInOrder) {
+    {
+        const auto settings = load(
+            "před sekcí\n[vzory]\nKniha=\n[Kniha]\nšírka=11\n[nastavení]\nkrok=3\nmanuál=ano\n"
+            "vlastní=klíč\n[barvy]\nžlutá na černé=\n[žlutá na černé]\npčervená=100\n");
+        ASSERT_TRUE(settings->valid);
+        settings->stepX = 4;
+        settings->stepY = 9;
+        settings->textZoom = 5;
+        delete[] settings->scannerName;
+        settings->scannerName = kavin::duplicateString("GS4500G");
+        settings->readingSpeed = 3.14159f;
+        settings->colourSchemes[0].foregroundRed = 0.5f;
+        settings->colourSchemes[0].backgroundGreen = 0.29f;
+    }
+    const std::string dir = utf8(directory.dosPath().c_str()) + "\\";
+    EXPECT_EQ(fileText(),
+              "[vzory]\nKniha=\n\n[Kniha]\nšírka=11\n\n"
+              "[nastavení]\nkrok=4\nmanuál=ne\nvlastní=klíč\nzvětšení=5\nsnímač=GS4500G\n"
+              "výstup=text\npísmo=font.def\nčtení=3.1416\ndočasný=" + dir + "\nuložení=" + dir + "\n\n"
+              "[barvy]\nžlutá na černé=\n\n[žlutá na černé]\npčervená=100\n\n"
+              "[barva]\npčervená=50\npzelená=0\npmodrá=0\nzčervená=100\nzzelená=29\nzmodrá=100\n\n");
+    EXPECT_TRUE(output.ui.presented.empty());
+
+    // The manual opened once; the next start does not open it again.
+    const auto settings = loadAgain();
+    EXPECT_EQ(settings->showManual, 0);
+    EXPECT_EQ(settings->stepY, 4);
+}
+
+TEST_F(SettingsTest, PercentagesSurviveAnyNumberOfRuns) {
+    for (int percent = 0; percent <= 100; ++percent) {
+        const std::string value = std::to_string(percent);
+        load("[barva]\npčervená=" + value + "\nzmodrá=" + value + "\n").reset();
+        loadAgain().reset();
+        const auto settings = loadAgain();
+        EXPECT_EQ(settings->colourSchemes[0].foregroundRed, static_cast<float>(percent) / 100.0f);
+        EXPECT_NE(fileText().find("pčervená=" + value + "\n"), std::string::npos) << percent;
+        EXPECT_NE(fileText().find("zmodrá=" + value + "\n"), std::string::npos) << percent;
+        settings->valid = false;
+    }
+}
+
+TEST_F(SettingsTest, ASchemeWithItsOwnPaletteIsNotWrittenBack) {
+    {
+        const auto settings = load("[barva]\npčervená=20\n");
+        settings->colourSchemes[0].mode = 1;
+        settings->colourSchemes[0].foregroundRed = 0.9f;
+    }
+    EXPECT_NE(fileText().find("[barva]\npčervená=20\n\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AFileThatBecameUnreadableIsLeftAlone) {
+    Settings* settings = load("[nastavení]\nkrok=3\n").release();
+    ASSERT_TRUE(settings->valid);
+    directory.write("kavin.cfg", "[nastaven\n");
+    settings->stepX = 7;
+    output.ui.presented.clear();
+    delete settings;
+    EXPECT_EQ(directory.read("kavin.cfg"), "[nastaven\n");
+    EXPECT_EQ(output.ui.presented.size(), 1u);
+}
+
+TEST(ShippedConfiguration, LoadsWithSchemesAndTemplatesForReaders) {
+    std::ifstream in(std::string(KAVIN_SOURCE_DIR) + "/data/kavin.cfg", std::ios::binary);
+    const std::string utf8{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(utf8.empty());
+    const std::string kamenicky = pc::utf8ToKamenicky(utf8, '\0');
+    ASSERT_EQ(kamenicky.find('\0'), std::string::npos) << "a character outside the code page";
+
+    test::TestMachine machine;
+    test::TemporaryDirectory directory;
+    RecordingOutput output;
+    const std::string path = directory.write("kavin.cfg", kamenicky);
+    const std::unique_ptr<Settings> settings(kavin::loadSettings(path.c_str()));
+    ASSERT_TRUE(settings->valid);
+    EXPECT_TRUE(output.ui.presented.empty());
+    EXPECT_EQ(settings->showManual, 1);
+    EXPECT_EQ(settings->stepX, 2);
+    EXPECT_EQ(settings->textZoom, 2);
+    EXPECT_STREQ(settings->scannerName, "GS4500");
+    EXPECT_STREQ(settings->outputName, "text");
+    EXPECT_STREQ(settings->fontFileName, "font.def");
+    EXPECT_EQ(settings->readingSpeed, 4.0f);
+    EXPECT_GE(settings->colourSchemeCount, 5);
+    EXPECT_GE(settings->templateCount, 4);
+
+    // Every template is a page that holds its print.
+    bool columnsWithCropping = false;
+    for (int i = 0; i < settings->templateCount; ++i) {
+        const kavin::DocumentTemplate& shape = settings->templates[i];
+        const float textBlock = shape.columns * shape.textWidth + (shape.columns - 1) * shape.columnGap;
+        EXPECT_LT(textBlock, shape.pageWidth) << shape.name;
+        EXPECT_LE(shape.textHeight, shape.pageHeight) << shape.name;
+        EXPECT_GT(shape.fontHeight, 0.2f) << shape.name;
+        if (shape.columns > 1 && shape.cropX == 1) columnsWithCropping = true;
+    }
+    EXPECT_TRUE(columnsWithCropping);
+}
+
+}  // namespace
