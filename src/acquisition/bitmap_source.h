@@ -1,0 +1,37 @@
+// The image source that reads a page from a Windows bitmap file instead of a scanner:
+// the start-up picture, and the pictures that the user chooses from the save directory.
+// It reads uncompressed bottom-up bitmaps of 1 to 4 bits per pixel and hands the image
+// on, like every source, as a freshly cropped and laid-out page.
+#pragma once
+
+#include <cstdint>
+
+#include "acquisition/image_source.h"
+
+namespace kavin {
+
+class BitmapFileSource : public ImageSource {
+public:
+    // Bitmap files count as scans at this many dots per centimetre.
+    static constexpr std::uint16_t FileResolution = 78;
+
+    BitmapFileSource();
+    ~BitmapFileSource() override = default;
+
+    std::uint16_t resolution() override;
+    std::uint16_t lineCount() override;
+    std::uint16_t lineWidth() override;
+    // Lets the user choose one of the *.BMP files of the save directory and loads it.
+    PageView* acquire(DocumentTemplate documentTemplate) override;
+
+    // Loads `name` followed by ".BMP" as a new page laid out for the template, or none.
+    // It reports nothing; its callers decide what the user is told.
+    PageView* loadBitmap(const char* name, DocumentTemplate documentTemplate);
+
+    // The last file read: its width in 8-pixel units, its lines and its bits per pixel.
+    std::uint16_t fileWidth8 = 0;
+    std::uint16_t fileHeight = 0;
+    std::uint16_t fileBitCount = 0;
+};
+
+}  // namespace kavin
