@@ -137,16 +137,13 @@ bool Settings::readColourSchemes(const ConfigFile& file) {
 }
 
 bool Settings::readColourScheme(const ConfigFile& file, const char* name, ColourScheme& scheme) {
-    scheme = ColourScheme{};
-    float* const components[6] = {
-        &scheme.foregroundRed, &scheme.foregroundGreen, &scheme.foregroundBlue,
-        &scheme.backgroundRed, &scheme.backgroundGreen, &scheme.backgroundBlue,
-    };
+    // The record is packed, so its reals are set by name rather than through pointers.
+    float components[6] = {};
     for (int i = 0; i < 6; ++i) {
         const std::int32_t percent = file.getInteger(name, ComponentKeys[i], Missing);
         // Without a value the print is black and the paper white.
         if (percent == Missing) {
-            *components[i] = i < 3 ? 0.0f : 1.0f;
+            components[i] = i < 3 ? 0.0f : 1.0f;
             continue;
         }
         if (percent < 0 || percent > 100) {
@@ -154,8 +151,15 @@ bool Settings::readColourScheme(const ConfigFile& file, const char* name, Colour
                         ComponentKeys[i], name, file.fileName(), static_cast<long>(percent));
             return false;
         }
-        *components[i] = static_cast<float>(percent) / 100.0f;
+        components[i] = static_cast<float>(percent) / 100.0f;
     }
+    scheme = ColourScheme{};
+    scheme.foregroundRed = components[0];
+    scheme.foregroundGreen = components[1];
+    scheme.foregroundBlue = components[2];
+    scheme.backgroundRed = components[3];
+    scheme.backgroundGreen = components[4];
+    scheme.backgroundBlue = components[5];
     return true;
 }
 

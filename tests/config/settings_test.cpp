@@ -20,6 +20,13 @@ namespace {
 using kavin::Settings;
 using test::RecordingOutput;
 
+// The six components of a scheme by value (the record is packed, so they are not bound
+// to references), foreground red, green and blue, then background.
+std::vector<float> componentsOf(const kavin::ColourScheme& scheme) {
+    return {scheme.foregroundRed, scheme.foregroundGreen, scheme.foregroundBlue,
+            scheme.backgroundRed, scheme.backgroundGreen, scheme.backgroundBlue};
+}
+
 class SettingsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -89,10 +96,7 @@ TEST_F(SettingsTest, AnEmptyGeneralSectionGivesTheDefaults) {
     EXPECT_EQ(settings->colourSchemeNames[1], nullptr);
     const kavin::ColourScheme& scheme = settings->colourSchemes[0];
     EXPECT_EQ(scheme.mode, 0);
-    const float components[] = {scheme.foregroundRed,  scheme.foregroundGreen, scheme.foregroundBlue,
-                                scheme.backgroundRed, scheme.backgroundGreen, scheme.backgroundBlue};
-    EXPECT_EQ(std::vector<float>(std::begin(components), std::end(components)),
-              (std::vector<float>{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(componentsOf(scheme), (std::vector<float>{0, 0, 0, 1, 1, 1}));
     EXPECT_EQ(settings->templateCount, 0);
     EXPECT_TRUE(output.ui.presented.empty());
 }
@@ -162,8 +166,9 @@ TEST_F(SettingsTest, ColourComponentsArePercentagesFrom0To100) {
         const auto settings = load(std::string("[barva]\npčervená=") + each.value + "\nzmodrá=40\n");
         EXPECT_EQ(settings->valid, each.loads) << each.value;
         if (each.loads) {
-            EXPECT_EQ(settings->colourSchemes[0].foregroundRed, each.red) << each.value;
-            EXPECT_EQ(settings->colourSchemes[0].backgroundBlue, 0.4f) << each.value;
+            EXPECT_EQ(componentsOf(settings->colourSchemes[0]),
+                      (std::vector<float>{each.red, 0, 0, 1, 1, 0.4f}))
+                << each.value;
             settings->valid = false;
             continue;
         }
@@ -190,16 +195,11 @@ TEST_F(SettingsTest, TakesTheDefaultAndAtMostNineNamedSchemes) {
         EXPECT_EQ(utf8(settings->colourSchemeNames[i]), "schéma " + std::to_string(i));
     }
     EXPECT_EQ(settings->colourSchemeNames[10], nullptr);
-    EXPECT_EQ(settings->colourSchemes[0].backgroundBlue, 0.5f);
-    // Yellow on black; a scheme without a section of its own is black on white.
-    const kavin::ColourScheme& yellow = settings->colourSchemes[2];
-    EXPECT_EQ(yellow.foregroundRed, 1.0f);
-    EXPECT_EQ(yellow.foregroundGreen, 1.0f);
-    EXPECT_EQ(yellow.foregroundBlue, 0.0f);
-    EXPECT_EQ(yellow.backgroundRed, 0.0f);
-    EXPECT_EQ(yellow.backgroundBlue, 0.0f);
-    EXPECT_EQ(settings->colourSchemes[1].foregroundRed, 0.0f);
-    EXPECT_EQ(settings->colourSchemes[1].backgroundRed, 1.0f);
+    EXPECT_EQ(componentsOf(settings->colourSchemes[0]), (std::vector<float>{0, 0, 0, 1, 1, 0.5f}));
+    // Yellow on black, with blue not given; a scheme without a section of its own is
+    // black on white.
+    EXPECT_EQ(componentsOf(settings->colourSchemes[2]), (std::vector<float>{1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(componentsOf(settings->colourSchemes[1]), (std::vector<float>{0, 0, 0, 1, 1, 1}));
     EXPECT_TRUE(output.ui.presented.empty());
 }
 
@@ -323,7 +323,7 @@ TEST_F(SettingsTest, PercentagesSurviveAnyNumberOfRuns) {
         load("[barva]\npčervená=" + value + "\nzmodrá=" + value + "\n").reset();
         loadAgain().reset();
         const auto settings = loadAgain();
-        EXPECT_EQ(settings->colourSchemes[0].foregroundRed, static_cast<float>(percent) / 100.0f);
+        EXPECT_EQ(componentsOf(settings->colourSchemes[0])[0], static_cast<float>(percent) / 100.0f);
         EXPECT_NE(fileText().find("pčervená=" + value + "\n"), std::string::npos) << percent;
         EXPECT_NE(fileText().find("zmodrá=" + value + "\n"), std::string::npos) << percent;
         settings->valid = false;
