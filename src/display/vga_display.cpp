@@ -113,14 +113,14 @@ struct VgaDisplay::DrawingPlan {
     std::size_t rowBytes = 0;
     std::uint32_t imageRows = 0;
     std::uint16_t zoom = 1;
-    std::uint32_t firstRow = 0;     // source row of the rectangle's first line
-    std::uint32_t remainder = 0;    // lines of the first row above the rectangle
-    std::uint32_t lines = 0;        // pixel lines drawn
-    std::uint32_t firstByte = 0;    // first source byte read in every row
-    std::uint16_t skip = 0;         // magnified bytes of it left of the rectangle
-    std::uint16_t firstBit = 0;     // 4-bit: where in its magnified byte that source byte begins
-    std::uint16_t width = 0;        // bytes of each line drawn
-    std::uint16_t address = 0;      // screen memory of the rectangle's top-left byte
+    std::uint32_t firstRow = 0;   // source row of the rectangle's first line
+    std::uint32_t remainder = 0;  // lines of the first row above the rectangle
+    std::uint32_t lines = 0;      // pixel lines drawn
+    std::uint32_t firstByte = 0;  // first source byte read in every row
+    std::uint16_t skip = 0;       // magnified bytes of it left of the rectangle
+    std::uint16_t firstBit = 0;   // 4-bit: where in its magnified byte that source byte begins
+    std::uint16_t width = 0;      // bytes of each line drawn
+    std::uint16_t address = 0;    // screen memory of the rectangle's top-left byte
 
     // Source row `row`, or none below the image.
     const std::uint8_t* row(std::uint32_t index) const {
@@ -177,7 +177,8 @@ float VgaDisplay::pixelSize() { return 0.036f; }
 void VgaDisplay::setStartOffset(std::uint16_t value) {
     const std::uint16_t port = pc::biosDataWord(CrtcPortWord);
     pc::outWord(port, static_cast<std::uint16_t>((value & 0xFF00) + StartAddressHighRegister));
-    pc::outWord(port, static_cast<std::uint16_t>(((value & 0x00FF) << 8) + StartAddressLowRegister));
+    pc::outWord(port,
+                static_cast<std::uint16_t>(((value & 0x00FF) << 8) + StartAddressLowRegister));
 }
 
 void VgaDisplay::setColours(ColourScheme scheme) {
@@ -202,8 +203,7 @@ void VgaDisplay::setColours(ColourScheme scheme) {
     pc::int10SetDacBlock(0, ColourCount, triples);
 }
 
-void VgaDisplay::clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
-                           std::uint16_t y2) {
+void VgaDisplay::clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
     // The area is cut to the screen, so that no caller can reach the memory around it.
     const int left = std::min<int>(x1, screenColumns);
     const int right = std::min<int>(x2, screenColumns);
@@ -233,8 +233,8 @@ void VgaDisplay::clearRows(std::uint16_t left, std::uint16_t right, int top, int
 void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t dstX,
                           std::uint16_t dstY, std::uint16_t, std::uint16_t) {
     // 640 bytes are one row of cells: 8 lines of 80 bytes.
-    startOffset = static_cast<std::uint16_t>(startOffset + (srcX - dstX) +
-                                             (srcY - dstY) * 8 * screenColumns);
+    startOffset =
+        static_cast<std::uint16_t>(startOffset + (srcX - dstX) + (srcY - dstY) * 8 * screenColumns);
     setStartOffset(startOffset);
 
     if (narrowWindow) {
@@ -263,7 +263,10 @@ void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t 
         clearRows(left, right, top - 1, top);
         clearRows(left, right, rows - 1, rows);
     } else {
-        clearRows(left, right, 0, 1);
+        // The top row of the screen is cleared only when it lies above the window: a
+        // band that starts at row 0 would lose its first row, which the strips of a
+        // sideways move do not draw again.
+        clearRows(left, right, 0, std::min(1, top));
         clearRows(left, right, bottom, bottom + 1);
     }
 }
@@ -307,7 +310,8 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
         plan.rowBytes = static_cast<std::size_t>(page->width8) * page->bitsPerPixel;
         plan.imageRows = page->height;
         plan.zoom = zoom;
-        plan.width = static_cast<std::uint16_t>(std::min<std::uint32_t>(width, screenColumns - column));
+        plan.width =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(width, screenColumns - column));
         plan.lines = 8 * std::min<std::uint32_t>(height, screenRows - row);
         plan.address = static_cast<std::uint16_t>(startOffset + 8 * row * screenColumns + column);
 
@@ -413,8 +417,8 @@ void VgaDisplay::drawFourBitRows(const DrawingPlan& plan) {
         std::uint32_t b = plan.firstBit;
         for (std::uint32_t index = plan.firstByte; d < end; ++index) {
             const std::uint8_t byte = plan.byteAt(source, index);
-            for (const std::uint8_t value : {static_cast<std::uint8_t>(byte >> 4),
-                                             static_cast<std::uint8_t>(byte & 0x0F)}) {
+            for (const std::uint8_t value :
+                 {static_cast<std::uint8_t>(byte >> 4), static_cast<std::uint8_t>(byte & 0x0F)}) {
                 setGraphicsRegister(EnableSetResetRegister, AllPlanes);
                 setGraphicsRegister(SetResetRegister, value);
                 // The pixel is painted over at least zoom bits from its exact start; its

@@ -18,8 +18,8 @@ public:
     VgaDisplay();
     ~VgaDisplay() override;
 
-    void drawPage(PageView* page, std::uint16_t zoom, std::uint16_t originX,
-                  std::uint16_t originY, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+    void drawPage(PageView* page, std::uint16_t zoom, std::uint16_t originX, std::uint16_t originY,
+                  std::uint16_t x, std::uint16_t y, std::uint16_t width,
                   std::uint16_t height) override;
     void moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t dstX, std::uint16_t dstY,
                   std::uint16_t width, std::uint16_t height) override;

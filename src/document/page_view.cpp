@@ -43,9 +43,8 @@ ColourScheme defaultColours() {
 
 }  // namespace
 
-PageView::PageView(std::uint8_t* pixelsToOwn, std::uint16_t imageWidth8,
-                   std::uint16_t imageHeight, std::uint16_t initialZoom,
-                   std::uint16_t imageBitsPerPixel) {
+PageView::PageView(std::uint8_t* pixelsToOwn, std::uint16_t imageWidth8, std::uint16_t imageHeight,
+                   std::uint16_t initialZoom, std::uint16_t imageBitsPerPixel) {
     valid = false;
     textLeft = 0;
     textTop = 0;
@@ -141,8 +140,7 @@ void PageView::refresh(bool allowDefer) {
     setWindow(*display);
 
     const long shownWidth = std::min<long>(static_cast<long>(zoom) * width8, windowColumns);
-    const long shownHeight =
-        std::min<long>(static_cast<long>(height / 8) * zoom, windowRows);
+    const long shownHeight = std::min<long>(static_cast<long>(height / 8) * zoom, windowRows);
     const auto w = static_cast<std::uint16_t>(shownWidth);
     const auto h = static_cast<std::uint16_t>(shownHeight);
 
@@ -191,7 +189,12 @@ void PageView::setWindow(Display& display) {
 void PageView::drawIncrementally(std::uint16_t w, std::uint16_t h) {
     const int dx = shownX - scrollX;
     const int dy = shownY - scrollY;
-    movePicture(static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy));
+    // With nothing moved there is nothing to uncover; moving by nothing would still
+    // rewrite the start address, which waits for a retrace.
+    if (dx != 0 || dy != 0) {
+        movePicture(static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy));
+        clearBesidePicture(w, h);
+    }
 
     // The columns uncovered by the horizontal move, over the full height.
     const bool movedRight = shownX < scrollX;
@@ -201,15 +204,30 @@ void PageView::drawIncrementally(std::uint16_t w, std::uint16_t h) {
 
     // The rows uncovered by the vertical move, without the columns just drawn: they lie
     // on the side away from the vertical strip.
-    const auto bandLeft = static_cast<std::uint16_t>(movedRight ? 0 : stripColumns);
-    const auto bandColumns = static_cast<std::uint16_t>(w - stripColumns);
+    const auto rowStripLeft = static_cast<std::uint16_t>(movedRight ? 0 : stripColumns);
+    const auto rowStripColumns = static_cast<std::uint16_t>(w - stripColumns);
     const bool movedDown = shownY < scrollY;
-    const auto bandRows = static_cast<std::uint16_t>(std::abs(dy));
-    const auto bandTop = static_cast<std::uint16_t>(movedDown ? h - bandRows : 0);
-    drawRegion(bandLeft, bandTop, bandColumns, bandRows, scrollX, scrollY, zoom);
+    const auto rowStripRows = static_cast<std::uint16_t>(std::abs(dy));
+    const auto rowStripTop = static_cast<std::uint16_t>(movedDown ? h - rowStripRows : 0);
+    drawRegion(rowStripLeft, rowStripTop, rowStripColumns, rowStripRows, scrollX, scrollY, zoom);
 
     deferredX = 0;
     deferredY = 0;
+}
+
+void PageView::clearBesidePicture(std::uint16_t w, std::uint16_t h) {
+    // A picture with an odd number of free columns or rows is one cell narrower or
+    // shorter than its window. A move carries stale memory, or the picture's own pixels
+    // shifted from the line beside, into that column or row, and no strip covers it.
+    Display* display = AppGlobals.display;
+    const auto right = static_cast<std::uint16_t>(windowLeft + windowColumns);
+    const auto bottom = static_cast<std::uint16_t>(windowTop + windowRows);
+    if (w < windowColumns) {
+        display->clearArea(static_cast<std::uint16_t>(windowLeft + w), windowTop, right, bottom);
+    }
+    if (h < windowRows) {
+        display->clearArea(windowLeft, static_cast<std::uint16_t>(windowTop + h), right, bottom);
+    }
 }
 
 void PageView::movePicture(std::int16_t dx, std::int16_t dy) {
@@ -217,16 +235,15 @@ void PageView::movePicture(std::int16_t dx, std::int16_t dy) {
     const int columns = std::abs(static_cast<int>(dx));
     const int rows = std::abs(static_cast<int>(dy));
     if (columns >= windowColumns || rows >= windowRows) return;
-    AppGlobals.display->moveArea(
-        static_cast<std::uint16_t>(std::max(-dx, 0)), static_cast<std::uint16_t>(std::max(-dy, 0)),
-        static_cast<std::uint16_t>(std::max<int>(dx, 0)),
-        static_cast<std::uint16_t>(std::max<int>(dy, 0)),
-        static_cast<std::uint16_t>(windowColumns - columns),
-        static_cast<std::uint16_t>(windowRows - rows));
+    AppGlobals.display->moveArea(static_cast<std::uint16_t>(std::max(-dx, 0)),
+                                 static_cast<std::uint16_t>(std::max(-dy, 0)),
+                                 static_cast<std::uint16_t>(std::max<int>(dx, 0)),
+                                 static_cast<std::uint16_t>(std::max<int>(dy, 0)),
+                                 static_cast<std::uint16_t>(windowColumns - columns),
+                                 static_cast<std::uint16_t>(windowRows - rows));
 }
 
-void PageView::showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w,
-                               std::uint16_t h) {
+void PageView::showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
     const long columns = windowColumns;
     const long rows = windowRows;
     long left = static_cast<long>(x) * zoom - scrollX;

@@ -77,6 +77,8 @@ private:
     // Moves the picture on the screen and draws the strips that the move uncovered, for
     // a shown picture of w x h cells.
     void drawIncrementally(std::uint16_t w, std::uint16_t h);
+    // Clears the cells of the window that a picture of w x h cells leaves empty.
+    void clearBesidePicture(std::uint16_t w, std::uint16_t h);
 };
 
 // The scheme that the interactive colour adjustment works on.
