@@ -201,7 +201,7 @@ void VgaAdapter::State::writePort(std::uint16_t port, std::uint8_t value) {
         case SequencerDataPort:  // map mask enables planes for writing; the others stored
             if (sequencerIndex >= vga::SequencerRegisters) return;
             sequencer[sequencerIndex] = value;
-            if (sequencerIndex == SequencerMapMask) updateWritePath();
+            if (sequencerIndex == SequencerMapMask) mapMask = value & PlaneBits;
             return;
         case PelMaskPort:  // masks the DAC index of every pixel
             pelMask = value;
@@ -273,21 +273,40 @@ void VgaAdapter::State::writeDac(std::uint8_t value) {
 void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
     if (index >= vga::GraphicsRegisters) return;
     graphics[index] = value;
+    // Each register updates only its own part of the write path: the 4-bit drawing
+    // path rewrites set/reset and the bit mask for every pixel.
     switch (index) {
         case GraphicsSetReset:  // the colour that set/reset writes, a bit a plane
-        case GraphicsEnableSetReset:  // the planes that take set/reset instead of the data
-        case GraphicsColourCompare:  // the colour that read mode 1 looks for
-        case GraphicsDataRotate:  // rotation of the CPU byte and the logical function
-        case GraphicsReadMapSelect:  // the plane that read mode 0 returns
-        case GraphicsModeRegister:  // write mode in bits 0-1, read mode in bit 3
-        case GraphicsColourDontCare:  // the planes that read mode 1 compares
-        case GraphicsBitMask:  // bits taken from the data; the others from the latches
-            updateWritePath();
+            setResetPlanes = vga::planeBitsToBytes(value & PlaneBits);
             return;
+        case GraphicsEnableSetReset:  // the planes that take set/reset instead of the data
+            enableSetResetPlanes = vga::planeBitsToBytes(value & PlaneBits);
+            break;
+        case GraphicsColourCompare:  // the colour that read mode 1 looks for
+            colourComparePlanes = vga::planeBitsToBytes(value & PlaneBits);
+            return;
+        case GraphicsDataRotate:  // rotation of the CPU byte and the logical function
+            rotateCount = value & RotateCountBits;
+            function = static_cast<vga::LogicalFunction>((value & FunctionBits) >> FunctionShift);
+            break;
+        case GraphicsReadMapSelect:  // the plane that read mode 0 returns
+            readMap = value & ReadMapBits;
+            return;
+        case GraphicsModeRegister:  // write mode in bits 0-1, read mode in bit 3
+            writeMode = value & WriteModeBits;
+            readMode = (value & ReadModeBit) ? 1 : 0;
+            break;
+        case GraphicsColourDontCare:  // the planes that read mode 1 compares
+            colourDontCarePlanes = vga::planeBitsToBytes(value & PlaneBits);
+            return;
+        case GraphicsBitMask:  // bits taken from the data; the others from the latches
+            bitMaskPlanes = vga::inEveryPlane(value);
+            break;
         case GraphicsMiscellaneous:  // memory map and graphics/text; stored
         default:
             return;
     }
+    updatePlainWrites();
 }
 
 void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
@@ -313,18 +332,11 @@ void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
 }
 
 void VgaAdapter::State::updateWritePath() {
-    setResetPlanes = vga::planeBitsToBytes(graphics[GraphicsSetReset] & PlaneBits);
-    enableSetResetPlanes = vga::planeBitsToBytes(graphics[GraphicsEnableSetReset] & PlaneBits);
-    colourComparePlanes = vga::planeBitsToBytes(graphics[GraphicsColourCompare] & PlaneBits);
-    colourDontCarePlanes = vga::planeBitsToBytes(graphics[GraphicsColourDontCare] & PlaneBits);
-    bitMaskPlanes = vga::inEveryPlane(graphics[GraphicsBitMask]);
-    rotateCount = graphics[GraphicsDataRotate] & RotateCountBits;
-    function = static_cast<vga::LogicalFunction>((graphics[GraphicsDataRotate] & FunctionBits) >>
-                                                 FunctionShift);
-    writeMode = graphics[GraphicsModeRegister] & WriteModeBits;
-    readMode = (graphics[GraphicsModeRegister] & ReadModeBit) ? 1 : 0;
-    readMap = graphics[GraphicsReadMapSelect] & ReadMapBits;
+    for (int index = 0; index < vga::GraphicsRegisters; ++index) writeGraphicsRegister(index, graphics[index]);
     mapMask = sequencer[SequencerMapMask] & PlaneBits;
+}
+
+void VgaAdapter::State::updatePlainWrites() {
     plainWrites = writeMode == 0 && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
                   rotateCount == 0 && function == vga::LogicalFunction::Replace;
 }
@@ -425,8 +437,14 @@ std::uint8_t VgaAdapter::readMemory(std::uint16_t offset) { return state_->read(
 
 void VgaAdapter::writeMemory(std::uint16_t offset, std::uint8_t value) {
     State& s = *state_;
-    s.storePlaneBytes(offset, s.plainWrites ? vga::inEveryPlane(value) : s.planeBytesFor(value));
     s.noteWrite(offset, 1);
+    // The display's raw byte writes come here with all planes enabled.
+    if (s.plainWrites && s.mapMask == PlaneBits) {
+        std::uint8_t* at = s.planes.get() + offset;
+        at[0] = at[vga::PlaneBytes] = at[2 * vga::PlaneBytes] = at[3 * vga::PlaneBytes] = value;
+        return;
+    }
+    s.storePlaneBytes(offset, s.plainWrites ? vga::inEveryPlane(value) : s.planeBytesFor(value));
 }
 
 void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {

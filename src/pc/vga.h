@@ -2,6 +2,12 @@
 // sequencer map mask, the CRTC start address, the attribute palette, the DAC, text mode
 // 3 (80 x 25) and graphics mode 12h (640 x 480, 16 colours), and the rendering of the
 // visible frame through palette and DAC to RGB.
+//
+// Ports: 3C0h-3CFh (attribute controller, misc output, sequencer, DAC, graphics
+// controller), 3D4h/3D5h (CRTC) and 3DAh (input status 1, which resets the attribute
+// flip-flop). The planes answer at A000h in both modes; the text cells are kept apart.
+// While bit 5 of the attribute index (palette address source) is clear the screen shows
+// only the border colour, as a real attribute controller does while its palette loads.
 #pragma once
 
 #include <cstddef>
@@ -31,17 +37,22 @@ public:
     void fillMemory(std::uint16_t offset, std::uint8_t value, std::size_t count);
 
     // What the video BIOS does.
-    void setMode(std::uint8_t mode);  // 03h or 12h; clears memory and resets the registers
+    // Mode 03h or 12h: resets the registers as the video BIOS does and clears memory
+    // unless bit 7 of `mode` is set. Any other mode is ignored, as a BIOS ignores a mode
+    // its adapter cannot show.
+    void setMode(std::uint8_t mode);
     std::uint8_t mode() const;
     void setPaletteRegister(int index, std::uint8_t value);
     void setBorder(std::uint8_t colour);
     void setDac(int index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-    // Text mode: 80 x 25 cells of character and attribute, and the cursor.
+    // Text mode: 80 x 25 cells of character and attribute, and the cursor (kept in the
+    // CRTC's cursor location registers, 0Eh and 0Fh).
     std::uint8_t* textCells();
     void setCursor(int column, int row);
 
-    // Called after the start address low register (0Dh) is written.
+    // Called after every write of the start address low register (0Dh), which a program
+    // writes second; the new start address is then complete.
     void setStartAddressObserver(std::function<void()> observer);
 
     // For tests and the host.

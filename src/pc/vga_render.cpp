@@ -5,7 +5,8 @@
 // red, green and blue of 6 bits each. As PC emulators do, the conversion goes through
 // tables: a plane byte expands to eight pixels of one bit each, the four planes are
 // OR-ed together at their bit positions, and a 16-entry table holds each colour's final
-// RGB value, rebuilt only when a palette or DAC register changed. A frame is converted
+// RGB value, rebuilt only when a palette or DAC register changed, and a table of the
+// 256 pairs of colours that lets one lookup write two pixels. A frame is converted
 // only when something visible changed since the last one.
 #include <algorithm>
 #include <array>
@@ -19,21 +20,22 @@ using namespace vga;
 
 namespace {
 
-// A plane byte spread over eight bytes, the leftmost pixel (bit 7) in the lowest byte,
-// each byte 0 or 1.
-constexpr std::array<std::uint64_t, 256> makePixelSpreadTable() {
-    std::array<std::uint64_t, 256> table{};
+// A plane byte spread over eight nibbles, one a pixel, so that the four planes OR-ed
+// together at bit positions 0 to 3 give eight 4-bit colours. Byte k of the result holds
+// pixels 2k (low nibble) and 2k + 1 (high nibble); the leftmost pixel is bit 7.
+constexpr std::array<std::uint32_t, 256> makePixelSpreadTable() {
+    std::array<std::uint32_t, 256> table{};
     for (int value = 0; value < 256; ++value) {
-        std::uint64_t spread = 0;
+        std::uint32_t spread = 0;
         for (int pixel = 0; pixel < 8; ++pixel) {
-            if (value & (0x80 >> pixel)) spread |= std::uint64_t{1} << (8 * pixel);
+            if (value & (0x80 >> pixel)) spread |= 1u << (4 * pixel);
         }
         table[value] = spread;
     }
     return table;
 }
 
-constexpr std::array<std::uint64_t, 256> PixelSpread = makePixelSpreadTable();
+constexpr std::array<std::uint32_t, 256> PixelSpread = makePixelSpreadTable();
 
 // A DAC value of 6 bits to 8, so that 0 stays 0 and 63 becomes 255.
 constexpr std::uint32_t widen(std::uint8_t value) {
@@ -60,6 +62,10 @@ void VgaAdapter::State::buildColourTable() {
         colourRgb[colour] = rgbOf(dac[index & pelMask]);
     }
     borderRgb = rgbOf(dac[attribute[AttributeOverscan] & pelMask]);
+    for (int pair = 0; pair < 256; ++pair) {
+        pixelPairRgb[pair][0] = colourRgb[pair & 0x0F];
+        pixelPairRgb[pair][1] = colourRgb[pair >> 4];
+    }
     std::fill(std::begin(blankPalette), std::end(blankPalette), borderRgb);
 }
 
@@ -82,11 +88,15 @@ void VgaAdapter::State::renderGraphics() {
     const std::uint8_t* plane2 = plane1 + PlaneBytes;
     const std::uint8_t* plane3 = plane2 + PlaneBytes;
     std::uint16_t address = startAddress;
-    // The screen is one run of 38,400 bytes through the ring of the planes.
+    // The screen is one run of 38,400 bytes through the ring of the planes; each byte
+    // column gives four pairs of pixels.
     for (std::size_t column = 0; column < VisibleBytes; ++column, ++address, out += 8) {
-        const std::uint64_t colours = PixelSpread[plane0[address]] | PixelSpread[plane1[address]] << 1 |
+        const std::uint32_t colours = PixelSpread[plane0[address]] | PixelSpread[plane1[address]] << 1 |
                                       PixelSpread[plane2[address]] << 2 | PixelSpread[plane3[address]] << 3;
-        for (int pixel = 0; pixel < 8; ++pixel) out[pixel] = colourRgb[(colours >> (8 * pixel)) & 0x0F];
+        std::memcpy(out, pixelPairRgb[colours & 0xFF], 8);
+        std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);
+        std::memcpy(out + 4, pixelPairRgb[(colours >> 16) & 0xFF], 8);
+        std::memcpy(out + 6, pixelPairRgb[colours >> 24], 8);
     }
 }
 

@@ -52,13 +52,10 @@ enum class LogicalFunction : std::uint8_t { Replace, And, Or, Xor };
 constexpr std::uint32_t inEveryPlane(std::uint8_t value) { return value * 0x01010101u; }
 
 // Bit p of a 4-bit plane set as FFh in byte p of a 32-bit word.
-constexpr std::uint32_t planeBitsToBytes(std::uint8_t bits) {
-    std::uint32_t result = 0;
-    for (int plane = 0; plane < PlaneCount; ++plane) {
-        if (bits & (1u << plane)) result |= 0xFFu << (8 * plane);
-    }
-    return result;
-}
+constexpr std::uint32_t PlaneBitsToBytes[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+constexpr std::uint32_t planeBitsToBytes(std::uint8_t bits) { return PlaneBitsToBytes[bits & 0x0F]; }
 
 }  // namespace vga
 
@@ -82,7 +79,9 @@ struct VgaAdapter::State {
     std::uint32_t planeBytesFor(std::uint8_t value) const;
     void storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes);
     void noteWrite(std::uint16_t offset, std::size_t count);
+    // All of the write path from the registers, after a mode set.
     void updateWritePath();
+    void updatePlainWrites();
 
     // Video BIOS.
     void setMode(std::uint8_t modeNumber);
@@ -143,6 +142,7 @@ struct VgaAdapter::State {
     bool frameDirty = true;
     bool coloursDirty = true;
     std::uint32_t colourRgb[16] = {};  // a pixel's 4-bit colour to 0x00RRGGBB
+    std::uint32_t pixelPairRgb[256][2] = {};  // two 4-bit colours, the left one low
     std::uint32_t borderRgb = 0;
     std::uint32_t blankPalette[16] = {};  // the text palette while the screen is blanked
     std::unique_ptr<std::uint32_t[]> pixels;
