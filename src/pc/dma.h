@@ -1,6 +1,9 @@
 // The Intel 8237 DMA controller as the PC wires it: ports 00h to 0Fh and the page
-// registers. Channel 3 is modelled fully (byte-pointer flip-flop, address, page, count,
-// single mask, mode 47h); transfers write into conventional memory.
+// registers 81h, 82h, 83h and 87h. Every channel has its byte-pointer flip-flop, base and
+// current address and count, page, mode and mask; device-to-memory transfers write into
+// conventional memory. The address counts within its 64 KiB and the page does not carry,
+// as on the PC. At terminal count the current count reads FFFFh and a channel without
+// auto-initialisation masks itself and is complete until it is programmed again.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,8 @@ namespace pc {
 
 class DmaController {
 public:
+    static constexpr int ChannelCount = 4;
+
     // `writeMemory` stores one byte at a 20-bit physical address.
     DmaController(PortBus& ports, std::function<void(std::uint32_t, std::uint8_t)> writeMemory);
     DmaController(const DmaController&) = delete;
@@ -37,12 +42,25 @@ private:
         bool masked = true;
         bool complete = false;
     };
+
+    std::uint8_t readController(std::uint16_t port);
+    void writeController(std::uint16_t port, std::uint8_t value);
+    std::uint8_t readChannelRegister(std::uint16_t port);
+    void writeChannelRegister(std::uint16_t port, std::uint8_t value);
+    void masterClear();
+    // The next byte of a 16-bit register: low while the flip-flop is clear, then high.
+    bool takeHighByte();
+    static int pageRegisterChannel(std::uint16_t port);
+
     std::function<void(std::uint32_t, std::uint8_t)> writeMemory_;
     std::function<void()> countRead_;
-    Channel channels_[4];
+    Channel channels_[ChannelCount];
     bool flipFlopHigh_ = false;
+    std::uint8_t status_ = 0;   // terminal-count bits 0-3, cleared by reading
+    std::uint8_t command_ = 0;  // stored; the PC's setting is the only one modelled
     PortBus::Registration controllerPorts_;
-    PortBus::Registration pagePorts_;
+    PortBus::Registration pagePorts_;         // 81h-83h: channels 2, 3 and 1
+    PortBus::Registration channel0PagePort_;  // 87h
 };
 
 }  // namespace pc

@@ -1,0 +1,163 @@
+#include "pc/dma.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/io.h"
+#include "pc/machine.h"
+#include "support/fake_host.h"
+
+namespace {
+
+// Channel 3 programmed the way the hand scanner does it for every line.
+void programChannel3(std::uint32_t physical, std::uint16_t count, std::uint8_t mode = 0x47) {
+    pc::outByte(0x0A, 0x07);  // mask
+    pc::outByte(0x0B, mode);
+    pc::outByte(0x82, static_cast<std::uint8_t>(physical >> 16));
+    pc::outByte(0x0C, 0);
+    pc::outByte(0x06, static_cast<std::uint8_t>(physical));
+    pc::outByte(0x06, static_cast<std::uint8_t>(physical >> 8));
+    pc::outByte(0x0C, 0);
+    pc::outByte(0x07, static_cast<std::uint8_t>(count));
+    pc::outByte(0x07, static_cast<std::uint8_t>(count >> 8));
+    pc::outByte(0x0A, 0x03);  // unmask
+}
+
+std::uint16_t readCurrentCount3() {
+    pc::outByte(0x0C, 0);
+    const std::uint8_t low = pc::inByte(0x07);
+    const std::uint8_t high = pc::inByte(0x07);
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+std::uint16_t readCurrentAddress3() {
+    pc::outByte(0x0C, 0);
+    const std::uint8_t low = pc::inByte(0x06);
+    const std::uint8_t high = pc::inByte(0x06);
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+TEST(Dma, TransferMovesCountPlusOneBytesThenReadsFFFF) {
+    test::TestMachine m;
+    pc::DmaController& dma = m.machine->dma;
+    programChannel3(0x23456, 4);
+    EXPECT_EQ(readCurrentCount3(), 4);
+
+    for (std::uint8_t value = 1; value <= 5; ++value) {
+        EXPECT_TRUE(dma.transferToMemory(3, value)) << int(value);
+        if (value < 5) {
+            EXPECT_EQ(readCurrentCount3(), 4 - value);
+        }
+    }
+    EXPECT_FALSE(dma.transferToMemory(3, 0x99));
+    EXPECT_EQ(readCurrentCount3(), 0xFFFF);
+    EXPECT_TRUE(dma.transferComplete(3));
+
+    const std::uint8_t* memory = m.machine->conventionalMemory.at(0x23456);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(memory, memory + 6), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0}));
+    EXPECT_EQ(readCurrentAddress3(), 0x345B);
+}
+
+TEST(Dma, MaskedChannelRefusesUntilUnmasked) {
+    test::TestMachine m;
+    pc::DmaController& dma = m.machine->dma;
+    EXPECT_FALSE(dma.transferToMemory(3, 1));  // masked from power-on
+
+    programChannel3(0x20000, 10);
+    pc::outByte(0x0A, 0x07);
+    EXPECT_FALSE(dma.transferToMemory(3, 1));
+    EXPECT_EQ(readCurrentCount3(), 10);
+    pc::outByte(0x0A, 0x03);
+    EXPECT_TRUE(dma.transferToMemory(3, 1));
+
+    // Master clear masks everything; the clear-mask register opens every channel again.
+    pc::outByte(0x0D, 0);
+    EXPECT_FALSE(dma.transferToMemory(3, 1));
+    pc::outByte(0x0E, 0);
+    EXPECT_TRUE(dma.transferToMemory(3, 1));
+    // The all-mask register masks channel 3 through bit 3.
+    pc::outByte(0x0F, 0x08);
+    EXPECT_FALSE(dma.transferToMemory(3, 1));
+}
+
+TEST(Dma, CompleteChannelStaysCompleteUntilProgrammedAgain) {
+    test::TestMachine m;
+    pc::DmaController& dma = m.machine->dma;
+    programChannel3(0x20000, 0);
+    EXPECT_TRUE(dma.transferToMemory(3, 7));
+    // Unmasking alone does not start a new transfer from a count of FFFFh.
+    pc::outByte(0x0A, 0x03);
+    EXPECT_FALSE(dma.transferToMemory(3, 8));
+
+    programChannel3(0x20001, 0);
+    EXPECT_FALSE(dma.transferComplete(3));
+    EXPECT_TRUE(dma.transferToMemory(3, 8));
+    EXPECT_EQ(*m.machine->conventionalMemory.at(0x20001), 8);
+}
+
+TEST(Dma, AddressWrapsWithinItsPage) {
+    test::TestMachine m;
+    programChannel3(0x1FFFE, 3);
+    for (std::uint8_t value = 1; value <= 4; ++value) m.machine->dma.transferToMemory(3, value);
+    pc::ConventionalMemory& memory = m.machine->conventionalMemory;
+    EXPECT_EQ(*memory.at(0x1FFFE), 1);
+    EXPECT_EQ(*memory.at(0x1FFFF), 2);
+    EXPECT_EQ(*memory.at(0x10000), 3);
+    EXPECT_EQ(*memory.at(0x10001), 4);
+    EXPECT_EQ(*memory.at(0x20000), 0);
+}
+
+TEST(Dma, EachSixteenBitAccessTogglesTheFlipFlop) {
+    test::TestMachine m;
+    programChannel3(0x31234, 0x0567);
+    // The flip-flop was left clear by the two-byte count write: no clear is needed.
+    EXPECT_EQ(pc::inByte(0x07), 0x67);
+    // A high byte read is followed by a low byte read of the next register.
+    EXPECT_EQ(pc::inByte(0x06), 0x12);
+    EXPECT_EQ(pc::inByte(0x06), 0x34);
+    pc::outByte(0x0C, 0);
+    EXPECT_EQ(pc::inByte(0x06), 0x34);
+    EXPECT_EQ(pc::inByte(0x82), 0x03);
+}
+
+TEST(Dma, StatusShowsTerminalCountUntilRead) {
+    test::TestMachine m;
+    programChannel3(0x20000, 1);
+    m.machine->dma.transferToMemory(3, 1);
+    EXPECT_EQ(pc::inByte(0x08) & 0x0F, 0);
+    m.machine->dma.transferToMemory(3, 2);
+    EXPECT_EQ(pc::inByte(0x08) & 0x0F, 0x08);
+    EXPECT_EQ(pc::inByte(0x08) & 0x0F, 0);
+}
+
+TEST(Dma, AutoInitialisationReloadsTheChannel) {
+    test::TestMachine m;
+    pc::DmaController& dma = m.machine->dma;
+    programChannel3(0x20000, 1, 0x57);  // 47h with auto-initialisation
+    for (std::uint8_t value = 1; value <= 3; ++value) EXPECT_TRUE(dma.transferToMemory(3, value));
+    EXPECT_FALSE(dma.transferComplete(3));
+    EXPECT_EQ(readCurrentCount3(), 0);
+    EXPECT_EQ(*m.machine->conventionalMemory.at(0x20000), 3);
+}
+
+TEST(Dma, ReadingTheCountLetsTheDeviceDeliverFirst) {
+    test::TestMachine m;
+    pc::DmaController& dma = m.machine->dma;
+    programChannel3(0x20000, 1);
+    int observed = 0;
+    // A device that delivers its byte when the program looks at the count.
+    dma.setCountReadObserver([&] {
+        ++observed;
+        dma.transferToMemory(3, 0x55);
+    });
+    EXPECT_EQ(readCurrentCount3(), 0);
+    EXPECT_EQ(observed, 1);  // only the low byte read asks
+    EXPECT_EQ(readCurrentCount3(), 0xFFFF);
+    EXPECT_EQ(pc::inByte(0x06), 0x02);  // reading the address does not ask
+    EXPECT_EQ(observed, 2);
+}
+
+}  // namespace
