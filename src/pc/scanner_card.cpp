@@ -1,14 +1,132 @@
-// Placeholder until the card is modelled.
+// The hand-scanner card. Reading a port does not advance time and the program waits for
+// the ready bit without a time limit, so the card is ready as soon as it is switched on.
+// A line is timed by the feed: rows come at its lines per second, the first one at once,
+// and a line that has come is handed to the DMA controller at the next poll.
 #include "pc/scanner_card.h"
 
 #include <limits>
 
 namespace pc {
 
-ScannerCard::ScannerCard(PortBus&, host::ScannerFeed* feed, std::function<bool(std::uint8_t)> dmaWrite,
-                         std::function<double()> clock)
-    : feed_(feed), dmaWrite_(std::move(dmaWrite)), clock_(std::move(clock)) {}
-void ScannerCard::update() {}
-double ScannerCard::nextEventTime() const { return std::numeric_limits<double>::infinity(); }
+namespace {
+
+constexpr std::uint16_t StatusPort = 0x273;     // in: ready and resolution switch
+constexpr std::uint16_t ControlPort = 0x27A;    // out: 0Fh on, 00h off
+constexpr std::uint16_t LineStartPort = 0x27B;  // out: 00h starts the next line
+
+constexpr std::uint8_t StatusNotReady = 0x80;
+constexpr std::uint8_t StatusSwitchBit5 = 0x20;
+constexpr std::uint8_t StatusSwitchBit2 = 0x04;
+
+constexpr std::uint8_t ControlOn = 0x0F;
+constexpr std::uint8_t ControlOff = 0x00;
+constexpr std::uint8_t LineStart = 0x00;
+
+// The byte that precedes every line on the DMA channel; the program drops it.
+constexpr std::uint8_t LeadingByte = 0x00;
+
+constexpr double Never = std::numeric_limits<double>::infinity();
+
+struct SwitchPosition {
+    int dotsPerCm;
+    std::uint8_t statusBits;
+    std::size_t bytesPerLine;
+};
+
+// The resolution switch: its position in the status bits and the length of its line.
+constexpr SwitchPosition SwitchPositions[] = {
+    {156, 0, 127},
+    {117, StatusSwitchBit2, 127},
+    {78, StatusSwitchBit5, 100},
+    {39, StatusSwitchBit5 | StatusSwitchBit2, 50},
+};
+
+SwitchPosition switchPositionFor(int dotsPerCm) {
+    for (const SwitchPosition& position : SwitchPositions) {
+        if (position.dotsPerCm == dotsPerCm) return position;
+    }
+    return SwitchPositions[0];
+}
+
+}  // namespace
+
+ScannerCard::ScannerCard(PortBus& ports, host::ScannerFeed* feed,
+                         std::function<bool(std::uint8_t)> dmaWrite, std::function<double()> clock)
+    : feed_(feed), dmaWrite_(std::move(dmaWrite)), clock_(std::move(clock)) {
+    // Without a page to read no card is fitted: its ports stay with the empty bus.
+    if (!feed_) return;
+    const SwitchPosition position = switchPositionFor(feed_->dotsPerCm());
+    switchBits_ = position.statusBits;
+    bytesPerLine_ = position.bytesPerLine;
+    row_.assign(bytesPerLine_, 0);
+    const double linesPerSecond = feed_->linesPerSecond();
+    secondsPerRow_ = linesPerSecond > 0 ? 1.0 / linesPerSecond : Never;
+
+    ports_ = ports.add(StatusPort, StatusPort, [this](std::uint16_t) { return readStatus(); },
+                       nullptr);
+    controlPorts_ = ports.add(ControlPort, LineStartPort, nullptr,
+                              [this](std::uint16_t port, std::uint8_t value) {
+                                  switch (port) {
+                                      case ControlPort:  // switches the scanner on or off
+                                          writeControl(value);
+                                          break;
+                                      case LineStartPort:  // 00h: read the next line
+                                          if (value == LineStart && on_) startLine();
+                                          break;
+                                      default:
+                                          break;
+                                  }
+                              });
+}
+
+std::uint8_t ScannerCard::readStatus() const {
+    return static_cast<std::uint8_t>((on_ ? 0 : StatusNotReady) | switchBits_);
+}
+
+void ScannerCard::writeControl(std::uint8_t value) {
+    if (value == ControlOn) {
+        on_ = true;
+        return;
+    }
+    if (value != ControlOff) return;
+    on_ = false;
+    // A line not yet delivered is cancelled; its row waits for the next line.
+    if (line_ != Line::None) rowHeld_ = true;
+    line_ = Line::None;
+}
+
+void ScannerCard::startLine() {
+    // The card is already reading a line; a second start does not begin another.
+    if (line_ != Line::None) return;
+    if (!rowHeld_ && !feed_->nextRow(row_.data(), row_.size())) return;
+    rowHeld_ = false;
+    const double now = clock_();
+    lineDue_ = now > nextRowTime_ ? now : nextRowTime_;
+    nextRowTime_ = lineDue_ + secondsPerRow_;
+    line_ = Line::Scanning;
+}
+
+void ScannerCard::update() {
+    if (line_ == Line::None) return;
+    if (line_ == Line::Scanning && clock_() < lineDue_) return;
+    deliverLine();
+}
+
+void ScannerCard::deliverLine() {
+    // A channel that takes not even the first byte is not programmed yet: the card holds
+    // its request, as the DMA request line stays up until the controller serves it.
+    if (!dmaWrite_(LeadingByte)) {
+        line_ = Line::WaitingForDma;
+        return;
+    }
+    line_ = Line::None;
+    for (const std::uint8_t byte : row_) {
+        if (!dmaWrite_(byte)) return;
+    }
+}
+
+double ScannerCard::nextEventTime() const {
+    return line_ == Line::Scanning ? lineDue_ : Never;
+}
 
 }  // namespace pc

@@ -1,9 +1,11 @@
 // The interface card of the Genius GS4500 hand scanner: status (273h), on/off (27Ah) and
-// line start (27Bh). After a line start, when the feed has a row to give, the card
-// delivers one byte more than a line through DMA channel 3. Without a feed no card is
-// fitted and its ports read as an empty bus.
+// line start (27Bh). After a line start, when the feed has a row to give, the line
+// completes at the pace of the user's hand and the card delivers one byte more than a
+// line through DMA channel 3: a first byte that the program drops, then the row. Without
+// a feed no card is fitted and its ports read as an empty bus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,13 +29,34 @@ public:
     // The host time of the next line, or infinity when none is coming.
     double nextEventTime() const;
 
+    // Bytes of one scan line at the feed's switch position: 127, 127, 100 or 50.
+    std::size_t bytesPerLine() const { return bytesPerLine_; }
+
 private:
+    enum class Line {
+        None,            // no line requested, or the feed had no row for it
+        Scanning,        // the row is held and completes at `lineDue_`
+        WaitingForDma,   // the row is due but the channel took nothing yet
+    };
+
+    std::uint8_t readStatus() const;
+    void writeControl(std::uint8_t value);
+    void startLine();
+    void deliverLine();
+
     host::ScannerFeed* feed_;
     std::function<bool(std::uint8_t)> dmaWrite_;
     std::function<double()> clock_;
-    PortBus::Registration ports_;
+    PortBus::Registration ports_;         // 273h
+    PortBus::Registration controlPorts_;  // 27Ah, 27Bh
+    std::uint8_t switchBits_ = 0;
+    std::size_t bytesPerLine_ = 0;
+    double secondsPerRow_ = 0;
     bool on_ = false;
-    bool lineRequested_ = false;
+    Line line_ = Line::None;
+    // A row taken from the feed for a line that was cancelled; the next line gives it,
+    // so that switching off in the middle of a line loses nothing of the page.
+    bool rowHeld_ = false;
     double lineDue_ = 0;
     double nextRowTime_ = 0;
     std::vector<std::uint8_t> row_;
