@@ -1,0 +1,294 @@
+// Page images for the scanner card.
+//
+// An image is read once, whole, when the host starts: its rows are kept top to bottom,
+// cut to the widest scan line, with print as set bits. Every claim of a header (the size,
+// where the pixels start) is checked against the length of the file before anything is
+// allocated for it, so that a damaged or hostile header cannot ask for gigabytes, and a
+// truncated file is refused with a message rather than read as a page full of paper.
+#include "host/page_image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+// A page held in memory: `rowBytes` bytes a row, print as set bits, the bits past the
+// image's width clear.
+struct Bitmap {
+    long long width = 0;
+    long long height = 0;
+    std::size_t rowBytes = 0;
+    std::vector<std::uint8_t> rows;
+};
+
+class PageImageFeed final : public ScannerFeed {
+public:
+    PageImageFeed(int dotsPerCm, double linesPerSecond, Bitmap bitmap)
+        : dotsPerCm_(dotsPerCm), linesPerSecond_(linesPerSecond), bitmap_(std::move(bitmap)) {}
+
+    int dotsPerCm() const override { return dotsPerCm_; }
+    double linesPerSecond() const override { return linesPerSecond_; }
+
+    bool nextRow(std::uint8_t* row, std::size_t bytes) override {
+        if (nextRow_ >= bitmap_.height) return false;
+        const std::uint8_t* source = bitmap_.rows.data() + nextRow_ * bitmap_.rowBytes;
+        const std::size_t copied = std::min(bytes, bitmap_.rowBytes);
+        std::copy_n(source, copied, row);
+        std::fill(row + copied, row + bytes, std::uint8_t{0});
+        ++nextRow_;
+        return true;
+    }
+
+private:
+    int dotsPerCm_;
+    double linesPerSecond_;
+    Bitmap bitmap_;
+    long long nextRow_ = 0;
+};
+
+// The image file, with its length known before anything is read from it.
+class ImageFile {
+public:
+    explicit ImageFile(const std::string& path) : path_(path) {}
+    ~ImageFile() {
+        if (file_) std::fclose(file_);
+    }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    bool open(std::string& error);
+    long long size() const { return size_; }
+    bool seek(long long offset) { return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0; }
+    long long position() { return ftello(file_); }
+    int nextChar() { return std::getc(file_); }
+    // Reads exactly `count` bytes; a short read is a truncated file or a read error.
+    bool read(std::uint8_t* data, std::size_t count, std::string& error);
+    bool fail(const std::string& reason, std::string& error) const {
+        error = "page image " + path_ + ": " + reason;
+        return false;
+    }
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    long long size_ = 0;
+};
+
+bool ImageFile::open(std::string& error) {
+    // A directory or a pipe is refused before it is opened: opening a pipe would wait.
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(path_, code);
+    if (status.type() == std::filesystem::file_type::not_found) return fail("no such file", error);
+    if (code) return fail("cannot be opened (" + code.message() + ")", error);
+    if (!std::filesystem::is_regular_file(status)) return fail("not a file", error);
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (!file_) return fail(std::string("cannot be opened (") + std::strerror(errno) + ")", error);
+    if (fseeko(file_, 0, SEEK_END) == 0) size_ = ftello(file_);
+    if (size_ < 0 || !seek(0)) {
+        return fail(std::string("cannot be read (") + std::strerror(errno) + ")", error);
+    }
+    return true;
+}
+
+bool ImageFile::read(std::uint8_t* data, std::size_t count, std::string& error) {
+    if (std::fread(data, 1, count, file_) == count) return true;
+    if (std::ferror(file_)) {
+        return fail(std::string("cannot be read (") + std::strerror(errno) + ")", error);
+    }
+    return fail("the file is truncated", error);
+}
+
+std::uint32_t littleEndian(const std::uint8_t* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Which bits of the file's rows are print.
+enum class Ink { SetBits, ClearBits, None };
+
+// Checks the size, then reads `height` rows of `fileRowBytes` from `dataOffset` into the
+// page, top row first when `topDown`, keeping the first `width` pixels of each.
+bool readRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
+              long long dataOffset, bool topDown, Ink ink, Bitmap& page, std::string& error) {
+    if (width <= 0 || height <= 0) return file.fail("the image has no pixels", error);
+    if (width > LargestPageImageSide || height > LargestPageImageSide) {
+        return file.fail("the image is too large (" + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels; at most " +
+                             std::to_string(LargestPageImageSide) + " each way)",
+                         error);
+    }
+    if (dataOffset < 0 || dataOffset > file.size() ||
+        fileRowBytes * height > file.size() - dataOffset) {
+        return file.fail("the file is truncated", error);
+    }
+    const std::size_t imageRowBytes = static_cast<std::size_t>((width + 7) / 8);
+    page.width = width;
+    page.height = height;
+    page.rowBytes = std::min(imageRowBytes, WidestScanLineBytes);
+    page.rows.assign(page.rowBytes * static_cast<std::size_t>(height), 0);
+
+    // The bits of the last byte that lie inside the image; the rest are padding.
+    const bool rowIsCut = imageRowBytes > page.rowBytes;
+    const int bitsInLastByte = static_cast<int>(width % 8);
+    const std::uint8_t lastByteMask =
+        rowIsCut || bitsInLastByte == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - bitsInLastByte));
+
+    std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(fileRowBytes));
+    if (!file.seek(dataOffset)) return file.fail("the file is truncated", error);
+    for (long long fileIndex = 0; fileIndex < height; ++fileIndex) {
+        if (!file.read(fileRow.data(), fileRow.size(), error)) return false;
+        const long long row = topDown ? fileIndex : height - 1 - fileIndex;
+        std::uint8_t* target = page.rows.data() + static_cast<std::size_t>(row) * page.rowBytes;
+        if (ink == Ink::None) continue;
+        for (std::size_t i = 0; i < page.rowBytes; ++i) {
+            target[i] = ink == Ink::SetBits ? fileRow[i] : static_cast<std::uint8_t>(~fileRow[i]);
+        }
+        target[page.rowBytes - 1] &= lastByteMask;
+    }
+    return true;
+}
+
+// PBM header: "P4", width and height in decimal, whitespace and comments between, one
+// whitespace character before the raster. Numbers beyond any accepted size are clamped,
+// so that they are refused as too large without overflowing.
+bool skipSpaceAndComments(ImageFile& file, int& c) {
+    for (;;) {
+        if (c == '#') {
+            while (c != '\n' && c != '\r' && c != EOF) c = file.nextChar();
+        }
+        if (c == EOF || !std::isspace(c)) return c != EOF;
+        c = file.nextChar();
+    }
+}
+
+bool readPbmNumber(ImageFile& file, long long& value, std::string& error) {
+    int c = file.nextChar();
+    if (!skipSpaceAndComments(file, c)) return file.fail("the file is truncated", error);
+    if (!std::isdigit(c)) return file.fail("the PBM header is damaged", error);
+    value = 0;
+    while (std::isdigit(c)) {
+        value = std::min(value * 10 + (c - '0'), 10 * LargestPageImageSide);
+        c = file.nextChar();
+    }
+    // The raster begins after one whitespace character, or after a comment's line end.
+    if (c == '#') {
+        while (c != '\n' && c != '\r' && c != EOF) c = file.nextChar();
+    }
+    if (c == EOF) return file.fail("the file is truncated", error);
+    if (!std::isspace(c)) return file.fail("the PBM header is damaged", error);
+    return true;
+}
+
+bool readPbm(ImageFile& file, Bitmap& page, std::string& error) {
+    long long width = 0;
+    long long height = 0;
+    if (!readPbmNumber(file, width, error) || !readPbmNumber(file, height, error)) return false;
+    const long long rowBytes = (width + 7) / 8;
+    return readRows(file, width, height, rowBytes, file.position(), true, Ink::SetBits, page, error);
+}
+
+int luminance(const std::uint8_t* blueGreenRed) {
+    return 114 * blueGreenRed[0] + 587 * blueGreenRed[1] + 299 * blueGreenRed[2];
+}
+
+// BMP: the file header, an OS/2 (12 bytes) or Windows (40 bytes and more) info header,
+// two palette entries, and bottom-up rows (top-down when the height is negative) padded
+// to 4 bytes. Of the two palette colours the darker one is print.
+bool readBmp(ImageFile& file, Bitmap& page, std::string& error) {
+    std::uint8_t header[14 + 40] = {};
+    if (!file.read(header, 18, error)) return false;
+    const long long dataOffset = littleEndian(header + 10, 4);
+    const std::uint32_t infoSize = littleEndian(header + 14, 4);
+    const bool os2Header = infoSize == 12;
+    if (!os2Header && infoSize < 40) return file.fail("the BMP header is damaged", error);
+    if (!file.read(header + 18, os2Header ? 8 : 36, error)) return false;
+
+    long long width = 0;
+    long long height = 0;
+    int bitsPerPixel = 0;
+    std::uint32_t compression = 0;
+    if (os2Header) {
+        width = littleEndian(header + 18, 2);
+        height = littleEndian(header + 20, 2);
+        bitsPerPixel = static_cast<int>(littleEndian(header + 24, 2));
+    } else {
+        width = static_cast<std::int32_t>(littleEndian(header + 18, 4));
+        height = static_cast<std::int32_t>(littleEndian(header + 22, 4));
+        bitsPerPixel = static_cast<int>(littleEndian(header + 28, 2));
+        compression = littleEndian(header + 30, 4);
+    }
+    if (bitsPerPixel != 1) {
+        return file.fail("the BMP has " + std::to_string(bitsPerPixel) +
+                             " bits per pixel; a page image needs 1",
+                         error);
+    }
+    if (compression != 0) return file.fail("the BMP is compressed; a page image needs it uncompressed", error);
+
+    const int paletteEntryBytes = os2Header ? 3 : 4;
+    std::uint8_t palette[8] = {};
+    if (!file.seek(14 + static_cast<long long>(infoSize))) return file.fail("the file is truncated", error);
+    if (!file.read(palette, 2 * static_cast<std::size_t>(paletteEntryBytes), error)) return false;
+    const int colour0 = luminance(palette);
+    const int colour1 = luminance(palette + paletteEntryBytes);
+    const Ink ink = colour1 < colour0 ? Ink::SetBits : colour0 < colour1 ? Ink::ClearBits : Ink::None;
+
+    if (width < 0) return file.fail("the BMP header is damaged", error);
+    const bool topDown = height < 0;
+    const long long rows = topDown ? -height : height;
+    const long long rowBytes = (width + 31) / 32 * 4;
+    return readRows(file, width, rows, rowBytes, dataOffset, topDown, ink, page, error);
+}
+
+bool readImage(ImageFile& file, Bitmap& page, std::string& error) {
+    std::uint8_t magic[2] = {};
+    if (file.size() < 2) return file.fail("the file is too short to be an image", error);
+    if (!file.read(magic, 2, error)) return false;
+    if (magic[0] == 'P' && magic[1] == '4') return readPbm(file, page, error);
+    if (magic[0] == 'B' && magic[1] == 'M') {
+        return file.seek(0) ? readBmp(file, page, error) : file.fail("the file is truncated", error);
+    }
+    if (magic[0] == 'P' && magic[1] == '1') {
+        return file.fail("a plain PBM (P1) is not supported; save it as binary PBM (P4)", error);
+    }
+    if (magic[0] == 'P' && magic[1] != 0 && std::strchr("23567", magic[1])) {
+        return file.fail("a grey or colour image; a page image is black and white", error);
+    }
+    return file.fail("not a PBM (P4) or BMP image", error);
+}
+
+bool isSwitchPosition(int dotsPerCm) {
+    return dotsPerCm == 39 || dotsPerCm == 78 || dotsPerCm == 117 || dotsPerCm == 156;
+}
+
+}  // namespace
+
+std::unique_ptr<ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
+                                           double linesPerSecond, std::string& error) {
+    if (!isSwitchPosition(dotsPerCm)) {
+        error = "scanner resolution " + std::to_string(dotsPerCm) +
+                " dots per cm: the switch has 39, 78, 117 and 156";
+        return nullptr;
+    }
+    if (!(linesPerSecond > 0) || !std::isfinite(linesPerSecond)) {
+        error = "scanner speed " + std::to_string(linesPerSecond) +
+                " lines per second: it must be above 0";
+        return nullptr;
+    }
+    ImageFile file(path);
+    if (!file.open(error)) return nullptr;
+    Bitmap page;
+    if (!readImage(file, page, error)) return nullptr;
+    return std::make_unique<PageImageFeed>(dotsPerCm, linesPerSecond, std::move(page));
+}
+
+}  // namespace host

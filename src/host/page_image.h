@@ -1,0 +1,27 @@
+// Page images for the hand-scanner card: a PBM (P4) or 1-bit BMP file that the card reads
+// row after row, top to bottom, as if the user drew the scanner down the page.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+
+namespace host {
+
+// The widest scan line of any switch position: 1016 pixels. Wider rows are cut to it
+// when the image is loaded.
+constexpr std::size_t WidestScanLineBytes = 127;
+
+// The largest image accepted, in pixels each way; larger headers are refused before
+// anything is allocated for them.
+constexpr long long LargestPageImageSide = 65536;
+
+// Loads the image at `path` as the feed of a scanner whose switch stands at `dotsPerCm`
+// (39, 78, 117 or 156) and whose user delivers `linesPerSecond` rows a second. Returns
+// none and a message for the user in `error` when the file is missing, unreadable,
+// truncated, too large or not a supported kind of image, or a setting is out of range.
+std::unique_ptr<ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
+                                           double linesPerSecond, std::string& error);
+
+}  // namespace host
