@@ -133,11 +133,17 @@ TEST_F(ConfigFileTest, NamesWithoutAnExtensionGetCfg) {
         EXPECT_STREQ(file.fileName(), each.used) << each.given;
     }
 
-    // The host's name keeps its case; the DOS name finds it all the same.
+    // The host's name keeps its case; the DOS name finds it all the same, and the new
+    // text replaces that file rather than standing beside it.
     directory.write("kavin.cfg", "[s]\nk=v\n");
-    const ConfigFile file((directory.dosPath() + "\\kavin").c_str());
-    EXPECT_TRUE(file.valid);
-    EXPECT_EQ(dump(file), "[s]\nk=v\n");
+    {
+        WritableConfigFile file((directory.dosPath() + "\\kavin").c_str());
+        EXPECT_TRUE(file.valid);
+        EXPECT_EQ(dump(file), "[s]\nk=v\n");
+        file.setValue("s", "k", "w");
+    }
+    EXPECT_EQ(directory.listing(), "kavin.cfg ");
+    EXPECT_EQ(directory.read("kavin.cfg"), "[s]\r\nk=w\r\n\r\n");
 }
 
 TEST_F(ConfigFileTest, QueriesGiveValuesDefaultsAndErrorResults) {
