@@ -76,7 +76,6 @@ constexpr std::uint8_t DisplayInactive = 0x01;
 constexpr std::uint8_t VerticalRetrace = 0x08;
 constexpr std::uint8_t DontClearMemory = 0x80;  // bit 7 of the mode number
 
-
 // What the video BIOS loads for the two modes.
 struct ModeRegisters {
     std::uint8_t miscOutput;
