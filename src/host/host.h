@@ -69,6 +69,8 @@ public:
     // is print) with the next row: a narrower image is padded with paper, a wider one cut.
     // Returns false when the image has no more rows: the user has stopped moving.
     virtual bool nextRow(std::uint8_t* row, std::size_t bytes) = 0;
+    // The scanner was switched on for a new pass: the user starts again at the top.
+    virtual void rewind() {}
 };
 
 enum class PollKind {

@@ -38,6 +38,8 @@ public:
     int dotsPerCm() const override { return dotsPerCm_; }
     double linesPerSecond() const override { return linesPerSecond_; }
 
+    void rewind() override { nextRow_ = 0; }
+
     bool nextRow(std::uint8_t* row, std::size_t bytes) override {
         if (nextRow_ >= bitmap_.height) return false;
         const std::uint8_t* source = bitmap_.rows.data() + nextRow_ * bitmap_.rowBytes;

@@ -33,6 +33,14 @@ Machine::Machine(host::Host& host, MachineOptions options)
       mouse(options_.mouseDriver),
       dos(*this) {
     ports.setActivityFlag(&busy_);
+    // The wait loops of the program: the scanner's status, the DMA count with the
+    // flip-flop cleared before it, the VGA's retrace status.
+    using Access = PortBus::Access;
+    ports.setPollingPort(0x0C, Access::Write);
+    ports.setPollingPort(0x07, Access::Read);
+    ports.setPollingPort(0x08, Access::Read);
+    ports.setPollingPort(0x273, Access::Read);
+    ports.setPollingPort(0x3DA, Access::Read);
     dma.setCountReadObserver([this] { poll(host::PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
     host_.setFrameSource([this](const std::function<void(const host::Frame&)>& use) {

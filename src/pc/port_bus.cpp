@@ -2,7 +2,11 @@
 
 namespace pc {
 
-PortBus::PortBus() : owner_(new std::uint8_t[65536]()) {}
+PortBus::PortBus() : owner_(new std::uint8_t[65536]()), polling_(new std::uint8_t[65536]()) {}
+
+void PortBus::setPollingPort(std::uint16_t port, Access access) {
+    polling_[port] |= access == Access::Read ? 1 : 2;
+}
 
 PortBus::Registration::Registration(Registration&& other) noexcept
     : bus_(other.bus_), slot_(other.slot_) {
@@ -56,14 +60,14 @@ void PortBus::release(int slot) {
 }
 
 std::uint8_t PortBus::read(std::uint16_t port) {
-    *activity_ = true;
+    if (!(polling_[port] & 1)) *activity_ = true;
     const int owner = owner_[port];
     if (owner == 0 || !slots_[owner - 1].read) return 0xFF;
     return slots_[owner - 1].read(port);
 }
 
 void PortBus::write(std::uint16_t port, std::uint8_t value) {
-    *activity_ = true;
+    if (!(polling_[port] & 2)) *activity_ = true;
     const int owner = owner_[port];
     if (owner == 0 || !slots_[owner - 1].write) return;
     slots_[owner - 1].write(port, value);

@@ -49,6 +49,11 @@ public:
 
     // Set on every access, so that the machine knows the program is busy.
     void setActivityFlag(bool* flag) { activity_ = flag ? flag : &unobserved_; }
+    // Accesses that belong to a program's wait loop (reading a status or a count,
+    // clearing a flip-flop before it) do not count as activity, so that the loop is seen
+    // to be idle.
+    enum class Access { Read, Write };
+    void setPollingPort(std::uint16_t port, Access access);
 
 private:
     struct Handlers {
@@ -63,6 +68,7 @@ private:
     std::vector<Handlers> slots_;
     std::unique_ptr<std::uint8_t[]> owner_;  // slot + 1 for every port, 0 for none
     bool unobserved_ = false;
+    std::unique_ptr<std::uint8_t[]> polling_;  // bit 0: reads are polling, bit 1: writes
     bool* activity_ = &unobserved_;
 };
 

@@ -85,6 +85,13 @@ std::uint8_t ScannerCard::readStatus() const {
 
 void ScannerCard::writeControl(std::uint8_t value) {
     if (value == ControlOn) {
+        // Each pass of the scanner over the page starts at its top, so that a second scan
+        // in the same run reads the page again instead of what was left after the first.
+        if (!on_) {
+            feed_->rewind();
+            rowHeld_ = false;
+            line_ = Line::None;
+        }
         on_ = true;
         return;
     }

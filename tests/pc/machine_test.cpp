@@ -73,3 +73,69 @@ TEST(Machine, BiosDataAreaNamesTheModeAndTheCrtcPort) {
 }
 
 }  // namespace
+
+namespace {
+
+// One row of print, delivered at the pace of a slow hand.
+class OneRowFeed : public host::ScannerFeed {
+public:
+    int dotsPerCm() const override { return 39; }
+    double linesPerSecond() const override { return 10; }
+    bool nextRow(std::uint8_t* row, std::size_t bytes) override {
+        for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(i);
+        return rowsGiven++ < 2;
+    }
+    void rewind() override { rowsGiven = 0; }
+    int rowsGiven = 0;
+};
+
+std::uint16_t readChannel3Count() {
+    pc::outByte(0x0C, 0);
+    const std::uint8_t low = pc::inByte(0x07);
+    const std::uint8_t high = pc::inByte(0x07);
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+TEST(Machine, TheScannersWaitLoopIsIdleSoTheNextLineArrives) {
+    OneRowFeed feed;
+    test::TestMachine m;
+    m.host.feed = &feed;
+    // The feed is read when the machine is built, so build it again with the feed in place.
+    m.scope.reset();
+    m.machine = std::make_unique<pc::Machine>(m.host, pc::MachineOptions{});
+    m.scope = std::make_unique<pc::MachineScope>(*m.machine);
+    m.host.shutdownWhenInputSpent = false;
+
+    const pc::ConventionalMemory::Block buffer = pc::conventionalAlloc(64);
+    pc::outByte(0x27A, 0x0F);
+    for (int line = 0; line < 2; ++line) {
+        pc::outByte(0x27B, 0);
+        pc::outByte(0x0A, 0x07);
+        pc::outByte(0x0B, 0x47);
+        pc::outByte(0x82, static_cast<std::uint8_t>(buffer.physical >> 16));
+        pc::outByte(0x0C, 0);
+        pc::outByte(0x06, static_cast<std::uint8_t>(buffer.physical));
+        pc::outByte(0x06, static_cast<std::uint8_t>(buffer.physical >> 8));
+        pc::outByte(0x0C, 0);
+        pc::outByte(0x07, 50);
+        pc::outByte(0x07, 0);
+        pc::outByte(0x0A, 0x03);
+        int passes = 0;
+        std::uint16_t key = 0;
+        while (readChannel3Count() != 0xFFFF && passes < 100000) {
+            pc::int16PeekKey(key);
+            ++passes;
+        }
+        ASSERT_LT(passes, 100000) << "line " << line << " never completed";
+    }
+    // The second line came a tenth of a second after the first, by the idle polls.
+    EXPECT_NEAR(m.host.clock, 0.1, 1.0 / 60.0 + 1e-9);
+    EXPECT_EQ(buffer.data[1], 0);  // the first byte of the transfer is dropped, the row follows
+    EXPECT_EQ(buffer.data[2], 1);
+    pc::outByte(0x27A, 0x00);
+    // Switching on again starts a new pass over the page from its top.
+    pc::outByte(0x27A, 0x0F);
+    EXPECT_EQ(feed.rowsGiven, 0);
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ public:
         ++given_;
         return true;
     }
+    void rewind() override { given_ = 0; }
     static std::uint8_t byteAt(int row, std::size_t column) {
         return static_cast<std::uint8_t>(row * 16 + column + 1);
     }
@@ -163,7 +164,7 @@ TEST(ScannerCard, NextEventIsWhenThePendingLineCompletes) {
     EXPECT_DOUBLE_EQ(s.machine->scannerCard.nextEventTime(), 0.1);
 }
 
-TEST(ScannerCard, SwitchingOffCancelsTheLineAndLosesNoRow) {
+TEST(ScannerCard, SwitchingOffCancelsTheLineAndTheNextScanStartsAtTheTop) {
     ScannerMachine s(39, 10, 5);
     pc::outByte(0x27A, 0x0F);
     startLine(50);
@@ -175,11 +176,11 @@ TEST(ScannerCard, SwitchingOffCancelsTheLineAndLosesNoRow) {
     EXPECT_NE(readCurrentCount3(), 0xFFFF);
     EXPECT_EQ(bufferBytes(*s.machine, 51)[1], TestFeed::byteAt(0, 0));
 
-    // The next scan goes on with the row that was not delivered.
+    // Switching on begins a new pass over the page: the user starts again at its top.
     pc::outByte(0x27A, 0x0F);
     startLine(50);
     ASSERT_TRUE(waitForLine(s.host, 0.01));
-    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], TestFeed::byteAt(1, 0));
+    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], TestFeed::byteAt(0, 0));
 }
 
 TEST(ScannerCard, LineWaitsForTheChannelToBeProgrammed) {
