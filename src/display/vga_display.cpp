@@ -132,6 +132,16 @@ struct VgaDisplay::DrawingPlan {
         if (sourceRow == nullptr || index >= rowBytes) return 0;
         return sourceRow[index];
     }
+    // Copies `count` bytes of a source row from firstByte on, paper where the row ends.
+    void copyRow(const std::uint8_t* sourceRow, std::uint8_t* out, std::uint32_t count) const {
+        std::uint32_t available = 0;
+        if (sourceRow != nullptr && firstByte < rowBytes) {
+            available =
+                static_cast<std::uint32_t>(std::min<std::size_t>(count, rowBytes - firstByte));
+            std::memcpy(out, sourceRow + firstByte, available);
+        }
+        std::memset(out + available, 0, count - available);
+    }
     // Calls draw(sourceRow, firstLineAddress, lineCount) for each source row in turn:
     // the first fills zoom - remainder lines, each further one zoom lines, and the last
     // run is cut so that exactly `lines` lines are drawn.
@@ -367,15 +377,21 @@ void VgaDisplay::drawOneBitRows(const DrawingPlan& plan) {
     const std::uint32_t zoom = plan.zoom;
     // Whole source bytes until skip + width magnified bytes are complete.
     const std::uint32_t sourceBytes = (plan.skip + plan.width + zoom - 1) / zoom;
+    std::uint8_t source[RowBufferBytes];
     std::uint8_t expanded[RowBufferBytes];
-    plan.forEachRow([&](const std::uint8_t* source, std::uint16_t address, std::uint32_t count) {
-        for (std::uint32_t i = 0; i < sourceBytes; ++i) {
-            const std::uint8_t value = plan.byteAt(source, plan.firstByte + i);
-            std::memcpy(expanded + i * zoom, &expansion_[value * zoom], zoom);
+    plan.forEachRow([&](const std::uint8_t* row, std::uint16_t address, std::uint32_t count) {
+        plan.copyRow(row, source, sourceBytes);
+        const std::uint8_t* magnified = source;
+        if (zoom > 1) {
+            for (std::uint32_t i = 0; i < sourceBytes; ++i) {
+                const std::uint8_t* bytes = &expansion_[source[i] * zoom];
+                for (std::uint32_t k = 0; k < zoom; ++k) expanded[i * zoom + k] = bytes[k];
+            }
+            magnified = expanded;
         }
         for (std::uint32_t line = 0; line < count; ++line) {
             pc::videoWriteBlock(static_cast<std::uint16_t>(address + line * screenColumns),
-                                expanded + plan.skip, plan.width);
+                                magnified + plan.skip, plan.width);
         }
     });
 }
@@ -383,15 +399,17 @@ void VgaDisplay::drawOneBitRows(const DrawingPlan& plan) {
 void VgaDisplay::drawFourBitRowsAtZoomOne(const DrawingPlan& plan) {
     setGraphicsRegister(GraphicsModeRegister, 0);
     setGraphicsRegister(ReadMapSelectRegister, 0);
-    const std::uint32_t pixels = 8u * plan.width;
-    plan.forEachRow([&](const std::uint8_t* source, std::uint16_t address, std::uint32_t count) {
+    // Four source bytes, eight pixels, make one screen byte.
+    std::uint8_t source[4 * 80];
+    const std::uint32_t sourceBytes = 4u * plan.width;
+    plan.forEachRow([&](const std::uint8_t* row, std::uint16_t address, std::uint32_t count) {
+        plan.copyRow(row, source, sourceBytes);
         for (std::uint32_t line = 0; line < count; ++line) {
             const auto lineAddress = static_cast<std::uint16_t>(address + line * screenColumns);
             setGraphicsRegister(EnableSetResetRegister, AllPlanes);
-            for (std::uint32_t i = 0; i < pixels; ++i) {
-                const std::uint8_t byte = plan.byteAt(source, plan.firstByte + i / 2);
-                const std::uint8_t value = (i % 2 == 0) ? byte >> 4 : byte & 0x0F;
-                setGraphicsRegister(SetResetRegister, value);
+            for (std::uint32_t i = 0; i < 8u * plan.width; ++i) {
+                const std::uint8_t byte = source[i / 2];
+                setGraphicsRegister(SetResetRegister, i % 2 == 0 ? byte >> 4 : byte & 0x0F);
                 paintMasked(static_cast<std::uint16_t>(lineAddress + i / 8),
                             static_cast<std::uint8_t>(0x80 >> (i % 8)));
             }
