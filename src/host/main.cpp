@@ -1,2 +1,178 @@
-// Placeholder entry until the host is built.
-int main() { return 0; }
+// The process entry: reads the host's options, builds the host and the emulated PC, and
+// runs the program on it.
+//
+// Every way the run can end comes back through here: the program returning, the user
+// closing the window, Ctrl+C or SIGTERM, or a finished key script. The last three reach
+// the program as a request to end, which it answers as a confirmed quit, so the machine
+// and the host are destroyed in order on every path and no exit() cuts them short.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/headless_host.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/page_image.h"
+#include "host/speech.h"
+#include "host/stop_signals.h"
+#include "host/window_host.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/kamenicky.h"
+#include "pc/machine.h"
+
+namespace {
+
+// Exit statuses of the host itself; the program's own are 0, 1, 254 and 255.
+constexpr int BadCommandLine = 2;
+constexpr int HostFailed = 3;
+
+// Stands in for the program's entry point until it exists: shows a line on the text
+// screen and waits for one key.
+int placeholderProgram(const std::vector<std::string>&) {
+    pc::int10SetMode(3);
+    const char* text = "KAVIN - stiskněte klávesu\n"_kam;
+    pc::consoleWrite(text, std::strlen(text));
+    pc::int16ReadKey();
+    return 0;
+}
+
+int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) {
+    try {
+        return placeholderProgram(arguments);
+    } catch (const pc::ShutdownRequest&) {
+        machine.endOfRun();
+        return 0;
+    }
+}
+
+std::string executablePath(const std::string& argumentZero) {
+    std::error_code failure;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", failure);
+    if (!failure) return path.string();
+    const auto absolute = std::filesystem::absolute(argumentZero, failure);
+    return failure ? argumentZero : absolute.string();
+}
+
+void reportError(const std::string& message) {
+    std::fprintf(stderr, "kavin: %s\n", message.c_str());
+}
+
+std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options,
+                                               std::string& error) {
+    switch (host::effectiveSpeech(options)) {
+        case host::SpeechChoice::None:
+            return nullptr;
+        case host::SpeechChoice::File:
+            return host::openSpeechFile(options.speechPath, error);
+        case host::SpeechChoice::Espeak:
+            return host::startEspeak(error);
+        case host::SpeechChoice::Auto: {
+            // Speech when it works, silence when it does not: the user chose nothing.
+            std::string ignored;
+            return host::startEspeak(ignored);
+        }
+    }
+    return nullptr;
+}
+
+struct HostParts {
+    std::unique_ptr<host::SpeechEngine> speech;
+    std::unique_ptr<host::ScannerFeed> scanner;
+    host::KeyScript script;
+};
+
+// Everything that the command line names is opened before the program starts, so that
+// a mistake in it is reported at once and not half-way through a session.
+bool prepareParts(const host::HostOptions& options, HostParts& parts, std::string& error) {
+    if (!options.keysPath.empty() && !host::loadKeyScript(options.keysPath, parts.script, error)) {
+        return false;
+    }
+    if (!options.scannerImagePath.empty()) {
+        parts.scanner = host::loadPageImage(options.scannerImagePath, options.scannerDotsPerCm,
+                                            options.scannerLinesPerSecond, error);
+        if (!parts.scanner) return false;
+    }
+    error.clear();
+    parts.speech = makeSpeech(options, error);
+    return error.empty();
+}
+
+// Runs the program; `endRequested` tells afterwards whether the user or the script asked
+// for the end (window closed, a signal, the script spent) or the program ended itself.
+int run(host::Host& host, const host::HostOptions& options, bool& endRequested) {
+    pc::MachineOptions machineOptions;
+    machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
+    machineOptions.programPath = executablePath(options.programArguments.at(0));
+    machineOptions.mouseDriver = true;
+    pc::Machine machine(host, machineOptions);
+    pc::MachineScope scope(machine);
+    const int status = runProgram(machine, options.programArguments);
+    endRequested = host.shutdownRequested();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    host::HostOptions options;
+    std::string error;
+    switch (host::parseOptions(arguments, options, error)) {
+        case host::ParseOutcome::Help:
+            std::fputs(host::optionsHelp().c_str(), stdout);
+            return 0;
+        case host::ParseOutcome::Error:
+            reportError(error);
+            std::fputs(("\n" + host::optionsHelp()).c_str(), stderr);
+            return BadCommandLine;
+        case host::ParseOutcome::Run:
+            break;
+    }
+    if (options.programArguments.empty()) options.programArguments.push_back("kavin");
+    host::installStopSignals();
+
+    HostParts parts;
+    if (!prepareParts(options, parts, error)) {
+        reportError(error);
+        return BadCommandLine;
+    }
+
+    int status = 0;
+    bool endRequested = false;
+    std::string scriptFailure;
+    if (options.video == host::VideoChoice::Headless) {
+        host::HeadlessHost headless(std::move(parts.script), parts.speech.get(), parts.scanner.get());
+        status = run(headless, options, endRequested);
+        scriptFailure = headless.failure();
+    } else {
+        host::WindowSettings settings;
+        settings.start = options.video == host::VideoChoice::Fullscreen
+                             ? host::WindowStart::Fullscreen
+                             : host::WindowStart::Windowed;
+        settings.scale = options.scale;
+        auto window = host::WindowHost::open(settings, std::move(parts.script), parts.speech.get(),
+                                             parts.scanner.get(), error);
+        if (!window) {
+            reportError(error);
+            return HostFailed;
+        }
+        status = run(*window, options, endRequested);
+        scriptFailure = window->scriptFailure();
+    }
+
+    // A program that ended by itself may just have sent a text to be read aloud: let it
+    // be heard. One that was asked to end leaves in silence.
+    if (parts.speech) {
+        parts.speech->finish(endRequested ? host::RunEnd::UserStopped : host::RunEnd::ProgramFinished);
+    }
+    if (!scriptFailure.empty()) {
+        reportError(scriptFailure);
+        return HostFailed;
+    }
+    return status;
+}

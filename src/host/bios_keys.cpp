@@ -1,0 +1,207 @@
+#include "host/bios_keys.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "pc/kamenicky.h"
+
+namespace host {
+
+namespace {
+
+// One row for each key: what it gives alone, with Shift, with Ctrl and with Alt (0: the
+// BIOS gives nothing), and for the keypad the digit it gives under Num Lock.
+struct KeyRow {
+    PcKey key;
+    const char* name;  // the key script's name; a single character for character keys
+    std::uint16_t plain;
+    std::uint16_t shifted;
+    std::uint16_t ctrl;
+    std::uint16_t alt;
+    std::uint16_t numLock = 0;
+};
+
+constexpr PcKey mainKey(std::uint8_t scan) { return {scan, KeyBlock::Main}; }
+constexpr PcKey extendedKey(std::uint8_t scan) { return {scan, KeyBlock::Extended}; }
+
+// The standard words of the PC BIOS, with the enhanced keyboard's additions (F11, F12,
+// Ctrl and Alt with the cursor and grey keys).
+constexpr KeyRow Keys[] = {
+    {mainKey(0x01), "Esc", 0x011B, 0x011B, 0x011B, 0x0100},
+    {mainKey(0x02), "1", 0x0231, 0x0221, 0, 0x7800},
+    {mainKey(0x03), "2", 0x0332, 0x0340, 0x0300, 0x7900},
+    {mainKey(0x04), "3", 0x0433, 0x0423, 0, 0x7A00},
+    {mainKey(0x05), "4", 0x0534, 0x0524, 0, 0x7B00},
+    {mainKey(0x06), "5", 0x0635, 0x0625, 0, 0x7C00},
+    {mainKey(0x07), "6", 0x0736, 0x075E, 0x071E, 0x7D00},
+    {mainKey(0x08), "7", 0x0837, 0x0826, 0, 0x7E00},
+    {mainKey(0x09), "8", 0x0938, 0x092A, 0, 0x7F00},
+    {mainKey(0x0A), "9", 0x0A39, 0x0A28, 0, 0x8000},
+    {mainKey(0x0B), "0", 0x0B30, 0x0B29, 0, 0x8100},
+    {mainKey(0x0C), "-", 0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
+    {mainKey(0x0D), "=", 0x0D3D, 0x0D2B, 0, 0x8300},
+    {mainKey(0x0E), "Backspace", 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
+    {mainKey(0x0F), "Tab", 0x0F09, 0x0F00, 0x9400, 0xA500},
+    {mainKey(0x10), "q", 0x1071, 0x1051, 0x1011, 0x1000},
+    {mainKey(0x11), "w", 0x1177, 0x1157, 0x1117, 0x1100},
+    {mainKey(0x12), "e", 0x1265, 0x1245, 0x1205, 0x1200},
+    {mainKey(0x13), "r", 0x1372, 0x1352, 0x1312, 0x1300},
+    {mainKey(0x14), "t", 0x1474, 0x1454, 0x1414, 0x1400},
+    {mainKey(0x15), "y", 0x1579, 0x1559, 0x1519, 0x1500},
+    {mainKey(0x16), "u", 0x1675, 0x1655, 0x1615, 0x1600},
+    {mainKey(0x17), "i", 0x1769, 0x1749, 0x1709, 0x1700},
+    {mainKey(0x18), "o", 0x186F, 0x184F, 0x180F, 0x1800},
+    {mainKey(0x19), "p", 0x1970, 0x1950, 0x1910, 0x1900},
+    {mainKey(0x1A), "[", 0x1A5B, 0x1A7B, 0x1A1B, 0x1A00},
+    {mainKey(0x1B), "]", 0x1B5D, 0x1B7D, 0x1B1D, 0x1B00},
+    {mainKey(0x1C), "Enter", 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
+    {mainKey(0x1E), "a", 0x1E61, 0x1E41, 0x1E01, 0x1E00},
+    {mainKey(0x1F), "s", 0x1F73, 0x1F53, 0x1F13, 0x1F00},
+    {mainKey(0x20), "d", 0x2064, 0x2044, 0x2004, 0x2000},
+    {mainKey(0x21), "f", 0x2166, 0x2146, 0x2106, 0x2100},
+    {mainKey(0x22), "g", 0x2267, 0x2247, 0x2207, 0x2200},
+    {mainKey(0x23), "h", 0x2368, 0x2348, 0x2308, 0x2300},
+    {mainKey(0x24), "j", 0x246A, 0x244A, 0x240A, 0x2400},
+    {mainKey(0x25), "k", 0x256B, 0x254B, 0x250B, 0x2500},
+    {mainKey(0x26), "l", 0x266C, 0x264C, 0x260C, 0x2600},
+    {mainKey(0x27), ";", 0x273B, 0x273A, 0, 0x2700},
+    {mainKey(0x28), "'", 0x2827, 0x2822, 0, 0x2800},
+    {mainKey(0x29), "`", 0x2960, 0x297E, 0, 0x2900},
+    {mainKey(0x2B), "\\", 0x2B5C, 0x2B7C, 0x2B1C, 0x2B00},
+    {mainKey(0x2C), "z", 0x2C7A, 0x2C5A, 0x2C1A, 0x2C00},
+    {mainKey(0x2D), "x", 0x2D78, 0x2D58, 0x2D18, 0x2D00},
+    {mainKey(0x2E), "c", 0x2E63, 0x2E43, 0x2E03, 0x2E00},
+    {mainKey(0x2F), "v", 0x2F76, 0x2F56, 0x2F16, 0x2F00},
+    {mainKey(0x30), "b", 0x3062, 0x3042, 0x3002, 0x3000},
+    {mainKey(0x31), "n", 0x316E, 0x314E, 0x310E, 0x3100},
+    {mainKey(0x32), "m", 0x326D, 0x324D, 0x320D, 0x3200},
+    {mainKey(0x33), ",", 0x332C, 0x333C, 0, 0x3300},
+    {mainKey(0x34), ".", 0x342E, 0x343E, 0, 0x3400},
+    {mainKey(0x35), "/", 0x352F, 0x353F, 0, 0x3500},
+    {mainKey(0x37), "Grey*", 0x372A, 0x372A, 0x9600, 0x3700},
+    {mainKey(0x39), "Space", 0x3920, 0x3920, 0x3920, 0x3920},
+    {mainKey(0x3B), "F1", 0x3B00, 0x5400, 0x5E00, 0x6800},
+    {mainKey(0x3C), "F2", 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {mainKey(0x3D), "F3", 0x3D00, 0x5600, 0x6000, 0x6A00},
+    {mainKey(0x3E), "F4", 0x3E00, 0x5700, 0x6100, 0x6B00},
+    {mainKey(0x3F), "F5", 0x3F00, 0x5800, 0x6200, 0x6C00},
+    {mainKey(0x40), "F6", 0x4000, 0x5900, 0x6300, 0x6D00},
+    {mainKey(0x41), "F7", 0x4100, 0x5A00, 0x6400, 0x6E00},
+    {mainKey(0x42), "F8", 0x4200, 0x5B00, 0x6500, 0x6F00},
+    {mainKey(0x43), "F9", 0x4300, 0x5C00, 0x6600, 0x7000},
+    {mainKey(0x44), "F10", 0x4400, 0x5D00, 0x6700, 0x7100},
+    {mainKey(0x47), "Kp7", 0x4700, 0x4737, 0x7700, 0, 0x4737},
+    {mainKey(0x48), "Kp8", 0x4800, 0x4838, 0x8D00, 0, 0x4838},
+    {mainKey(0x49), "Kp9", 0x4900, 0x4939, 0x8400, 0, 0x4939},
+    {mainKey(0x4A), "Grey-", 0x4A2D, 0x4A2D, 0x8E00, 0x4A00},
+    {mainKey(0x4B), "Kp4", 0x4B00, 0x4B34, 0x7300, 0, 0x4B34},
+    {mainKey(0x4C), "Kp5", 0x4C00, 0x4C35, 0x8F00, 0, 0x4C35},
+    {mainKey(0x4D), "Kp6", 0x4D00, 0x4D36, 0x7400, 0, 0x4D36},
+    {mainKey(0x4E), "Grey+", 0x4E2B, 0x4E2B, 0x9000, 0x4E00},
+    {mainKey(0x4F), "Kp1", 0x4F00, 0x4F31, 0x7500, 0, 0x4F31},
+    {mainKey(0x50), "Kp2", 0x5000, 0x5032, 0x9100, 0, 0x5032},
+    {mainKey(0x51), "Kp3", 0x5100, 0x5133, 0x7600, 0, 0x5133},
+    {mainKey(0x52), "Kp0", 0x5200, 0x5230, 0x9200, 0, 0x5230},
+    {mainKey(0x53), "Kp.", 0x5300, 0x532E, 0x9300, 0, 0x532E},
+    {mainKey(0x56), "", 0x565C, 0x567C, 0, 0},  // the extra key of European keyboards
+    {mainKey(0x57), "F11", 0x8500, 0x8700, 0x8900, 0x8B00},
+    {mainKey(0x58), "F12", 0x8600, 0x8800, 0x8A00, 0x8C00},
+    {extendedKey(0x1C), "KpEnter", 0x1C0D, 0x1C0D, 0x1C0A, 0xA600},
+    {extendedKey(0x35), "Grey/", 0x352F, 0x352F, 0x9500, 0xA400},
+    {extendedKey(0x47), "Home", 0x47E0, 0x47E0, 0x77E0, 0x9700},
+    {extendedKey(0x48), "Up", 0x48E0, 0x48E0, 0x8DE0, 0x9800},
+    {extendedKey(0x49), "PgUp", 0x49E0, 0x49E0, 0x84E0, 0x9900},
+    {extendedKey(0x4B), "Left", 0x4BE0, 0x4BE0, 0x73E0, 0x9B00},
+    {extendedKey(0x4D), "Right", 0x4DE0, 0x4DE0, 0x74E0, 0x9D00},
+    {extendedKey(0x4F), "End", 0x4FE0, 0x4FE0, 0x75E0, 0x9F00},
+    {extendedKey(0x50), "Down", 0x50E0, 0x50E0, 0x91E0, 0xA000},
+    {extendedKey(0x51), "PgDn", 0x51E0, 0x51E0, 0x76E0, 0xA100},
+    {extendedKey(0x52), "Ins", 0x52E0, 0x52E0, 0x92E0, 0xA200},
+    {extendedKey(0x53), "Del", 0x53E0, 0x53E0, 0x93E0, 0xA300},
+};
+
+const KeyRow* rowOf(PcKey key) {
+    for (const KeyRow& row : Keys) {
+        if (row.key == key) return &row;
+    }
+    return nullptr;
+}
+
+bool isLetter(const KeyRow& row) {
+    const int character = row.plain & 0xFF;
+    return character >= 'a' && character <= 'z';
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The Czech letters that a Czech keyboard has keys for: the number row, and the keys
+// right of P and L. Upper case comes from the same keys with Shift or Caps Lock.
+struct CzechKey {
+    char32_t lower;
+    char32_t upper;
+    std::uint8_t scanCode;
+};
+constexpr CzechKey CzechKeys[] = {
+    {U'ě', U'Ě', 0x03}, {U'š', U'Š', 0x04}, {U'č', U'Č', 0x05}, {U'ř', U'Ř', 0x06},
+    {U'ž', U'Ž', 0x07}, {U'ý', U'Ý', 0x08}, {U'á', U'Á', 0x09}, {U'í', U'Í', 0x0A},
+    {U'é', U'É', 0x0B}, {U'ú', U'Ú', 0x1A}, {U'ů', U'Ů', 0x27}, {U'§', U'§', 0x28},
+};
+
+std::uint8_t scanCodeOfCharacter(std::uint8_t code) {
+    if (code < 0x80) {
+        for (const KeyRow& row : Keys) {
+            if (row.key.block != KeyBlock::Main || !writesCharacter(row.key)) continue;
+            if ((row.plain & 0xFF) == code || (row.shifted & 0xFF) == code) return row.key.scanCode;
+        }
+        return code == ' ' ? 0x39 : 0;
+    }
+    const char32_t character = pc::kamenickyToUnicode[code];
+    for (const CzechKey& key : CzechKeys) {
+        if (key.lower == character || key.upper == character) return key.scanCode;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::uint16_t biosKeyWord(PcKey key, std::uint8_t shiftState) {
+    const KeyRow* row = rowOf(key);
+    if (!row) return 0;
+    if (shiftState & shift::Alt) return row->alt;
+    if (shiftState & shift::Ctrl) return row->ctrl;
+    bool shifted = (shiftState & shift::EitherShift) != 0;
+    if (isLetter(*row) && (shiftState & shift::CapsLock)) shifted = !shifted;
+    if (row->numLock && (shiftState & shift::NumLock)) shifted = !shifted;
+    return shifted ? row->shifted : row->plain;
+}
+
+std::optional<PcKey> keyByName(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    for (const KeyRow& row : Keys) {
+        if (equalIgnoringCase(name, row.name)) return row.key;
+    }
+    return std::nullopt;
+}
+
+bool writesCharacter(PcKey key) {
+    if (key.block != KeyBlock::Main) return false;
+    const std::uint8_t scan = key.scanCode;
+    return (scan >= 0x02 && scan <= 0x0D) || (scan >= 0x10 && scan <= 0x1B) ||
+           (scan >= 0x1E && scan <= 0x29) || (scan >= 0x2B && scan <= 0x35) || scan == 0x56;
+}
+
+std::uint16_t typedCharacterWord(std::uint8_t code) {
+    return static_cast<std::uint16_t>((scanCodeOfCharacter(code) << 8) | code);
+}
+
+}  // namespace host

@@ -1,0 +1,59 @@
+// The headless runner: a host without a window, for tests and automation.
+//
+// Its clock is virtual. It advances only while the program waits: by one frame of 1/60 s
+// (or to the waiting program's deadline when that is sooner) each time the program is
+// idle, to the next frame at each wait for the vertical retrace, and through the key
+// script's wait. A scripted run is therefore fast and gives the same result every time.
+//
+// When the key script is spent and the program asks for input and then waits, the run
+// ends as if the user had confirmed quitting. Without a script the run ends at the
+// program's first wait for input. A shot that cannot be written ends the run early, so
+// that a run without its pictures does not pass for a good one.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "host/host.h"
+#include "host/key_script.h"
+#include "host/script_player.h"
+#include "host/speech.h"
+
+namespace host {
+
+class HeadlessHost : public Host {
+public:
+    HeadlessHost(KeyScript script, SpeechEngine* speech, ScannerFeed* scanner);
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    static constexpr double FramePeriod = 1.0 / 60.0;
+
+    double now() override { return clock_; }
+    bool pollEvent(InputEvent& event) override;
+    void inputWanted() override;
+    void idle(double deadline, PollKind kind) override;
+    double nextRetrace() override;
+    void waitForRetrace() override;
+    // Nothing is shown; a shot renders the screen when it is taken.
+    void present(const Frame&) override {}
+    double nextPresentTime() override;
+    void tone(double) override {}
+    std::unique_ptr<SpeechDevice> openSpeechDevice() override;
+    ScannerFeed* scannerFeed() override { return scanner_; }
+    bool shutdownRequested() override;
+
+    // What went wrong with the script (a shot that could not be written), or empty.
+    const std::string& failure() const { return player_.failure(); }
+
+private:
+    SpeechEngine* speech_;
+    ScannerFeed* scanner_;
+    ScriptPlayer player_;
+    double clock_ = 0;
+    std::deque<InputEvent> events_;
+    bool inputAskedSinceIdle_ = false;
+    bool shutdown_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,224 @@
+#include "host/key_script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "pc/kamenicky.h"
+
+namespace host {
+
+namespace {
+
+constexpr double LongestWait = 86400;
+constexpr long LargestMotion = 32767;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The line without its comment and without blanks at either end.
+std::string_view meaningfulPart(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || isBlank(line[i - 1]))) {
+            line = line.substr(0, i);
+            break;
+        }
+    }
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseKey(std::string_view argument, ScriptCommand& command, std::string& problem) {
+    if (argument.empty()) {
+        problem = "key needs a key name, for example: key F1";
+        return false;
+    }
+    struct Modifier {
+        std::string_view prefix;
+        std::uint8_t bit;
+    };
+    constexpr Modifier Modifiers[] = {
+        {"Shift+", 0x02}, {"Ctrl+", 0x04}, {"Alt+", 0x08}};
+    std::string_view name = argument;
+    for (bool found = true; found;) {
+        found = false;
+        for (const Modifier& modifier : Modifiers) {
+            if (name.size() > modifier.prefix.size() && startsWithIgnoringCase(name, modifier.prefix)) {
+                command.modifiers |= modifier.bit;
+                name.remove_prefix(modifier.prefix.size());
+                found = true;
+            }
+        }
+    }
+    const auto key = keyByName(name);
+    if (!key) {
+        problem = "unknown key name \"" + std::string(name) +
+                  "\" (known: Esc Enter Backspace Tab Space Ins Del Home End PgUp PgDn Up Down "
+                  "Left Right F1..F12 Grey* Grey+ Grey- Grey/ Kp0..Kp9 Kp. KpEnter, a letter, "
+                  "a digit or a punctuation key)";
+        return false;
+    }
+    command.key = *key;
+    command.keyWord = biosKeyWord(*key, command.modifiers);
+    if (command.keyWord == 0) {
+        problem = "the PC keyboard gives no key for " + std::string(argument);
+        return false;
+    }
+    return true;
+}
+
+bool parseType(std::string_view argument, ScriptCommand& command, std::string& problem) {
+    if (argument.empty()) {
+        problem = "type needs the text to type, for example: type Dopis 2";
+        return false;
+    }
+    for (std::size_t i = 0; i < argument.size();) {
+        const std::size_t start = i;
+        const char32_t character = pc::detail::decodeUtf8(argument, i);
+        const int code = pc::unicodeToKamenicky(character);
+        if (code < 0x20 || code == 0x7F) {
+            problem = "\"" + std::string(argument.substr(start, i - start)) +
+                      "\" cannot be typed: it is not a character of the Kamenický code page";
+            return false;
+        }
+        command.text += static_cast<char>(code);
+    }
+    return true;
+}
+
+bool parseWholeNumber(std::string_view text, long& value) {
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(copy.c_str(), &end, 10);
+    return !copy.empty() && errno == 0 && end == copy.c_str() + copy.size() &&
+           std::labs(value) <= LargestMotion;
+}
+
+bool parseMouse(std::string_view argument, ScriptCommand& command, std::string& problem) {
+    const std::size_t space = argument.find_first_of(" \t");
+    long dx = 0;
+    long dy = 0;
+    if (space == std::string_view::npos ||
+        !parseWholeNumber(argument.substr(0, space), dx) ||
+        !parseWholeNumber(meaningfulPart(argument.substr(space)), dy)) {
+        problem = "mouse needs two whole numbers of mickeys, for example: mouse 12 -4";
+        return false;
+    }
+    command.mouseDx = static_cast<int>(dx);
+    command.mouseDy = static_cast<int>(dy);
+    return true;
+}
+
+bool parseWait(std::string_view argument, ScriptCommand& command, std::string& problem) {
+    const std::string copy(argument);
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || errno != 0 || end != copy.c_str() + copy.size() || !std::isfinite(seconds) ||
+        seconds < 0 || seconds > LongestWait) {
+        problem = "wait needs a number of seconds from 0 to 86400, for example: wait 1.5";
+        return false;
+    }
+    command.seconds = seconds;
+    return true;
+}
+
+bool parseShot(std::string_view argument, ScriptCommand& command, std::string& problem) {
+    if (argument.empty()) {
+        problem = "shot needs the name of a PNG file, for example: shot out/menu.png";
+        return false;
+    }
+    command.path = std::string(argument);
+    return true;
+}
+
+bool parseLine(std::string_view line, ScriptCommand& command, std::string& problem) {
+    const std::size_t end = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, end);
+    const std::string_view argument =
+        end == std::string_view::npos ? std::string_view{} : meaningfulPart(line.substr(end));
+    using Kind = ScriptCommand::Kind;
+    if (word == "key") {
+        command.kind = Kind::Key;
+        return parseKey(argument, command, problem);
+    }
+    if (word == "type") {
+        command.kind = Kind::Type;
+        return parseType(argument, command, problem);
+    }
+    if (word == "mouse") {
+        command.kind = Kind::Mouse;
+        return parseMouse(argument, command, problem);
+    }
+    if (word == "wait") {
+        command.kind = Kind::Wait;
+        return parseWait(argument, command, problem);
+    }
+    if (word == "shot") {
+        command.kind = Kind::Shot;
+        return parseShot(argument, command, problem);
+    }
+    problem = "unknown command \"" + std::string(word) + "\" (known: key, type, mouse, wait, shot)";
+    return false;
+}
+
+}  // namespace
+
+bool parseKeyScript(std::string_view text, const std::string& fileName, KeyScript& script,
+                    std::string& error) {
+    script = KeyScript{};
+    script.fileName = fileName;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t newline = text.find('\n');
+        const std::string_view line = meaningfulPart(text.substr(0, newline));
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+        if (line.empty()) continue;
+        ScriptCommand command;
+        command.line = lineNumber;
+        std::string problem;
+        if (!parseLine(line, command, problem)) {
+            error = fileName + ":" + std::to_string(lineNumber) + ": " + problem;
+            return false;
+        }
+        script.commands.push_back(std::move(command));
+    }
+    return true;
+}
+
+bool loadKeyScript(const std::string& path, KeyScript& script, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the key script " + path;
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!parseKeyScript(text, path, script, error)) return false;
+    for (ScriptCommand& command : script.commands) {
+        if (command.kind != ScriptCommand::Kind::Shot) continue;
+        std::error_code failure;
+        const auto absolute = std::filesystem::absolute(command.path, failure);
+        if (!failure) command.path = absolute.string();
+    }
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,195 @@
+#include "host/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+constexpr int LargestScale = 16;
+constexpr std::size_t LargestMemoryMiB = 65536;
+constexpr double FastestScanner = 100000;
+
+bool parseInteger(std::string_view text, long long lowest, long long highest, long long& value) {
+    if (text.empty() || text.size() > 18) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    value = std::strtoll(std::string(text).c_str(), nullptr, 10);
+    return value >= lowest && value <= highest;
+}
+
+bool parsePositiveNumber(std::string_view text, double highest, double& value) {
+    if (text.empty()) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(copy.c_str(), &end);
+    return errno == 0 && end == copy.c_str() + copy.size() && std::isfinite(value) && value > 0 &&
+           value <= highest;
+}
+
+bool parseVideo(std::string_view value, HostOptions& options, std::string& error) {
+    if (value == "window") options.video = VideoChoice::Window;
+    else if (value == "fullscreen") options.video = VideoChoice::Fullscreen;
+    else if (value == "headless") options.video = VideoChoice::Headless;
+    else {
+        error = "--video must be window, fullscreen or headless, not \"" + std::string(value) + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool parseSpeech(std::string_view value, HostOptions& options, std::string& error) {
+    if (value == "auto") options.speech = SpeechChoice::Auto;
+    else if (value == "espeak") options.speech = SpeechChoice::Espeak;
+    else if (value == "none") options.speech = SpeechChoice::None;
+    else if (value.starts_with("file:") && value.size() > 5) {
+        options.speech = SpeechChoice::File;
+        options.speechPath = std::string(value.substr(5));
+    } else {
+        error = "--speech must be auto, espeak, file:PATH or none, not \"" + std::string(value) + "\"";
+        return false;
+    }
+    return true;
+}
+
+// image:PATH[,dpcm=N][,speed=LINES]. The settings follow the last comma-separated parts
+// that look like settings, so that a path may itself hold commas.
+bool parseScanner(std::string_view value, HostOptions& options, std::string& error) {
+    if (value == "none") {
+        options.scannerImagePath.clear();
+        return true;
+    }
+    const std::string usage = "--scanner must be image:PATH[,dpcm=N][,speed=LINES] or none";
+    if (!value.starts_with("image:")) {
+        error = usage + ", not \"" + std::string(value) + "\"";
+        return false;
+    }
+    std::string_view rest = value.substr(6);
+    while (true) {
+        const std::size_t comma = rest.find_last_of(',');
+        if (comma == std::string_view::npos) break;
+        const std::string_view part = rest.substr(comma + 1);
+        if (part.starts_with("dpcm=")) {
+            long long dotsPerCm = 0;
+            if (!parseInteger(part.substr(5), 1, 1000, dotsPerCm) ||
+                (dotsPerCm != 39 && dotsPerCm != 78 && dotsPerCm != 117 && dotsPerCm != 156)) {
+                error = "--scanner: dpcm must be 39, 78, 117 or 156 (the scanner's switch positions)";
+                return false;
+            }
+            options.scannerDotsPerCm = static_cast<int>(dotsPerCm);
+        } else if (part.starts_with("speed=")) {
+            if (!parsePositiveNumber(part.substr(6), FastestScanner, options.scannerLinesPerSecond)) {
+                error = "--scanner: speed must be a number of lines a second above 0";
+                return false;
+            }
+        } else {
+            break;
+        }
+        rest = rest.substr(0, comma);
+    }
+    if (rest.empty()) {
+        error = usage + ": the image path is missing";
+        return false;
+    }
+    options.scannerImagePath = std::string(rest);
+    return true;
+}
+
+bool parseOption(std::string_view name, std::string_view value, HostOptions& options,
+                 std::string& error) {
+    long long number = 0;
+    if (name == "video") return parseVideo(value, options, error);
+    if (name == "speech") return parseSpeech(value, options, error);
+    if (name == "scanner") return parseScanner(value, options, error);
+    if (name == "keys") {
+        if (value.empty()) {
+            error = "--keys needs the path of a key script";
+            return false;
+        }
+        options.keysPath = std::string(value);
+        return true;
+    }
+    if (name == "scale") {
+        if (!parseInteger(value, 1, LargestScale, number)) {
+            error = "--scale must be a whole number from 1 to " + std::to_string(LargestScale);
+            return false;
+        }
+        options.scale = static_cast<int>(number);
+        return true;
+    }
+    if (name == "memory") {
+        if (!parseInteger(value, 1, static_cast<long long>(LargestMemoryMiB), number)) {
+            error = "--memory must be a whole number of MiB from 1 to " +
+                    std::to_string(LargestMemoryMiB);
+            return false;
+        }
+        options.memoryMiB = static_cast<std::size_t>(number);
+        return true;
+    }
+    error = "unknown option --" + std::string(name);
+    return false;
+}
+
+}  // namespace
+
+ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions& options,
+                          std::string& error) {
+    options = HostOptions{};
+    if (!arguments.empty()) options.programArguments.push_back(arguments[0]);
+    bool hostOptionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (hostOptionsEnded || !argument.starts_with("--")) {
+            options.programArguments.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            hostOptionsEnded = true;
+            continue;
+        }
+        if (argument == "--help") return ParseOutcome::Help;
+        const std::string_view body = argument.substr(2);
+        const std::size_t equals = body.find('=');
+        const std::string_view name = body.substr(0, equals);
+        if (equals == std::string_view::npos) {
+            const bool known = name == "video" || name == "scale" || name == "keys" ||
+                               name == "speech" || name == "scanner" || name == "memory";
+            error = known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
+                          : "unknown option " + std::string(argument);
+            return ParseOutcome::Error;
+        }
+        if (!parseOption(name, body.substr(equals + 1), options, error)) return ParseOutcome::Error;
+    }
+    return ParseOutcome::Run;
+}
+
+std::string optionsHelp() {
+    return "Options of the host (the program sees the other arguments):\n"
+           "  --video=window|fullscreen|headless   where the screen goes (default window)\n"
+           "  --scale=N                            window pixels per VGA pixel, 1 to 16\n"
+           "                                       (default the largest that fits)\n"
+           "  --keys=FILE                          scripted input: a key script\n"
+           "  --speech=auto|espeak|file:PATH|none  the speech device MLUV (default auto:\n"
+           "                                       espeak-ng in a window when it works, none\n"
+           "                                       headless)\n"
+           "  --scanner=image:PATH[,dpcm=N][,speed=LINES]|none\n"
+           "                                       the hand scanner reads a page image at\n"
+           "                                       N dots/cm (39, 78, 117, 156; default 78),\n"
+           "                                       LINES lines a second (default 200);\n"
+           "                                       default none (no scanner card)\n"
+           "  --memory=MIB                         far memory for the program (default 256)\n"
+           "  --help                               this list\n"
+           "  --                                   the rest goes to the program\n";
+}
+
+SpeechChoice effectiveSpeech(const HostOptions& options) {
+    if (options.speech != SpeechChoice::Auto) return options.speech;
+    return options.video == VideoChoice::Headless ? SpeechChoice::None : SpeechChoice::Auto;
+}
+
+}  // namespace host

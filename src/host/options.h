@@ -1,0 +1,44 @@
+// The host's command-line options. They start with "--" and are taken out of the
+// arguments before the program sees them, the way toolkits take their own options, so
+// that the program still sees "no argument" or "exactly one argument". A lone "--" ends
+// the host's options: everything after it goes to the program as it is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class VideoChoice { Window, Fullscreen, Headless };
+enum class SpeechChoice { Auto, Espeak, File, None };
+
+struct HostOptions {
+    VideoChoice video = VideoChoice::Window;
+    int scale = 0;  // window pixels per VGA pixel; 0: the largest that fits
+    std::string keysPath;  // a key script, or empty
+    SpeechChoice speech = SpeechChoice::Auto;
+    std::string speechPath;  // for SpeechChoice::File
+    std::string scannerImagePath;  // empty: no scanner card
+    int scannerDotsPerCm = 78;
+    double scannerLinesPerSecond = 200;
+    std::size_t memoryMiB = 256;
+    // What the program sees: argument 0 and every argument that is not the host's.
+    std::vector<std::string> programArguments;
+};
+
+enum class ParseOutcome { Run, Help, Error };
+
+// Reads the host's options out of `arguments` (argument 0 first). On an error `error`
+// says what is wrong, in one line.
+ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions& options,
+                          std::string& error);
+
+// The list of options, for --help and after an error.
+std::string optionsHelp();
+
+// The speech that a run gets when the user chose "auto": espeak-ng in a window, none
+// headless.
+SpeechChoice effectiveSpeech(const HostOptions& options);
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// Plays a key script into a host's input: each command runs when the program next asks
+// for input with none waiting, so that a shot shows what the program drew in answer to
+// everything before it. A `type` gives one character at each request, as a typist does;
+// a modifier is held until the next command begins; a wait holds the script back until
+// the host's clock has passed it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "host/host.h"
+#include "host/key_script.h"
+
+namespace host {
+
+class ScriptPlayer {
+public:
+    // Gives the current screen to its argument, rendered now.
+    using ScreenAccess = std::function<void(const std::function<void(const Frame&)>&)>;
+
+    ScriptPlayer(KeyScript script, ScreenAccess screen);
+    ScriptPlayer(const ScriptPlayer&) = delete;
+    ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
+    // The program asks for input and none is waiting: runs commands until one has given
+    // input (appended to `events`) or the script waits.
+    void inputWanted(double now, std::deque<InputEvent>& events);
+
+    // No command is left and no wait is running.
+    bool spent(double now) const;
+    // The end of the wait that holds the script back, or 0.
+    double waitingUntil(double now) const { return now < waitUntil_ ? waitUntil_ : 0; }
+
+    // Set when a shot could not be written: "FILE:LINE: what went wrong".
+    const std::string& failure() const { return failure_; }
+
+private:
+    enum class CommandResult { GaveInput, NoInput };
+    CommandResult startCommand(const ScriptCommand& command, double now,
+                               std::deque<InputEvent>& events);
+    void typeNextCharacter(const ScriptCommand& command, std::deque<InputEvent>& events);
+    void takeShot(const ScriptCommand& command);
+    void sendShiftState(std::uint8_t state, std::deque<InputEvent>& events);
+
+    KeyScript script_;
+    ScreenAccess screen_;
+    std::size_t nextCommand_ = 0;
+    std::size_t charactersTyped_ = 0;  // of the `type` command at nextCommand_
+    double waitUntil_ = 0;
+    std::uint8_t lockedShiftState_ = 0;  // the Insert bit, which Ins flips
+    std::uint8_t shiftState_ = 0;        // what the BIOS was last told
+    std::string failure_;
+};
+
+}  // namespace host

@@ -1,0 +1,131 @@
+#include "host/speech.h"
+
+#include <espeak-ng/speak_lib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "pc/kamenicky.h"
+
+namespace host {
+
+namespace {
+
+class FileSpeech : public SpeechEngine {
+public:
+    explicit FileSpeech(int descriptor) : descriptor_(descriptor) {}
+    ~FileSpeech() override { ::close(descriptor_); }
+    FileSpeech(const FileSpeech&) = delete;
+    FileSpeech& operator=(const FileSpeech&) = delete;
+
+    // Written through without a buffer of our own: every byte is in the file (or the
+    // FIFO) when the program's write returns. A reader that has gone away ends the text
+    // (fewer bytes accepted) instead of the process, since SIGPIPE is ignored.
+    std::size_t write(const std::uint8_t* data, std::size_t count) override {
+        std::size_t written = 0;
+        while (written < count) {
+            const ssize_t result = ::write(descriptor_, data + written, count - written);
+            if (result < 0 && errno == EINTR) continue;
+            if (result <= 0) break;
+            written += static_cast<std::size_t>(result);
+        }
+        return written;
+    }
+
+private:
+    int descriptor_;
+};
+
+class EspeakSpeech : public SpeechEngine {
+public:
+    ~EspeakSpeech() override {
+        if (!finished_) finish(RunEnd::UserStopped);
+        espeak_Terminate();
+    }
+
+    std::size_t write(const std::uint8_t* data, std::size_t count) override {
+        const std::string text =
+            pc::kamenickyToUtf8(std::string_view(reinterpret_cast<const char*>(data), count));
+        // espeak-ng queues the text and speaks it on its own thread. Its queue is long;
+        // should it be full, the voice is far behind, and waiting briefly for room is
+        // better than losing words.
+        for (int attempt = 0; attempt < QueueFullAttempts; ++attempt) {
+            const espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER,
+                                                     0, espeakCHARS_UTF8, nullptr, nullptr);
+            if (result != EE_BUFFER_FULL) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        speaking_ = true;
+        return count;
+    }
+
+    void keyPressed() override {
+        if (!speaking_) return;
+        espeak_Cancel();
+        speaking_ = false;
+    }
+
+    void finish(RunEnd end) override {
+        finished_ = true;
+        if (end == RunEnd::ProgramFinished) {
+            espeak_Synchronize();
+        } else {
+            espeak_Cancel();
+        }
+    }
+
+private:
+    static constexpr int QueueFullAttempts = 200;
+    bool speaking_ = false;
+    bool finished_ = false;
+};
+
+class EngineDevice : public SpeechDevice {
+public:
+    explicit EngineDevice(SpeechEngine& engine) : engine_(engine) {}
+    std::size_t write(const std::uint8_t* data, std::size_t count) override {
+        return engine_.write(data, count);
+    }
+    void keyPressed() override { engine_.keyPressed(); }
+
+private:
+    SpeechEngine& engine_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error) {
+    // A FIFO blocks here until its reader opens it (a second Ctrl+C ends the wait).
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    if (descriptor < 0) {
+        error = "cannot open the speech file " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<FileSpeech>(descriptor);
+}
+
+std::unique_ptr<SpeechEngine> startEspeak(std::string& error) {
+    // Without DONT_EXIT the library ends the process when its data is missing.
+    if (espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, espeakINITIALIZE_DONT_EXIT) <= 0) {
+        error = "espeak-ng could not start (is espeak-ng-data installed?)";
+        return nullptr;
+    }
+    if (espeak_SetVoiceByName("cs") != EE_OK) {
+        espeak_Terminate();
+        error = "espeak-ng has no Czech voice \"cs\"";
+        return nullptr;
+    }
+    return std::make_unique<EspeakSpeech>();
+}
+
+std::unique_ptr<SpeechDevice> openSpeechDevice(SpeechEngine* engine) {
+    if (!engine) return nullptr;
+    return std::make_unique<EngineDevice>(*engine);
+}
+
+}  // namespace host

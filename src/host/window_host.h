@@ -1,0 +1,68 @@
+// The SDL window: the host for people.
+//
+// The emulated screen is scaled by whole pixels and centred in the window; F11 or
+// Alt+Enter toggles full screen (the program uses neither, and they never reach it). The
+// keyboard gives BIOS key words, the mouse gives relative motion in mickeys while the
+// window has focus, and the speaker's tones play on the sound card. The screen is
+// presented with vsync at most once per display refresh; waiting for input sleeps in the
+// window system until an event or the deadline, so a waiting program costs no CPU.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+#include "host/key_script.h"
+#include "host/speech.h"
+
+namespace host {
+
+enum class WindowStart { Windowed, Fullscreen };
+
+struct WindowSettings {
+    WindowStart start = WindowStart::Windowed;
+    int scale = 0;  // window pixels per VGA pixel; 0: the largest that fits the screen
+};
+
+class WindowHost : public Host {
+public:
+    // Opens the window; none and a message in `error` when there is no display. A key
+    // script, when given, is played in real time beside the user's own input.
+    static std::unique_ptr<WindowHost> open(const WindowSettings& settings, KeyScript script,
+                                            SpeechEngine* speech, ScannerFeed* scanner,
+                                            std::string& error);
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    double now() override;
+    bool pollEvent(InputEvent& event) override;
+    void inputWanted() override;
+    void idle(double deadline, PollKind kind) override;
+    double nextRetrace() override;
+    void waitForRetrace() override;
+    void present(const Frame& frame) override;
+    double nextPresentTime() override;
+    void tone(double hertz) override;
+    std::unique_ptr<SpeechDevice> openSpeechDevice() override;
+    ScannerFeed* scannerFeed() override { return scanner_; }
+    bool shutdownRequested() override;
+
+    // What went wrong with the key script (a shot that could not be written), or empty.
+    std::string scriptFailure() const;
+
+    struct Window;
+
+private:
+    WindowHost(SpeechEngine* speech, ScannerFeed* scanner);
+    // Takes the window system's waiting events into the input queue.
+    void pumpWindowEvents();
+    // Shows the picture again after the window changed or the renderer lost it.
+    void repaintIfNeeded();
+
+    std::unique_ptr<Window> window_;
+    SpeechEngine* speech_;
+    ScannerFeed* scanner_;
+};
+
+}  // namespace host

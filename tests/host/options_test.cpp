@@ -1,0 +1,137 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::HostOptions;
+using host::ParseOutcome;
+
+struct GoodCase {
+    std::vector<std::string> arguments;
+    void (*check)(const HostOptions&);
+};
+
+HostOptions parsed(const std::vector<std::string>& arguments) {
+    HostOptions options;
+    std::string error;
+    std::vector<std::string> withProgram{"kavin"};
+    withProgram.insert(withProgram.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(host::parseOptions(withProgram, options, error), ParseOutcome::Run) << error;
+    return options;
+}
+
+TEST(HostOptions, DefaultsWithoutOptions) {
+    const HostOptions options = parsed({});
+    EXPECT_EQ(options.video, host::VideoChoice::Window);
+    EXPECT_EQ(options.scale, 0);
+    EXPECT_TRUE(options.keysPath.empty());
+    EXPECT_EQ(options.speech, host::SpeechChoice::Auto);
+    EXPECT_TRUE(options.scannerImagePath.empty());
+    EXPECT_EQ(options.memoryMiB, 256u);
+    EXPECT_EQ(options.programArguments, std::vector<std::string>{"kavin"});
+    EXPECT_EQ(host::effectiveSpeech(options), host::SpeechChoice::Auto);
+}
+
+TEST(HostOptions, ValuesAreTaken) {
+    const GoodCase cases[] = {
+        {{"--video=headless"}, [](const HostOptions& o) { EXPECT_EQ(o.video, host::VideoChoice::Headless); }},
+        {{"--video=fullscreen"}, [](const HostOptions& o) { EXPECT_EQ(o.video, host::VideoChoice::Fullscreen); }},
+        {{"--scale=3"}, [](const HostOptions& o) { EXPECT_EQ(o.scale, 3); }},
+        {{"--keys=a b.txt"}, [](const HostOptions& o) { EXPECT_EQ(o.keysPath, "a b.txt"); }},
+        {{"--speech=none"}, [](const HostOptions& o) { EXPECT_EQ(o.speech, host::SpeechChoice::None); }},
+        {{"--speech=espeak"}, [](const HostOptions& o) { EXPECT_EQ(o.speech, host::SpeechChoice::Espeak); }},
+        {{"--speech=file:/tmp/s:1"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.speech, host::SpeechChoice::File);
+             EXPECT_EQ(o.speechPath, "/tmp/s:1");
+         }},
+        {{"--scanner=image:page.pbm"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.scannerImagePath, "page.pbm");
+             EXPECT_EQ(o.scannerDotsPerCm, 78);
+             EXPECT_EQ(o.scannerLinesPerSecond, 200);
+         }},
+        {{"--scanner=image:a,b.bmp,dpcm=156,speed=40.5"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.scannerImagePath, "a,b.bmp");
+             EXPECT_EQ(o.scannerDotsPerCm, 156);
+             EXPECT_EQ(o.scannerLinesPerSecond, 40.5);
+         }},
+        {{"--scanner=image:p.pbm,speed=10,dpcm=39"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.scannerImagePath, "p.pbm");
+             EXPECT_EQ(o.scannerDotsPerCm, 39);
+             EXPECT_EQ(o.scannerLinesPerSecond, 10);
+         }},
+        {{"--scanner=image:p.pbm", "--scanner=none"}, [](const HostOptions& o) {
+             EXPECT_TRUE(o.scannerImagePath.empty());
+         }},
+        {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
+        {{"--video=headless", "--speech=auto"}, [](const HostOptions& o) {
+             EXPECT_EQ(host::effectiveSpeech(o), host::SpeechChoice::None);
+         }},
+    };
+    for (const GoodCase& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.front());
+        testCase.check(parsed(testCase.arguments));
+    }
+}
+
+TEST(HostOptions, ProgramKeepsItsOwnArgumentsInOrder) {
+    const HostOptions options =
+        parsed({"--video=headless", "text.txt", "--memory=8", "--", "--video=window", "x"});
+    EXPECT_EQ(options.programArguments,
+              (std::vector<std::string>{"kavin", "text.txt", "--video=window", "x"}));
+    EXPECT_EQ(options.video, host::VideoChoice::Headless);
+    EXPECT_EQ(options.memoryMiB, 8u);
+}
+
+TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
+    struct BadCase {
+        std::string argument;
+        std::string errorPart;
+    };
+    const BadCase cases[] = {
+        {"--vidoe=window", "unknown option --vidoe"},
+        {"--fast", "unknown option --fast"},
+        {"--video", "--video needs a value"},
+        {"--video=tv", "--video must be window, fullscreen or headless"},
+        {"--scale=0", "--scale must be a whole number from 1 to 16"},
+        {"--scale=17", "--scale"},
+        {"--scale=2x", "--scale"},
+        {"--scale=", "--scale"},
+        {"--keys=", "--keys needs the path"},
+        {"--speech=festival", "--speech must be"},
+        {"--speech=file:", "--speech must be"},
+        {"--scanner=page.pbm", "--scanner must be"},
+        {"--scanner=image:", "the image path is missing"},
+        {"--scanner=image:p.pbm,dpcm=100", "dpcm must be 39, 78, 117 or 156"},
+        {"--scanner=image:p.pbm,speed=0", "speed must be"},
+        {"--scanner=image:p.pbm,speed=-3", "speed must be"},
+        {"--scanner=image:p.pbm,speed=fast", "speed must be"},
+        {"--memory=0", "--memory must be"},
+        {"--memory=-1", "--memory must be"},
+        {"--memory=99999999999999999999", "--memory must be"},
+    };
+    for (const BadCase& testCase : cases) {
+        HostOptions options;
+        std::string error;
+        EXPECT_EQ(host::parseOptions({"kavin", testCase.argument}, options, error),
+                  ParseOutcome::Error)
+            << testCase.argument;
+        EXPECT_NE(error.find(testCase.errorPart), std::string::npos)
+            << testCase.argument << " gave: " << error;
+    }
+}
+
+TEST(HostOptions, HelpListsEveryOption) {
+    HostOptions options;
+    std::string error;
+    EXPECT_EQ(host::parseOptions({"kavin", "--help"}, options, error), ParseOutcome::Help);
+    const std::string help = host::optionsHelp();
+    for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory="}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

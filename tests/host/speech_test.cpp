@@ -1,0 +1,79 @@
+#include "host/speech.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "support/temporary_directory.h"
+
+namespace {
+
+std::string allBytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    return bytes;
+}
+
+std::size_t write(host::SpeechDevice& device, const std::string& bytes) {
+    return device.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(SpeechFile, EveryByteReachesTheFileUnchangedAsItIsWritten) {
+    test::TemporaryDirectory directory;
+    const std::string path = directory.hostPath("speech.txt");
+    directory.write("speech.txt", "left from an earlier run");
+    std::string error;
+    auto engine = host::openSpeechFile(path, error);
+    ASSERT_TRUE(engine) << error;
+    EXPECT_EQ(directory.read("speech.txt"), "");
+
+    // The program opens the device for a probe, closes it, and opens it again.
+    host::openSpeechDevice(engine.get()).reset();
+    auto device = host::openSpeechDevice(engine.get());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(write(*device, "Menu\r\n. "), 8u);
+    EXPECT_EQ(directory.read("speech.txt"), "Menu\r\n. ");
+    EXPECT_EQ(write(*device, allBytes()), 256u);
+    EXPECT_EQ(directory.read("speech.txt"), "Menu\r\n. " + allBytes());
+}
+
+TEST(SpeechFile, AFifoReceivesThePiecesWhileTheDeviceStaysOpen) {
+    test::TemporaryDirectory directory;
+    const std::string path = directory.hostPath("voice");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+    std::string received;
+    std::thread reader([&] {
+        const int fifo = ::open(path.c_str(), O_RDONLY);
+        char buffer[16];
+        while (received.size() < 6) {
+            const ssize_t count = ::read(fifo, buffer, sizeof buffer);
+            if (count <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(fifo);
+    });
+    std::string error;
+    auto engine = host::openSpeechFile(path, error);
+    ASSERT_TRUE(engine) << error;
+    auto device = host::openSpeechDevice(engine.get());
+    EXPECT_EQ(write(*device, "Ahoj. "), 6u);
+    reader.join();  // returns only once the bytes are through, with the device still open
+    EXPECT_EQ(received, "Ahoj. ");
+}
+
+TEST(SpeechFile, AnUnopenableFileIsAClearError) {
+    std::string error;
+    EXPECT_FALSE(host::openSpeechFile("/nonexistent-directory/speech.txt", error));
+    EXPECT_NE(error.find("/nonexistent-directory/speech.txt"), std::string::npos) << error;
+}
+
+TEST(SpeechDevice, NoEngineMeansTheDeviceCannotBeOpened) {
+    EXPECT_EQ(host::openSpeechDevice(nullptr), nullptr);
+}
+
+}  // namespace
