@@ -8,8 +8,12 @@
 
 namespace pc {
 
-namespace {
+namespace detail {
 Machine* runningMachine = nullptr;
+}
+using detail::runningMachine;
+
+namespace {
 
 // With nothing else to wait for, a waiting program is looked at again after this long,
 // so that a window that gets no events still answers its host in time.
@@ -121,9 +125,6 @@ void Machine::poll(host::PollKind kind) {
         throw ShutdownRequest{};
     }
 }
-
-Machine& machine() { return *runningMachine; }
-bool hasMachine() { return runningMachine != nullptr; }
 
 MachineScope::MachineScope(Machine& machine) : previous_(runningMachine) {
     runningMachine = &machine;

@@ -102,9 +102,13 @@ private:
     bool shutdownThrown_ = false;
 };
 
+namespace detail {
+extern Machine* runningMachine;
+}
+
 // The running machine. The program's code reaches the PC only through this.
-Machine& machine();
-bool hasMachine();
+inline Machine& machine() { return *detail::runningMachine; }
+inline bool hasMachine() { return detail::runningMachine != nullptr; }
 
 // Makes a machine the running one for its lifetime (the process entry, or a test).
 class MachineScope {

@@ -59,20 +59,6 @@ void PortBus::release(int slot) {
     handlers = Handlers{};
 }
 
-std::uint8_t PortBus::read(std::uint16_t port) {
-    if (!(polling_[port] & 1)) *activity_ = true;
-    const int owner = owner_[port];
-    if (owner == 0 || !slots_[owner - 1].read) return 0xFF;
-    return slots_[owner - 1].read(port);
-}
-
-void PortBus::write(std::uint16_t port, std::uint8_t value) {
-    if (!(polling_[port] & 2)) *activity_ = true;
-    const int owner = owner_[port];
-    if (owner == 0 || !slots_[owner - 1].write) return;
-    slots_[owner - 1].write(port, value);
-}
-
 void PortBus::writeWord(std::uint16_t port, std::uint16_t value) {
     write(port, static_cast<std::uint8_t>(value & 0xFF));
     write(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));

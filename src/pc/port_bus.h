@@ -42,8 +42,19 @@ public:
     [[nodiscard]] Registration add(std::uint16_t first, std::uint16_t last, ReadHandler read,
                                    WriteHandler write);
 
-    std::uint8_t read(std::uint16_t port);
-    void write(std::uint16_t port, std::uint8_t value);
+    // Inline, because drawing programs the graphics controller for every pixel.
+    std::uint8_t read(std::uint16_t port) {
+        if (!(polling_[port] & 1)) *activity_ = true;
+        const int owner = owner_[port];
+        if (owner == 0 || !slots_[owner - 1].read) return 0xFF;
+        return slots_[owner - 1].read(port);
+    }
+    void write(std::uint16_t port, std::uint8_t value) {
+        if (!(polling_[port] & 2)) *activity_ = true;
+        const int owner = owner_[port];
+        if (owner == 0 || !slots_[owner - 1].write) return;
+        slots_[owner - 1].write(port, value);
+    }
     void writeWord(std::uint16_t port, std::uint16_t value);
     std::uint16_t readWord(std::uint16_t port);
 
