@@ -41,6 +41,18 @@ std::uint16_t toUnsigned16(std::int64_t value) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
 }
 
+// Adds one line of a 1-bit image to the sums. The sums and the line never overlap, and
+// the columns go in groups of a fixed size: both let the compiler add a whole group at
+// once instead of one byte at a time.
+void addLine(std::uint32_t* __restrict sums, const std::uint8_t* __restrict line, std::size_t count) {
+    constexpr std::size_t Group = 16;
+    std::size_t x = 0;
+    for (; x + Group <= count; x += Group) {
+        for (std::size_t k = 0; k < Group; ++k) sums[x + k] += line[x + k];
+    }
+    for (; x < count; ++x) sums[x] += line[x];
+}
+
 // Sums of every 8-pixel column over all lines; `profile` holds width8 entries.
 void buildProfile(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height,
                   std::uint16_t bitsPerPixel, std::uint32_t* profile) {
@@ -49,7 +61,7 @@ void buildProfile(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* line = pixels + y * lineBytes;
         if (bitsPerPixel == 1) {
-            for (std::size_t x = 0; x < width8; ++x) profile[x] += line[x];
+            addLine(profile, line, width8);
             continue;
         }
         for (std::size_t x = 0; x < width8; ++x) {
