@@ -315,6 +315,21 @@ TEST_F(VgaDisplayTest, RectanglesPastTheImageOrTheScreenStayInside) {
     }
 }
 
+TEST_F(VgaDisplayTest, TallPageAtHighZoomIsDrawnPastSixteenBits) {
+    // 60,000 lines at zoom 20 are 150,000 magnified rows: the last scroll position, and
+    // 8 x its row, outgrow 16 bits.
+    for (const std::uint16_t depth : {1, 4}) {
+        auto page =
+            makePage(noise(static_cast<std::size_t>(4) * depth * 60000, 5), 4, 60000, depth, 20);
+        EXPECT_EQ(page->maxScrollY, 65535);
+        display->clearArea(0, 0, 80, 60);
+        display->drawPage(page.get(), 20, 3, 65535, 0, 0, 77, 60);
+        const Screen expected = test::referenceScreen(imageOf(*page), {20, 3, 65535}, CellRect{},
+                                                      ColourScheme{}, CellRect{0, 0, 77, 60});
+        EXPECT_TRUE(test::sameScreen(test::currentScreen(), expected)) << depth << " bits";
+    }
+}
+
 // drawPage compared with the reference: depth, zoom, origin and window.
 struct DrawCase {
     std::uint16_t bitsPerPixel;

@@ -107,7 +107,9 @@ TEST_F(PageViewTest, FirstRefreshClearsSetsColoursWindowAndDrawsAll) {
     view->refresh(false);
     EXPECT_EQ(display.calls, (Calls{"setColours", "clearArea(0,0,80,60)", "clearArea(0,0,80,12)",
                                     "clearArea(0,48,80,60)", "drawPage(3,0,0,0,0,15,36)"}));
-    EXPECT_FLOAT_EQ(display.schemes.at(0).foregroundRed, 0.5f);
+    // The colour record is packed: its reals are read by value, never bound by reference.
+    const float handedRed = display.schemes.at(0).foregroundRed;
+    EXPECT_FLOAT_EQ(handedRed, 0.5f);
     EXPECT_EQ(kavin::windowLeft, 32);
     EXPECT_EQ(kavin::windowColumns, 16);
     EXPECT_EQ(kavin::windowTop, 12);
@@ -290,9 +292,12 @@ TEST_F(PageViewTest, ReplacingTheImageReleasesTheOldOneAndResetsTheView) {
 
 TEST_F(PageViewTest, WithoutSettingsThePageIsBlackOnWhite) {
     auto view = page(10, 100, 1);
-    EXPECT_EQ(view->colours.mode, 0);
-    EXPECT_EQ(view->colours.foregroundRed, 0.0f);
-    EXPECT_EQ(view->colours.backgroundBlue, 1.0f);
+    const std::uint16_t mode = view->colours.mode;
+    const float foregroundRed = view->colours.foregroundRed;
+    const float backgroundBlue = view->colours.backgroundBlue;
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(foregroundRed, 0.0f);
+    EXPECT_EQ(backgroundBlue, 1.0f);
     EXPECT_TRUE(view->valid);
     EXPECT_EQ(view->textRight, 10);
     EXPECT_EQ(view->textBottom, 100);
@@ -306,7 +311,8 @@ TEST_F(PageViewTest, ActiveColoursAreHandedToTheDisplay) {
     kavin::activeColours = &scheme;
     kavin::reapplyActiveColours();
     ASSERT_EQ(display.schemes.size(), 1u);
-    EXPECT_EQ(display.schemes[0].backgroundGreen, 0.25f);
+    const float handedGreen = display.schemes[0].backgroundGreen;
+    EXPECT_EQ(handedGreen, 0.25f);
 }
 
 }  // namespace
