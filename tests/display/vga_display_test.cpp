@@ -104,6 +104,26 @@ TEST_F(VgaDisplayTest, SetsTheGraphicsModeAndRestoresTheOldOne) {
     EXPECT_EQ(vga().mode(), 0x03);
 }
 
+TEST_F(VgaDisplayTest, EnteringGraphicsAgainResetsOnlyTheWindowSize) {
+    display->setWindowColumns(10, 60);
+    display->setWindowRows(5, 50);
+    display->moveArea(0, 1, 0, 0, 60, 49);
+    display->leaveGraphics();
+    EXPECT_EQ(vga().mode(), 0x03);
+
+    display->enterGraphics();
+    EXPECT_EQ(vga().mode(), 0x12);
+    EXPECT_EQ(display->startOffset, 0);
+    EXPECT_EQ(kavin::windowColumns, 80);
+    EXPECT_EQ(kavin::windowRows, 60);
+    EXPECT_EQ(kavin::windowLeft, 10);
+    EXPECT_EQ(kavin::windowTop, 5);
+    EXPECT_TRUE(kavin::narrowWindow);
+    EXPECT_TRUE(kavin::shortWindow);
+    EXPECT_EQ(dacRed(0), 63);  // the default colours: white paper, black print
+    EXPECT_EQ(dacRed(15), 0);
+}
+
 TEST_F(VgaDisplayTest, ColourRampRunsFromBackgroundToForeground) {
     ColourScheme scheme;  // black print on white paper
     display->setColours(scheme);
