@@ -30,6 +30,8 @@ constexpr double DefaultRefreshRate = 60;
 constexpr double EventPumpInterval = 0.001;
 // A sleep never lasts longer than this, so that a signal is noticed in good time.
 constexpr double LongestWait = 0.25;
+// A presentation that takes longer than this has waited for the display's refresh.
+constexpr double VsyncWaitThreshold = 0.001;
 
 std::uint8_t shiftStateFromSdl(SDL_Keymod modifiers) {
     std::uint8_t state = 0;
@@ -76,6 +78,9 @@ struct WindowHost::Window {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     double refreshPeriod = 1 / DefaultRefreshRate;
     double lastPresent = -std::numeric_limits<double>::infinity();
+    // A moment at which the display refreshed, as far as the host can tell: a
+    // presentation that had to wait for vsync returned just after one.
+    double refreshPhase = 0;
     double lastPump = -std::numeric_limits<double>::infinity();
     bool fullscreen = false;
     bool closeRequested = false;
@@ -350,8 +355,9 @@ void WindowHost::idle(double deadline, PollKind) {
 }
 
 double WindowHost::nextRetrace() {
-    const double period = window_->refreshPeriod;
-    return (std::floor(now() / period) + 1) * period;
+    const Window& w = *window_;
+    const double sincePhase = w.now() - w.refreshPhase;
+    return w.refreshPhase + (std::floor(sincePhase / w.refreshPeriod) + 1) * w.refreshPeriod;
 }
 
 void WindowHost::waitForRetrace() {
@@ -370,13 +376,17 @@ void WindowHost::present(const Frame& frame) {
             uploaded = w.upload(w.textImage.pixels.data(), w.textImage.width, w.textImage.height);
         }
     }
+    const double before = w.now();
     if (uploaded) w.draw();
     w.lastPresent = w.now();
+    if (w.lastPresent - before > VsyncWaitThreshold) w.refreshPhase = w.lastPresent;
 }
 
 // With vsync the presentation itself waits for the display's refresh. Allowing the next
 // one half a refresh after the last keeps to one a refresh without making the program
-// wait more than half a refresh in it.
+// wait more than half a refresh in it. The retrace that the program waits for is kept in
+// step with the refresh that the last presentation waited for, so that a program that
+// moves the picture once a retrace is presented at every refresh, not at every other.
 double WindowHost::nextPresentTime() { return window_->lastPresent + window_->refreshPeriod / 2; }
 
 void WindowHost::tone(double hertz) { window_->tones->play(hertz); }

@@ -1,0 +1,57 @@
+#!/bin/bash
+# A scripted run without a window, in a fresh copy of the program directory: the key
+# script's shot must give a PNG of the screen, and the run must end cleanly with 0.
+# Mistakes on the command line or in the script must end it with 2 and say where.
+# Arguments: <kavin executable> <program directory> <source directory>
+set -u
+program_dir=$2
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+kavin="$work/kavin/kavin"
+
+# Width and height from a PNG's header, or nothing when the file is not a PNG.
+png_size() {
+    [ "$(od -An -tx1 -N8 "$1" | tr -d ' \n')" = 89504e470d0a1a0a ] || return 1
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+}
+
+cat > "$work/run.keys" <<KEYS
+# the first screen, then Esc and the answer to "really quit?"
+shot shots/first.png
+key Esc
+type a
+KEYS
+(cd "$work/kavin" && timeout 60 ./kavin --video=headless --keys="$work/run.keys") 2>"$work/stderr"
+status=$?
+[ "$status" = 0 ] || fail "the scripted run ended with $status: $(cat "$work/stderr")"
+# Relative shot paths are taken from the directory kavin was started in.
+shot="$work/kavin/shots/first.png"
+[ -f "$shot" ] || fail "the shot was not written"
+size=$(png_size "$shot") || fail "the shot is not a PNG file"
+case "$size" in
+    "640 480" | "640 400") ;;
+    *) fail "the shot is $size pixels, not 640 x 480 (graphics) or 640 x 400 (text)" ;;
+esac
+
+# No script: the run ends at the first wait for input.
+(cd "$work/kavin" && timeout 60 ./kavin --video=headless) 2>/dev/null
+status=$?
+[ "$status" = 0 ] || fail "a run without a script ended with $status"
+
+printf 'key F1\nkey F13\n' > "$work/bad.keys"
+timeout 60 "$kavin" --video=headless --keys="$work/bad.keys" 2>"$work/stderr"
+status=$?
+[ "$status" = 2 ] || fail "a bad script gave status $status, not 2"
+grep -q "bad.keys:2: unknown key name \"F13\"" "$work/stderr" || fail "the bad line was not named: $(cat "$work/stderr")"
+
+timeout 60 "$kavin" --video=headless --colour=red 2>"$work/stderr"
+status=$?
+[ "$status" = 2 ] || fail "an unknown option gave status $status, not 2"
+grep -q "unknown option --colour" "$work/stderr" || fail "the unknown option was not named"
+grep -q -- "--video=window|fullscreen|headless" "$work/stderr" || fail "the options were not listed"
+
+echo "headless runs: ok"
