@@ -138,7 +138,7 @@ TEST_F(BitmapSourceTest, AColourPictureBringsItsColourTableAsDacTriples) {
 
     const auto page = load(file);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->colours.mode, 1);
+    EXPECT_EQ(static_cast<int>(page->colours.mode), 1);
     const std::uint8_t* palette = page->colours.palette();
     EXPECT_EQ(palette[6], 0);
     EXPECT_EQ(palette[7], 32);
@@ -172,8 +172,8 @@ TEST_F(BitmapSourceTest, ABlackAndWhitePictureIsShownInTheUsersColoursWhateverIt
     const auto page = load(file);
     kavin::AppGlobals.settings = nullptr;
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->colours.mode, 0);
-    EXPECT_EQ(page->colours.foregroundGreen, 0.75f);
+    EXPECT_EQ(static_cast<int>(page->colours.mode), 0);
+    EXPECT_EQ(static_cast<float>(page->colours.foregroundGreen), 0.75f);
 }
 
 TEST_F(BitmapSourceTest, APictureShorterThanItsHeaderGivesAPageOfTheRowsItHolds) {

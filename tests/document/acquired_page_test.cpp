@@ -221,14 +221,14 @@ TEST_F(AcquiredPageTest, DestroyingHandsComponentColoursBackToTheSettingsButNoPa
     page->colours.mode = 0;
     page->colours.foregroundRed = 0.5f;
     page.reset();
-    EXPECT_EQ(settings.colourSchemes[0].foregroundRed, 0.5f);
+    EXPECT_EQ(static_cast<float>(settings.colourSchemes[0].foregroundRed), 0.5f);
 
     page = acquire(Image{40, 80}, 78, pageTemplate(21.0f, 16.0f, 1, 0.0f, 0));
     page->colours.mode = 1;
     page->colours.palette()[0] = 63;
     page.reset();
-    EXPECT_EQ(settings.colourSchemes[0].mode, 0);
-    EXPECT_EQ(settings.colourSchemes[0].foregroundRed, 0.5f);
+    EXPECT_EQ(static_cast<int>(settings.colourSchemes[0].mode), 0);
+    EXPECT_EQ(static_cast<float>(settings.colourSchemes[0].foregroundRed), 0.5f);
     kavin::AppGlobals.settings = nullptr;
 }
 
