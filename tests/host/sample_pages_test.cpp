@@ -355,6 +355,16 @@ TEST_F(SamplePages, AreDrawnExactlyAtEveryZoomAndScrollStep) {
     }
 }
 
+TEST_F(SamplePages, TheStartUpPictureFillsTheScreenAtZoomOne) {
+    const FilePicture picture = decodeBitmap(std::string(KAVIN_PROGRAM_DIR) + "/logo.bmp");
+    std::unique_ptr<PageView> page = load("logo", kavin::DocumentTemplate{});
+    ASSERT_NE(page, nullptr);
+    page->colours = colours;
+    page->setZoom(1);
+    EXPECT_EQ(page->marginX + page->marginY + page->maxScrollX + page->maxScrollY, 0);
+    EXPECT_TRUE(refreshAndCompare(*page, picture, Capture::PngFile));
+}
+
 TEST_F(SamplePages, AreDrawnExactlyInACutOutBandAndScrolledThere) {
     // A move that is both vertical and sideways carries one line of memory from outside
     // the old screen into the blank rows beside the band (the bottom right of the row
