@@ -54,4 +54,9 @@ status=$?
 grep -q "unknown option --colour" "$work/stderr" || fail "the unknown option was not named"
 grep -q -- "--video=window|fullscreen|headless" "$work/stderr" || fail "the options were not listed"
 
+timeout 60 "$kavin" --video=headless --scanner=image:"$work/no-page.pbm" 2>"$work/stderr"
+status=$?
+[ "$status" = 2 ] || fail "a missing page image gave status $status, not 2"
+grep -q "no-page.pbm" "$work/stderr" || fail "the missing page image was not named: $(cat "$work/stderr")"
+
 echo "headless runs: ok"
