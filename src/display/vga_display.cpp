@@ -263,11 +263,14 @@ void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t 
     const int top = windowTop;
     const int bottom = windowTop + windowRows;
     const int rows = screenRows;
+    // A move that is vertical and sideways at once also shifts pixel lines through the
+    // row beyond the uncovered strip, so that row is cleared too, as far as the window.
+    const int sideways = srcX != dstX ? 1 : 0;
     if (d > 0) {
         clearRows(left, right, top - d - 1, top);
-        clearRows(left, right, rows - d, rows);
+        clearRows(left, right, std::max(rows - d - sideways, bottom), rows);
     } else if (d < 0) {
-        clearRows(left, right, 0, -d);
+        clearRows(left, right, 0, std::min(-d + sideways, top));
         clearRows(left, right, bottom, bottom - d + 1);
     } else if (srcX > dstX) {
         clearRows(left, right, top - 1, top);

@@ -368,9 +368,8 @@ TEST_F(SamplePages, TheStartUpPictureFillsTheScreenAtZoomOne) {
 TEST_F(SamplePages, AreDrawnExactlyInACutOutBandAndScrolledThere) {
     // A move that is both vertical and sideways carries one line of memory from outside
     // the old screen into the blank rows beside the band (the bottom right of the row
-    // above the cleared strip, or the top left of the row below it). The display does not
-    // yet clear that row, so this check waits for it.
-    GTEST_SKIP() << "the display leaves one stale line beside a cut-out band after a diagonal move";
+    // above the cleared strip, or the top left of the row below it); the display must
+    // clear that row too.
     for (const Sample& sample : Samples) {
         SCOPED_TRACE(sample.name);
         checkSample(sample.name, sample.shape, Window::CutOutBand);
