@@ -26,6 +26,25 @@ struct InputEvent {
     std::uint8_t shiftState = 0;
     int mouseDx = 0;
     int mouseDy = 0;
+
+    static InputEvent keyPress(std::uint16_t keyWord) {
+        InputEvent event;
+        event.key = keyWord;
+        return event;
+    }
+    static InputEvent shiftChange(std::uint8_t state) {
+        InputEvent event;
+        event.kind = Kind::ShiftState;
+        event.shiftState = state;
+        return event;
+    }
+    static InputEvent motion(int dx, int dy) {
+        InputEvent event;
+        event.kind = Kind::MouseMotion;
+        event.mouseDx = dx;
+        event.mouseDy = dy;
+        return event;
+    }
 };
 
 // A frame of the emulated screen, valid only during the call that receives it.

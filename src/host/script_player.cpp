@@ -11,10 +11,7 @@ namespace host {
 namespace {
 
 void sendKey(std::uint16_t word, std::deque<InputEvent>& events) {
-    InputEvent event;
-    event.kind = InputEvent::Kind::Key;
-    event.key = word;
-    events.push_back(event);
+    events.push_back(InputEvent::keyPress(word));
 }
 
 }  // namespace
@@ -53,11 +50,7 @@ ScriptPlayer::CommandResult ScriptPlayer::startCommand(const ScriptCommand& comm
             typeNextCharacter(command, events);
             return CommandResult::GaveInput;
         case ScriptCommand::Kind::Mouse: {
-            InputEvent event;
-            event.kind = InputEvent::Kind::MouseMotion;
-            event.mouseDx = command.mouseDx;
-            event.mouseDy = command.mouseDy;
-            events.push_back(event);
+            events.push_back(InputEvent::motion(command.mouseDx, command.mouseDy));
             ++nextCommand_;
             return CommandResult::GaveInput;
         }
@@ -94,10 +87,7 @@ void ScriptPlayer::takeShot(const ScriptCommand& command) {
 void ScriptPlayer::sendShiftState(std::uint8_t state, std::deque<InputEvent>& events) {
     if (state == shiftState_) return;
     shiftState_ = state;
-    InputEvent event;
-    event.kind = InputEvent::Kind::ShiftState;
-    event.shiftState = state;
-    events.push_back(event);
+    events.push_back(InputEvent::shiftChange(state));
 }
 
 }  // namespace host

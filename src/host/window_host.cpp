@@ -112,11 +112,7 @@ struct WindowHost::Window {
             events.back().mouseDy += dy;
             return;
         }
-        InputEvent event;
-        event.kind = InputEvent::Kind::MouseMotion;
-        event.mouseDx = dx;
-        event.mouseDy = dy;
-        events.push_back(event);
+        events.push_back(InputEvent::motion(dx, dy));
     }
 
     void handleKeyDown(const SDL_KeyboardEvent& key) {

@@ -112,17 +112,11 @@ void WindowKeyboard::textInput(std::string_view utf8) {
 void WindowKeyboard::sendShiftState(std::uint8_t state) {
     if (state == shiftState_) return;
     shiftState_ = state;
-    InputEvent event;
-    event.kind = InputEvent::Kind::ShiftState;
-    event.shiftState = state;
-    events_.push_back(event);
+    events_.push_back(InputEvent::shiftChange(state));
 }
 
 void WindowKeyboard::sendKey(std::uint16_t word) {
-    InputEvent event;
-    event.kind = InputEvent::Kind::Key;
-    event.key = word;
-    events_.push_back(event);
+    events_.push_back(InputEvent::keyPress(word));
 }
 
 }  // namespace host

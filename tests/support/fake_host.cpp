@@ -59,26 +59,12 @@ std::unique_ptr<host::SpeechDevice> FakeHost::openSpeechDevice() {
     return std::make_unique<FakeSpeech>(speech);
 }
 
-void FakeHost::pressKey(std::uint16_t keyWord) {
-    host::InputEvent event;
-    event.kind = host::InputEvent::Kind::Key;
-    event.key = keyWord;
-    events.push_back(event);
-}
+void FakeHost::pressKey(std::uint16_t keyWord) { events.push_back(host::InputEvent::keyPress(keyWord)); }
 
-void FakeHost::moveMouse(int dx, int dy) {
-    host::InputEvent event;
-    event.kind = host::InputEvent::Kind::MouseMotion;
-    event.mouseDx = dx;
-    event.mouseDy = dy;
-    events.push_back(event);
-}
+void FakeHost::moveMouse(int dx, int dy) { events.push_back(host::InputEvent::motion(dx, dy)); }
 
 void FakeHost::setShiftState(std::uint8_t state) {
-    host::InputEvent event;
-    event.kind = host::InputEvent::Kind::ShiftState;
-    event.shiftState = state;
-    events.push_back(event);
+    events.push_back(host::InputEvent::shiftChange(state));
 }
 
 void FakeHost::scriptKeys(std::initializer_list<std::uint16_t> keys) {
