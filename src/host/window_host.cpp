@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -250,6 +251,18 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError() +
                 " (without a display, run with --video=headless)";
+        return nullptr;
+    }
+    // Without a display SDL falls back to a driver that draws nowhere; a window that nobody
+    // can see would leave the user waiting in front of nothing. Only a driver asked for by
+    // name in SDL_VIDEODRIVER is taken as it is.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                 std::strcmp(driver, "dummy") == 0);
+    if (invisible && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        SDL_Quit();
+        error = "cannot open a window: no display was found (without a display, run with "
+                "--video=headless)";
         return nullptr;
     }
     std::unique_ptr<WindowHost> host(new WindowHost(speech, scanner));
