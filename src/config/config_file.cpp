@@ -137,7 +137,6 @@ std::int32_t decimalInteger(const char* text) {
 // when there is none. Names such as "inf" and hexadecimal forms are not numbers here.
 std::size_t decimalRealLength(const char* text) {
     std::size_t i = 0;
-    if (text[i] == '+' || text[i] == '-') ++i;
     std::size_t digits = 0;
     for (; isDigit(text[i]); ++i) ++digits;
     if (text[i] == '.') {
@@ -160,15 +159,26 @@ std::size_t decimalRealLength(const char* text) {
 // cannot hold.
 bool decimalReal(const char* text, float& result) {
     while (isBlank(*text)) ++text;
-    if (*text == '+') ++text;
+    // One sign at most: "+-5" holds no number.
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-') ++text;
     const std::size_t length = decimalRealLength(text);
     result = 0;
     if (length == 0) return true;
     double value = 0;
     const auto [end, error] = std::from_chars(text, text + length, value);
+    if (error == std::errc::result_out_of_range) {
+        // Too small to hold is simply 0; too large is a value a 32-bit real cannot hold.
+        const char* exponent = std::find_if(text, text + length,
+                                            [](char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = exponent + 1 < text + length && exponent[1] == '-';
+        if (!tiny) return false;
+        result = negative ? -0.0f : 0.0f;
+        return true;
+    }
     if (error != std::errc() || end != text + length) return false;
     if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return false;
-    result = static_cast<float>(value);
+    result = static_cast<float>(negative ? -value : value);
     return true;
 }
 

@@ -150,7 +150,7 @@ TEST_F(ConfigFileTest, QueriesGiveValuesDefaultsAndErrorResults) {
     const auto file = read(
         "[s]\nint1=12abc\nint2=0\nint3=-0\nint4=abc\nint5=\nint6=-42\nint7=+7\n"
         "int8=99999999999\n"
-        "real1=.5\nreal2=0\nreal3=x\nreal4=-2.5e1q\nreal5=inf\nreal6=1e999\n"
+        "real1=.5\nreal2=0\nreal3=x\nreal4=-2.5e1q\nreal5=inf\nreal6=1e999\nreal7=+-5\nreal8=1e-400\n"
         "yes1=ano\nyes2=Ano\nyes3=ANO\nyes4=ne\nyes5=N\nyes6=\nyes7=ANOTHER\nyes8=NEJ\n"
         "yes9=nE\nempty=\n[t]\n");
     ASSERT_TRUE(file->valid);
@@ -192,6 +192,7 @@ TEST_F(ConfigFileTest, QueriesGiveValuesDefaultsAndErrorResults) {
     const RealCase reals[] = {
         {"real1", 0.5f, false},   {"real2", 0.0f, false},  {"real3", 3.1415f, true},
         {"real4", -25.0f, false}, {"real5", 3.1415f, true}, {"real6", 3.1415f, true},
+        {"real7", 3.1415f, true}, {"real8", 0.0f, false},  // one sign; too small is 0
         {"missing", 21.5f, false}, {"empty", 3.1415f, true},
     };
     for (const RealCase& each : reals) {
