@@ -41,6 +41,9 @@ std::uint16_t peekKey() {
     if (!pc::int16PeekKey(code)) return 0;
     // The separate cursor block of an enhanced keyboard gives the keypad's codes.
     if ((code & 0xFF) == EnhancedKeyMarker) code &= 0xFF00;
+    // A word that comes out as 0 (the BIOS's Ctrl+Break, or E0h typed on the keypad) would
+    // read as "no key" for ever and never be taken: it carries nothing, so drop it.
+    if (code == 0) pc::int16ReadKey();
     return code;
 }
 

@@ -40,6 +40,13 @@ TEST_F(KeyInput, CursorBlockKeysGiveTheKeypadCodes) {
     EXPECT_EQ(kavin::waitKey(), key::Right);
 }
 
+TEST_F(KeyInput, AWordThatReadsAsNoKeyIsDroppedInsteadOfBlockingTheKeyboard) {
+    machine.host.pressKey(0x0000);  // Ctrl+Break
+    machine.host.pressKey(0x00E0);  // E0h typed on the keypad
+    machine.host.pressKey(key::F3);
+    EXPECT_EQ(kavin::waitKey(), key::F3);
+}
+
 TEST_F(KeyInput, MotionIsDeliveredBeforeAWaitingKey) {
     machine.host.pressKey(key::F1);
     machine.host.moveMouse(5, -3);
