@@ -4,6 +4,7 @@
 
 #include "pc/bios.h"
 #include "pc/io.h"
+#include "support/dma_programming.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -89,13 +90,6 @@ public:
     int rowsGiven = 0;
 };
 
-std::uint16_t readChannel3Count() {
-    pc::outByte(0x0C, 0);
-    const std::uint8_t low = pc::inByte(0x07);
-    const std::uint8_t high = pc::inByte(0x07);
-    return static_cast<std::uint16_t>(low | (high << 8));
-}
-
 TEST(Machine, TheScannersWaitLoopIsIdleSoTheNextLineArrives) {
     OneRowFeed feed;
     test::TestMachine m;
@@ -110,19 +104,10 @@ TEST(Machine, TheScannersWaitLoopIsIdleSoTheNextLineArrives) {
     pc::outByte(0x27A, 0x0F);
     for (int line = 0; line < 2; ++line) {
         pc::outByte(0x27B, 0);
-        pc::outByte(0x0A, 0x07);
-        pc::outByte(0x0B, 0x47);
-        pc::outByte(0x82, static_cast<std::uint8_t>(buffer.physical >> 16));
-        pc::outByte(0x0C, 0);
-        pc::outByte(0x06, static_cast<std::uint8_t>(buffer.physical));
-        pc::outByte(0x06, static_cast<std::uint8_t>(buffer.physical >> 8));
-        pc::outByte(0x0C, 0);
-        pc::outByte(0x07, 50);
-        pc::outByte(0x07, 0);
-        pc::outByte(0x0A, 0x03);
+        test::programChannel3(buffer.physical, 50);
         int passes = 0;
         std::uint16_t key = 0;
-        while (readChannel3Count() != 0xFFFF && passes < 100000) {
+        while (test::readCurrentCount3() != 0xFFFF && passes < 100000) {
             pc::int16PeekKey(key);
             ++passes;
         }

@@ -9,6 +9,7 @@
 
 #include "pc/io.h"
 #include "pc/machine.h"
+#include "support/dma_programming.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -54,26 +55,12 @@ struct ScannerMachine {
 
 constexpr std::uint32_t Buffer = 0x30000;
 
-std::uint16_t readCurrentCount3() {
-    pc::outByte(0x0C, 0);
-    const std::uint8_t low = pc::inByte(0x07);
-    const std::uint8_t high = pc::inByte(0x07);
-    return static_cast<std::uint16_t>(low | (high << 8));
-}
+using test::readCurrentCount3;
 
 // One line as the program reads it: line start, then channel 3 for count + 1 bytes.
 void startLine(std::uint16_t count) {
     pc::outByte(0x27B, 0x00);
-    pc::outByte(0x0A, 0x07);
-    pc::outByte(0x0B, 0x47);
-    pc::outByte(0x82, static_cast<std::uint8_t>(Buffer >> 16));
-    pc::outByte(0x0C, 0);
-    pc::outByte(0x06, static_cast<std::uint8_t>(Buffer));
-    pc::outByte(0x06, static_cast<std::uint8_t>(Buffer >> 8));
-    pc::outByte(0x0C, 0);
-    pc::outByte(0x07, static_cast<std::uint8_t>(count));
-    pc::outByte(0x07, static_cast<std::uint8_t>(count >> 8));
-    pc::outByte(0x0A, 0x03);
+    test::programChannel3(Buffer, count);
 }
 
 // The program's wait loop, with the user's hand moving on a millisecond a pass, up to
