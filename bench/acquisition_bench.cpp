@@ -13,6 +13,7 @@
 #include "document/page_view.h"
 #include "pc/dos.h"
 #include "pc/memory.h"
+#include "pc/memory_calls.h"
 #include "support/fake_host.h"
 #include "support/temporary_directory.h"
 

@@ -16,6 +16,7 @@
 #include "document/page_view.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/memory_calls.h"
 #include "support/fake_host.h"
 
 namespace {

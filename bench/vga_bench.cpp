@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/bios_calls.h"
 #include "pc/io.h"
 #include "pc/vga.h"
+#include "pc/video_memory.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -1,13 +1,13 @@
 # Tools that run at build time. Each one makes a piece of the program directory or a
-# generated source for the host. Every tool links the code-page table so that the
-# program, the host and the data agree on every character.
+# generated source for the host. Every tool links the code-page table, and nothing else
+# of the program, so that the program, the host and the data agree on every character.
 file(GLOB KAVIN_TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
 set(KAVIN_DATA_OUTPUTS "")
 set(KAVIN_HOST_GENERATED_SOURCES "")
 foreach(tool_source ${KAVIN_TOOL_SOURCES})
   get_filename_component(tool ${tool_source} NAME_WE)
   add_executable(${tool} ${tool_source})
-  target_link_libraries(${tool} PRIVATE kavin_pc)
+  target_link_libraries(${tool} PRIVATE kavin_codepage)
 endforeach()
 
 # Each tool's rule lives in a small file of its own beside this one.

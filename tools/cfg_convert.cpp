@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool convert(const std::string& source, const std::string& sourceName, std::stri
         ++lineNumber;
         std::string line = source.substr(lineStart, lineEnd - lineStart);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string bytes = pc::utf8ToKamenicky(line, Unconvertible);
+        const std::string bytes = codepage::utf8ToKamenicky(line, Unconvertible);
         if (line.find('\0') != std::string::npos || bytes.find(Unconvertible) != std::string::npos) {
             std::cerr << sourceName << ":" << lineNumber
                       << ": a character that the Kamenický code page does not have\n";

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "psf_font.h"
 
 namespace drawing {
@@ -173,8 +173,8 @@ private:
 inline std::string toCodePage(std::string_view utf8) {
     std::string result;
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t c = pc::detail::decodeUtf8(utf8, i);
-        const int code = pc::unicodeToKamenicky(c);
+        const char32_t c = codepage::detail::decodeUtf8(utf8, i);
+        const int code = codepage::unicodeToKamenicky(c);
         if (code < 0) throw std::runtime_error("a character outside the code page in: " + std::string(utf8));
         result.push_back(static_cast<char>(code));
     }

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace psf {
 
@@ -271,7 +271,7 @@ inline bool kamenickyGlyphs(const Font& font, CodePageGlyphs& result, std::strin
     };
     for (int code = 0; code < 256; ++code) {
         Glyph& glyph = result.glyphs[code];
-        const char32_t character = pc::kamenickyToUnicode[code];
+        const char32_t character = codepage::kamenickyToUnicode[code];
         if (code == 0) continue;  // code 00h is blank, as on a VGA
         if (const int index = font.glyphFor(character); index >= 0) {
             copyGlyph(index, glyph);

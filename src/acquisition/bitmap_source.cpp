@@ -19,7 +19,7 @@
 #include "app/file_selection.h"
 #include "document/acquired_page.h"
 #include "pc/dos.h"
-#include "pc/memory.h"
+#include "pc/memory_calls.h"
 
 namespace kavin {
 

@@ -6,7 +6,7 @@
 #include "app/czech_text.h"
 #include "app/report.h"
 #include "pc/dos.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "ui/user_interface.h"
 
 namespace kavin {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "ui/user_interface.h"
 
 namespace kavin {

@@ -12,7 +12,7 @@
 
 #include "app/czech_text.h"
 #include "config/config_file.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace kavin {
 

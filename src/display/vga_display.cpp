@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/bios.h"
+#include "pc/bios_calls.h"
 #include "pc/io.h"
-#include "pc/vga.h"
+#include "pc/video_memory.h"
 
 namespace kavin {
 

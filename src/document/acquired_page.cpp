@@ -18,8 +18,8 @@
 #include <limits>
 
 #include "display/display.h"
-#include "pc/kamenicky.h"
-#include "pc/memory.h"
+#include "codepage/kamenicky.h"
+#include "pc/memory_calls.h"
 #include "ui/user_interface.h"
 
 namespace kavin {

@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "display/display.h"
-#include "pc/memory.h"
+#include "pc/memory_calls.h"
 #include "ui/key_input.h"
 
 namespace kavin {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace host {
 
@@ -22,8 +22,6 @@ struct KeyRow {
     std::uint16_t numLock = 0;
 };
 
-constexpr PcKey mainKey(std::uint8_t scan) { return {scan, KeyBlock::Main}; }
-constexpr PcKey extendedKey(std::uint8_t scan) { return {scan, KeyBlock::Extended}; }
 
 // The standard words of the PC BIOS, with the enhanced keyboard's additions (F11, F12,
 // Ctrl and Alt with the cursor and grey keys).
@@ -133,17 +131,6 @@ bool isLetter(const KeyRow& row) {
     return character >= 'a' && character <= 'z';
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The Czech letters that a Czech keyboard has keys for: the number row, and the keys
 // right of P and L. Upper case comes from the same keys with Shift or Caps Lock.
 struct CzechKey {
@@ -165,7 +152,7 @@ std::uint8_t scanCodeOfCharacter(std::uint8_t code) {
         }
         return code == ' ' ? 0x39 : 0;
     }
-    const char32_t character = pc::kamenickyToUnicode[code];
+    const char32_t character = codepage::kamenickyToUnicode[code];
     for (const CzechKey& key : CzechKeys) {
         if (key.lower == character || key.upper == character) return key.scanCode;
     }
@@ -173,6 +160,21 @@ std::uint8_t scanCodeOfCharacter(std::uint8_t code) {
 }
 
 }  // namespace
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsWithIgnoringCase(a, b);
+}
 
 std::uint16_t biosKeyWord(PcKey key, std::uint8_t shiftState) {
     const KeyRow* row = rowOf(key);

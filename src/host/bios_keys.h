@@ -37,6 +37,12 @@ struct PcKey {
     KeyBlock block = KeyBlock::Main;
     bool operator==(const PcKey&) const = default;
 };
+constexpr PcKey mainKey(std::uint8_t scan) { return {scan, KeyBlock::Main}; }
+constexpr PcKey extendedKey(std::uint8_t scan) { return {scan, KeyBlock::Extended}; }
+
+// ASCII comparisons for the names that scripts and options write in either case.
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // The key word that `key` gives with `shiftState`, or 0 when the BIOS gives none for
 // that combination (it drops such a keystroke). Alt takes precedence over Ctrl, Ctrl over

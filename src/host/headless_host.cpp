@@ -8,18 +8,18 @@
 
 namespace host {
 
-HeadlessHost::HeadlessHost(KeyScript script, SpeechEngine* speech, ScannerFeed* scanner)
+HeadlessHost::HeadlessHost(KeyScript script, SpeechEngine* speech, pc::ScannerFeed* scanner)
     : speech_(speech),
       scanner_(scanner),
-      player_(std::move(script), [this](const std::function<void(const Frame&)>& use) {
+      player_(std::move(script), [this](const std::function<void(const pc::Frame&)>& use) {
           withCurrentFrame(use);
       }) {}
 
-bool HeadlessHost::pollEvent(InputEvent& event) {
+bool HeadlessHost::pollEvent(pc::InputEvent& event) {
     if (events_.empty()) return false;
     event = events_.front();
     events_.pop_front();
-    if (event.kind == InputEvent::Kind::Key && speech_) speech_->keyPressed();
+    if (event.kind == pc::InputEvent::Kind::Key && speech_) speech_->keyPressed();
     return true;
 }
 
@@ -28,7 +28,7 @@ void HeadlessHost::inputWanted() {
     player_.inputWanted(clock_, events_);
 }
 
-void HeadlessHost::idle(double deadline, PollKind) {
+void HeadlessHost::idle(double deadline, pc::PollKind) {
     if (player_.spent(clock_) && inputAskedSinceIdle_) {
         shutdown_ = true;
         return;
@@ -56,7 +56,7 @@ void HeadlessHost::waitForRetrace() { clock_ = nextRetrace(); }
 
 double HeadlessHost::nextPresentTime() { return std::numeric_limits<double>::infinity(); }
 
-std::unique_ptr<SpeechDevice> HeadlessHost::openSpeechDevice() {
+std::unique_ptr<pc::SpeechDevice> HeadlessHost::openSpeechDevice() {
     return host::openSpeechDevice(speech_);
 }
 

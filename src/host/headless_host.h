@@ -14,33 +14,33 @@
 #include <deque>
 #include <string>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 #include "host/key_script.h"
 #include "host/script_player.h"
 #include "host/speech.h"
 
 namespace host {
 
-class HeadlessHost : public Host {
+class HeadlessHost : public pc::Host {
 public:
-    HeadlessHost(KeyScript script, SpeechEngine* speech, ScannerFeed* scanner);
+    HeadlessHost(KeyScript script, SpeechEngine* speech, pc::ScannerFeed* scanner);
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     static constexpr double FramePeriod = 1.0 / 60.0;
 
     double now() override { return clock_; }
-    bool pollEvent(InputEvent& event) override;
+    bool pollEvent(pc::InputEvent& event) override;
     void inputWanted() override;
-    void idle(double deadline, PollKind kind) override;
-    double nextRetrace() override;
+    void idle(double deadline, pc::PollKind kind) override;
+    double nextRetrace();
     void waitForRetrace() override;
     // Nothing is shown; a shot renders the screen when it is taken.
-    void present(const Frame&) override {}
+    void present(const pc::Frame&) override {}
     double nextPresentTime() override;
     void tone(double) override {}
-    std::unique_ptr<SpeechDevice> openSpeechDevice() override;
-    ScannerFeed* scannerFeed() override { return scanner_; }
+    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
+    pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
     // What went wrong with the script (a shot that could not be written), or empty.
@@ -48,10 +48,10 @@ public:
 
 private:
     SpeechEngine* speech_;
-    ScannerFeed* scanner_;
+    pc::ScannerFeed* scanner_;
     ScriptPlayer player_;
     double clock_ = 0;
-    std::deque<InputEvent> events_;
+    std::deque<pc::InputEvent> events_;
     bool inputAskedSinceIdle_ = false;
     bool shutdown_ = false;
 };

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace host {
 
@@ -33,17 +33,6 @@ std::string_view meaningfulPart(std::string_view line) {
     return line;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool parseKey(std::string_view argument, ScriptCommand& command, std::string& problem) {
     if (argument.empty()) {
         problem = "key needs a key name, for example: key F1";
@@ -54,7 +43,7 @@ bool parseKey(std::string_view argument, ScriptCommand& command, std::string& pr
         std::uint8_t bit;
     };
     constexpr Modifier Modifiers[] = {
-        {"Shift+", 0x02}, {"Ctrl+", 0x04}, {"Alt+", 0x08}};
+        {"Shift+", shift::LeftShift}, {"Ctrl+", shift::Ctrl}, {"Alt+", shift::Alt}};
     std::string_view name = argument;
     for (bool found = true; found;) {
         found = false;
@@ -90,8 +79,8 @@ bool parseType(std::string_view argument, ScriptCommand& command, std::string& p
     }
     for (std::size_t i = 0; i < argument.size();) {
         const std::size_t start = i;
-        const char32_t character = pc::detail::decodeUtf8(argument, i);
-        const int code = pc::unicodeToKamenicky(character);
+        const char32_t character = codepage::detail::decodeUtf8(argument, i);
+        const int code = codepage::unicodeToKamenicky(character);
         if (code < 0x20 || code == 0x7F) {
             problem = "\"" + std::string(argument.substr(start, i - start)) +
                       "\" cannot be typed: it is not a character of the Kamenický code page";

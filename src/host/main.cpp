@@ -21,8 +21,9 @@
 #include "host/stop_signals.h"
 #include "host/window_host.h"
 #include "pc/bios.h"
+#include "pc/bios_calls.h"
 #include "pc/dos.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "pc/machine.h"
 
 namespace {
@@ -82,7 +83,7 @@ std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options,
 
 struct HostParts {
     std::unique_ptr<host::SpeechEngine> speech;
-    std::unique_ptr<host::ScannerFeed> scanner;
+    std::unique_ptr<pc::ScannerFeed> scanner;
     host::KeyScript script;
 };
 
@@ -104,7 +105,7 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
 
 // Runs the program; `endRequested` tells afterwards whether the user or the script asked
 // for the end (window closed, a signal, the script spent) or the program ended itself.
-int run(host::Host& host, const host::HostOptions& options, bool& endRequested) {
+int run(pc::Host& host, const host::HostOptions& options, bool& endRequested) {
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = executablePath(options.programArguments.at(0));

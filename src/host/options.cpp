@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "pc/host_interface.h"
+
 namespace host {
 
 namespace {
@@ -77,7 +79,7 @@ bool parseScanner(std::string_view value, HostOptions& options, std::string& err
         if (part.starts_with("dpcm=")) {
             long long dotsPerCm = 0;
             if (!parseInteger(part.substr(5), 1, 1000, dotsPerCm) ||
-                (dotsPerCm != 39 && dotsPerCm != 78 && dotsPerCm != 117 && dotsPerCm != 156)) {
+                !pc::isScannerSwitchPosition(static_cast<int>(dotsPerCm))) {
                 error = "--scanner: dpcm must be 39, 78, 117 or 156 (the scanner's switch positions)";
                 return false;
             }

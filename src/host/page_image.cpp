@@ -30,7 +30,7 @@ struct Bitmap {
     std::vector<std::uint8_t> rows;
 };
 
-class PageImageFeed final : public ScannerFeed {
+class PageImageFeed final : public pc::ScannerFeed {
 public:
     PageImageFeed(int dotsPerCm, double linesPerSecond, Bitmap bitmap)
         : dotsPerCm_(dotsPerCm), linesPerSecond_(linesPerSecond), bitmap_(std::move(bitmap)) {}
@@ -268,15 +268,11 @@ bool readImage(ImageFile& file, Bitmap& page, std::string& error) {
     return file.fail("not a PBM (P4) or BMP image", error);
 }
 
-bool isSwitchPosition(int dotsPerCm) {
-    return dotsPerCm == 39 || dotsPerCm == 78 || dotsPerCm == 117 || dotsPerCm == 156;
-}
-
 }  // namespace
 
-std::unique_ptr<ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
+std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
                                            double linesPerSecond, std::string& error) {
-    if (!isSwitchPosition(dotsPerCm)) {
+    if (!pc::isScannerSwitchPosition(dotsPerCm)) {
         error = "scanner resolution " + std::to_string(dotsPerCm) +
                 " dots per cm: the switch has 39, 78, 117 and 156";
         return nullptr;

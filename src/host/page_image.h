@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 
 namespace host {
 
@@ -21,7 +21,7 @@ constexpr long long LargestPageImageSide = 65536;
 // (39, 78, 117 or 156) and whose user delivers `linesPerSecond` rows a second. Returns
 // none and a message for the user in `error` when the file is missing, unreadable,
 // truncated, too large or not a supported kind of image, or a setting is out of range.
-std::unique_ptr<ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
+std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
                                            double linesPerSecond, std::string& error);
 
 }  // namespace host

@@ -9,14 +9,14 @@ namespace {
 constexpr int CursorFirstLine = 13;
 constexpr int CursorLastLine = 14;
 
-void drawGraphics(const Frame& frame, ScreenImage& image) {
+void drawGraphics(const pc::Frame& frame, ScreenImage& image) {
     image.width = frame.width;
     image.height = frame.height;
     const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
     image.pixels.assign(frame.pixels, frame.pixels + count);
 }
 
-void drawCell(const Frame& frame, int column, int row, ScreenImage& image) {
+void drawCell(const pc::Frame& frame, int column, int row, ScreenImage& image) {
     const std::uint8_t* cell = frame.cells + 2 * (row * frame.columns + column);
     const std::uint8_t character = cell[0];
     const std::uint8_t attribute = cell[1];
@@ -35,7 +35,7 @@ void drawCell(const Frame& frame, int column, int row, ScreenImage& image) {
     }
 }
 
-void drawText(const Frame& frame, ScreenImage& image) {
+void drawText(const pc::Frame& frame, ScreenImage& image) {
     image.width = frame.columns * TextCellWidth;
     image.height = frame.rows * TextCellHeight;
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
@@ -46,12 +46,12 @@ void drawText(const Frame& frame, ScreenImage& image) {
 
 }  // namespace
 
-void drawScreen(const Frame& frame, ScreenImage& image) {
-    if (frame.kind == Frame::Kind::Text && frame.cells && frame.palette) {
+void drawScreen(const pc::Frame& frame, ScreenImage& image) {
+    if (frame.kind == pc::Frame::Kind::Text && frame.cells && frame.palette) {
         drawText(frame, image);
         return;
     }
-    if (frame.kind == Frame::Kind::Graphics && frame.pixels) {
+    if (frame.kind == pc::Frame::Kind::Graphics && frame.pixels) {
         drawGraphics(frame, image);
         return;
     }

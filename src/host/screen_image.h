@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 
 namespace host {
 
@@ -23,6 +23,6 @@ constexpr int TextCellHeight = 16;
 // colour (attribute bits 0-3) on its background (bits 4-6; bit 7 asks for blinking,
 // which a still picture cannot show, so the character stays steady), and the cursor as
 // the underline on the cell's last two lines but one, where the BIOS puts it in mode 3.
-void drawScreen(const Frame& frame, ScreenImage& image);
+void drawScreen(const pc::Frame& frame, ScreenImage& image);
 
 }  // namespace host

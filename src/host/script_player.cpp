@@ -10,8 +10,8 @@ namespace host {
 
 namespace {
 
-void sendKey(std::uint16_t word, std::deque<InputEvent>& events) {
-    events.push_back(InputEvent::keyPress(word));
+void sendKey(std::uint16_t word, std::deque<pc::InputEvent>& events) {
+    events.push_back(pc::InputEvent::keyPress(word));
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ bool ScriptPlayer::spent(double now) const {
     return nextCommand_ >= script_.commands.size() && now >= waitUntil_;
 }
 
-void ScriptPlayer::inputWanted(double now, std::deque<InputEvent>& events) {
+void ScriptPlayer::inputWanted(double now, std::deque<pc::InputEvent>& events) {
     while (failure_.empty() && nextCommand_ < script_.commands.size()) {
         if (now < waitUntil_) return;
         const ScriptCommand& command = script_.commands[nextCommand_];
@@ -38,7 +38,7 @@ void ScriptPlayer::inputWanted(double now, std::deque<InputEvent>& events) {
 }
 
 ScriptPlayer::CommandResult ScriptPlayer::startCommand(const ScriptCommand& command, double now,
-                                                       std::deque<InputEvent>& events) {
+                                                       std::deque<pc::InputEvent>& events) {
     switch (command.kind) {
         case ScriptCommand::Kind::Key:
             if (isInsertKeyWord(command.keyWord)) lockedShiftState_ ^= shift::Insert;
@@ -50,7 +50,7 @@ ScriptPlayer::CommandResult ScriptPlayer::startCommand(const ScriptCommand& comm
             typeNextCharacter(command, events);
             return CommandResult::GaveInput;
         case ScriptCommand::Kind::Mouse: {
-            events.push_back(InputEvent::motion(command.mouseDx, command.mouseDy));
+            events.push_back(pc::InputEvent::motion(command.mouseDx, command.mouseDy));
             ++nextCommand_;
             return CommandResult::GaveInput;
         }
@@ -66,7 +66,7 @@ ScriptPlayer::CommandResult ScriptPlayer::startCommand(const ScriptCommand& comm
     return CommandResult::NoInput;
 }
 
-void ScriptPlayer::typeNextCharacter(const ScriptCommand& command, std::deque<InputEvent>& events) {
+void ScriptPlayer::typeNextCharacter(const ScriptCommand& command, std::deque<pc::InputEvent>& events) {
     sendKey(typedCharacterWord(static_cast<std::uint8_t>(command.text[charactersTyped_])), events);
     if (++charactersTyped_ < command.text.size()) return;
     charactersTyped_ = 0;
@@ -75,7 +75,7 @@ void ScriptPlayer::typeNextCharacter(const ScriptCommand& command, std::deque<In
 
 void ScriptPlayer::takeShot(const ScriptCommand& command) {
     ScreenImage image;
-    if (screen_) screen_([&image](const Frame& frame) { drawScreen(frame, image); });
+    if (screen_) screen_([&image](const pc::Frame& frame) { drawScreen(frame, image); });
     std::error_code ignored;
     const std::filesystem::path directory = std::filesystem::path(command.path).parent_path();
     if (!directory.empty()) std::filesystem::create_directories(directory, ignored);
@@ -84,10 +84,10 @@ void ScriptPlayer::takeShot(const ScriptCommand& command) {
     failure_ = script_.fileName + ":" + std::to_string(command.line) + ": " + error;
 }
 
-void ScriptPlayer::sendShiftState(std::uint8_t state, std::deque<InputEvent>& events) {
+void ScriptPlayer::sendShiftState(std::uint8_t state, std::deque<pc::InputEvent>& events) {
     if (state == shiftState_) return;
     shiftState_ = state;
-    events.push_back(InputEvent::shiftChange(state));
+    events.push_back(pc::InputEvent::shiftChange(state));
 }
 
 }  // namespace host

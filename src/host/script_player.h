@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 #include "host/key_script.h"
 
 namespace host {
@@ -19,7 +19,7 @@ namespace host {
 class ScriptPlayer {
 public:
     // Gives the current screen to its argument, rendered now.
-    using ScreenAccess = std::function<void(const std::function<void(const Frame&)>&)>;
+    using ScreenAccess = std::function<void(const std::function<void(const pc::Frame&)>&)>;
 
     ScriptPlayer(KeyScript script, ScreenAccess screen);
     ScriptPlayer(const ScriptPlayer&) = delete;
@@ -27,7 +27,7 @@ public:
 
     // The program asks for input and none is waiting: runs commands until one has given
     // input (appended to `events`) or the script waits.
-    void inputWanted(double now, std::deque<InputEvent>& events);
+    void inputWanted(double now, std::deque<pc::InputEvent>& events);
 
     // No command is left and no wait is running.
     bool spent(double now) const;
@@ -40,10 +40,10 @@ public:
 private:
     enum class CommandResult { GaveInput, NoInput };
     CommandResult startCommand(const ScriptCommand& command, double now,
-                               std::deque<InputEvent>& events);
-    void typeNextCharacter(const ScriptCommand& command, std::deque<InputEvent>& events);
+                               std::deque<pc::InputEvent>& events);
+    void typeNextCharacter(const ScriptCommand& command, std::deque<pc::InputEvent>& events);
     void takeShot(const ScriptCommand& command);
-    void sendShiftState(std::uint8_t state, std::deque<InputEvent>& events);
+    void sendShiftState(std::uint8_t state, std::deque<pc::InputEvent>& events);
 
     KeyScript script_;
     ScreenAccess screen_;

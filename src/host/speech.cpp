@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace host {
 
@@ -49,7 +49,7 @@ public:
 
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
         const std::string text =
-            pc::kamenickyToUtf8(std::string_view(reinterpret_cast<const char*>(data), count));
+            codepage::kamenickyToUtf8(std::string_view(reinterpret_cast<const char*>(data), count));
         // espeak-ng queues the text and speaks it on its own thread. Its queue is long;
         // should it be full, the voice is far behind, and waiting briefly for room is
         // better than losing words.
@@ -84,13 +84,12 @@ private:
     bool finished_ = false;
 };
 
-class EngineDevice : public SpeechDevice {
+class EngineDevice : public pc::SpeechDevice {
 public:
     explicit EngineDevice(SpeechEngine& engine) : engine_(engine) {}
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
         return engine_.write(data, count);
     }
-    void keyPressed() override { engine_.keyPressed(); }
 
 private:
     SpeechEngine& engine_;
@@ -123,7 +122,7 @@ std::unique_ptr<SpeechEngine> startEspeak(std::string& error) {
     return std::make_unique<EspeakSpeech>();
 }
 
-std::unique_ptr<SpeechDevice> openSpeechDevice(SpeechEngine* engine) {
+std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine) {
     if (!engine) return nullptr;
     return std::make_unique<EngineDevice>(*engine);
 }

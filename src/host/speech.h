@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 
 namespace host {
 
@@ -43,6 +43,6 @@ std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::strin
 std::unique_ptr<SpeechEngine> startEspeak(std::string& error);
 
 // A device for the program's open of MLUV, or none when there is no engine.
-std::unique_ptr<SpeechDevice> openSpeechDevice(SpeechEngine* engine);
+std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine);
 
 }  // namespace host

@@ -70,7 +70,7 @@ struct WindowHost::Window {
     int pictureWidth = 0;
     int pictureHeight = 0;
 
-    std::deque<InputEvent> events;
+    std::deque<pc::InputEvent> events;
     WindowKeyboard keyboard{events};
     std::unique_ptr<TonePlayer> tones;
     std::unique_ptr<ScriptPlayer> script;
@@ -108,12 +108,12 @@ struct WindowHost::Window {
     }
 
     void addMotion(int dx, int dy) {
-        if (!events.empty() && events.back().kind == InputEvent::Kind::MouseMotion) {
+        if (!events.empty() && events.back().kind == pc::InputEvent::Kind::MouseMotion) {
             events.back().mouseDx += dx;
             events.back().mouseDy += dy;
             return;
         }
-        events.push_back(InputEvent::motion(dx, dy));
+        events.push_back(pc::InputEvent::motion(dx, dy));
     }
 
     void handleKeyDown(const SDL_KeyboardEvent& key) {
@@ -240,7 +240,7 @@ struct WindowHost::Window {
 };
 
 std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, KeyScript script,
-                                             SpeechEngine* speech, ScannerFeed* scanner,
+                                             SpeechEngine* speech, pc::ScannerFeed* scanner,
                                              std::string& error) {
     // The host catches SIGINT and SIGTERM itself, so that the program can end in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -298,14 +298,14 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
         WindowHost* self = host.get();
         w.script = std::make_unique<ScriptPlayer>(
             std::move(script),
-            [self](const std::function<void(const Frame&)>& use) { self->withCurrentFrame(use); });
+            [self](const std::function<void(const pc::Frame&)>& use) { self->withCurrentFrame(use); });
     }
     SDL_StartTextInput();
     w.draw();
     return host;
 }
 
-WindowHost::WindowHost(SpeechEngine* speech, ScannerFeed* scanner)
+WindowHost::WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner)
     : window_(std::make_unique<Window>()), speech_(speech), scanner_(scanner) {}
 
 WindowHost::~WindowHost() = default;
@@ -324,18 +324,18 @@ void WindowHost::repaintIfNeeded() {
     Window& w = *window_;
     if (w.needsRepaint) {
         w.needsRepaint = false;
-        withCurrentFrame([this](const Frame& frame) { present(frame); });
+        withCurrentFrame([this](const pc::Frame& frame) { present(frame); });
     }
     if (w.needsRedraw) w.draw();
 }
 
-bool WindowHost::pollEvent(InputEvent& event) {
+bool WindowHost::pollEvent(pc::InputEvent& event) {
     Window& w = *window_;
     if (w.events.empty() && w.now() - w.lastPump >= EventPumpInterval) pumpWindowEvents();
     if (w.events.empty()) return false;
     event = w.events.front();
     w.events.pop_front();
-    if (event.kind == InputEvent::Kind::Key && speech_) speech_->keyPressed();
+    if (event.kind == pc::InputEvent::Kind::Key && speech_) speech_->keyPressed();
     return true;
 }
 
@@ -344,7 +344,7 @@ void WindowHost::inputWanted() {
     if (w.script) w.script->inputWanted(w.now(), w.events);
 }
 
-void WindowHost::idle(double deadline, PollKind) {
+void WindowHost::idle(double deadline, pc::PollKind) {
     Window& w = *window_;
     if (w.script) {
         if (const double waitEnd = w.script->waitingUntil(w.now()); waitEnd > 0) {
@@ -374,10 +374,10 @@ void WindowHost::waitForRetrace() {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
-void WindowHost::present(const Frame& frame) {
+void WindowHost::present(const pc::Frame& frame) {
     Window& w = *window_;
     bool uploaded = false;
-    if (frame.kind == Frame::Kind::Graphics && frame.pixels) {
+    if (frame.kind == pc::Frame::Kind::Graphics && frame.pixels) {
         uploaded = w.upload(frame.pixels, frame.width, frame.height);
     } else {
         drawScreen(frame, w.textImage);
@@ -400,7 +400,7 @@ double WindowHost::nextPresentTime() { return window_->lastPresent + window_->re
 
 void WindowHost::tone(double hertz) { window_->tones->play(hertz); }
 
-std::unique_ptr<SpeechDevice> WindowHost::openSpeechDevice() {
+std::unique_ptr<pc::SpeechDevice> WindowHost::openSpeechDevice() {
     return host::openSpeechDevice(speech_);
 }
 

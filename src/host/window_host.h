@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 #include "host/key_script.h"
 #include "host/speech.h"
 
@@ -24,28 +24,28 @@ struct WindowSettings {
     int scale = 0;  // window pixels per VGA pixel; 0: the largest that fits the screen
 };
 
-class WindowHost : public Host {
+class WindowHost : public pc::Host {
 public:
     // Opens the window; none and a message in `error` when there is no display. A key
     // script, when given, is played in real time beside the user's own input.
     static std::unique_ptr<WindowHost> open(const WindowSettings& settings, KeyScript script,
-                                            SpeechEngine* speech, ScannerFeed* scanner,
+                                            SpeechEngine* speech, pc::ScannerFeed* scanner,
                                             std::string& error);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
     double now() override;
-    bool pollEvent(InputEvent& event) override;
+    bool pollEvent(pc::InputEvent& event) override;
     void inputWanted() override;
-    void idle(double deadline, PollKind kind) override;
-    double nextRetrace() override;
+    void idle(double deadline, pc::PollKind kind) override;
+    double nextRetrace();
     void waitForRetrace() override;
-    void present(const Frame& frame) override;
+    void present(const pc::Frame& frame) override;
     double nextPresentTime() override;
     void tone(double hertz) override;
-    std::unique_ptr<SpeechDevice> openSpeechDevice() override;
-    ScannerFeed* scannerFeed() override { return scanner_; }
+    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
+    pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
     // What went wrong with the key script (a shot that could not be written), or empty.
@@ -54,7 +54,7 @@ public:
     struct Window;
 
 private:
-    WindowHost(SpeechEngine* speech, ScannerFeed* scanner);
+    WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner);
     // Takes the window system's waiting events into the input queue.
     void pumpWindowEvents();
     // Shows the picture again after the window changed or the renderer lost it.
@@ -62,7 +62,7 @@ private:
 
     std::unique_ptr<Window> window_;
     SpeechEngine* speech_;
-    ScannerFeed* scanner_;
+    pc::ScannerFeed* scanner_;
 };
 
 }  // namespace host

@@ -1,13 +1,11 @@
 #include "host/window_keyboard.h"
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace host {
 
 namespace {
 
-constexpr PcKey mainKey(std::uint8_t scan) { return {scan, KeyBlock::Main}; }
-constexpr PcKey extendedKey(std::uint8_t scan) { return {scan, KeyBlock::Extended}; }
 
 // Scan codes of the letters A to Z, where a US keyboard has them.
 constexpr std::uint8_t LetterScanCodes[26] = {
@@ -102,7 +100,7 @@ void WindowKeyboard::textInput(std::string_view utf8) {
         return;
     }
     for (std::size_t i = 0; i < utf8.size();) {
-        const int code = pc::unicodeToKamenicky(pc::detail::decodeUtf8(utf8, i));
+        const int code = codepage::unicodeToKamenicky(codepage::detail::decodeUtf8(utf8, i));
         // Control characters are keys, not text; signs the code page lacks are dropped.
         if (code < 0x20 || code == 0x7F) continue;
         sendKey(typedCharacterWord(static_cast<std::uint8_t>(code)));
@@ -112,11 +110,11 @@ void WindowKeyboard::textInput(std::string_view utf8) {
 void WindowKeyboard::sendShiftState(std::uint8_t state) {
     if (state == shiftState_) return;
     shiftState_ = state;
-    events_.push_back(InputEvent::shiftChange(state));
+    events_.push_back(pc::InputEvent::shiftChange(state));
 }
 
 void WindowKeyboard::sendKey(std::uint16_t word) {
-    events_.push_back(InputEvent::keyPress(word));
+    events_.push_back(pc::InputEvent::keyPress(word));
 }
 
 }  // namespace host

@@ -14,13 +14,13 @@
 #include <string_view>
 
 #include "host/bios_keys.h"
-#include "host/host.h"
+#include "pc/host_interface.h"
 
 namespace host {
 
 class WindowKeyboard {
 public:
-    explicit WindowKeyboard(std::deque<InputEvent>& events) : events_(events) {}
+    explicit WindowKeyboard(std::deque<pc::InputEvent>& events) : events_(events) {}
     WindowKeyboard(const WindowKeyboard&) = delete;
     WindowKeyboard& operator=(const WindowKeyboard&) = delete;
 
@@ -37,7 +37,7 @@ private:
     void sendShiftState(std::uint8_t state);
     void sendKey(std::uint16_t word);
 
-    std::deque<InputEvent>& events_;
+    std::deque<pc::InputEvent>& events_;
     std::uint8_t shiftState_ = 0;
     bool dropNextText_ = false;
 };

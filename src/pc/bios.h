@@ -1,5 +1,7 @@
-// The BIOS services the program calls: video (INT 10h), keyboard (INT 16h), the tick
-// count, and the bytes of the BIOS data area at 0040h that it reads.
+// The state that the BIOS keeps: the keyboard buffer and shift state behind INT 16h, the
+// timer's tick count, and the data area at 0040h. The machine does the waiting around it
+// (a read of a key polls the host until one comes) and sets the video mode through the
+// adapter; the program's calls are declared in pc/bios_calls.h.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +9,9 @@
 
 namespace pc {
 
-class Machine;
-
 class Bios {
 public:
-    explicit Bios(Machine& machine);
+    Bios();
     Bios(const Bios&) = delete;
     Bios& operator=(const Bios&) = delete;
 
@@ -21,45 +21,25 @@ public:
     void setShiftState(std::uint8_t state) { shiftState_ = state; }
     bool keyboardEmpty() const { return keys_.empty(); }
     void clearKeyboard() { keys_.clear(); }
-
-    // INT 16h. AH=00h: waits for a key and removes it. AH=01h: the next key without
-    // removing it, or nothing (the zero flag). AH=02h: the shift-state byte.
-    std::uint16_t readKey();
-    bool peekKey(std::uint16_t& keyWord);
+    // The oldest key in the buffer, which must not be empty; takeKey removes it.
+    std::uint16_t nextKey() const { return keys_.front(); }
+    std::uint16_t takeKey();
     std::uint8_t shiftState() const { return shiftState_; }
 
-    // Ticks of the PC timer since start, 1193182 / 65536 (about 18.2) a second.
-    std::uint32_t tickCount();
+    // The timer ticks 1193182 / 65536 (about 18.2) times a second from the host's start.
+    static std::uint32_t ticksAt(double seconds);
     // The host time at which the tick count next grows.
-    double nextTickTime();
+    static double nextTickTime(double seconds);
 
-    // INT 10h. AH=00h set mode; AX=1002h all palette registers and the border from 17
-    // bytes; AX=1012h a block of DAC registers from red, green, blue triples.
-    void setVideoMode(std::uint8_t mode);
-    void setAllPaletteRegisters(const std::uint8_t registers[17]);
-    void setDacBlock(int first, int count, const std::uint8_t* triples);
-
-    // The BIOS data area, segment 0040h: 49h is the current video mode, 63h the CRTC port.
+    // Byte 49h of the data area follows the adapter's mode.
+    void noteVideoMode(std::uint8_t mode);
     std::uint8_t dataByte(std::uint16_t offset) const;
     std::uint16_t dataWord(std::uint16_t offset) const;
 
 private:
-    Machine& machine_;
     std::deque<std::uint16_t> keys_;
     std::uint8_t shiftState_ = 0;
     std::uint8_t dataArea_[256] = {};
 };
-
-// The program's calls.
-std::uint16_t int16ReadKey();
-// Returns true and the key when one waits (the zero flag clear).
-bool int16PeekKey(std::uint16_t& keyWord);
-std::uint8_t int16ShiftState();
-std::uint32_t biosTickCount();
-void int10SetMode(std::uint8_t mode);
-void int10SetAllPaletteRegisters(const std::uint8_t registers[17]);
-void int10SetDacBlock(int first, int count, const std::uint8_t* triples);
-std::uint8_t biosDataByte(std::uint16_t offset);
-std::uint16_t biosDataWord(std::uint16_t offset);
 
 }  // namespace pc

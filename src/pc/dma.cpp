@@ -60,6 +60,11 @@ DmaController::DmaController(PortBus& ports,
     };
     pagePorts_ = ports.add(Channel2PagePort, Channel1PagePort, readPage, writePage);
     channel0PagePort_ = ports.add(Channel0PagePort, Channel0PagePort, readPage, writePage);
+    // A program that waits for a transfer clears the flip-flop and reads the count (of
+    // channel 3, the scanner's) or the status again and again: that is waiting, not work.
+    ports.setPollingPort(ClearFlipFlopPort, PortBus::Access::Write);
+    ports.setPollingPort(LastChannelRegisterPort, PortBus::Access::Read);
+    ports.setPollingPort(StatusCommandPort, PortBus::Access::Read);
 }
 
 int DmaController::pageRegisterChannel(std::uint16_t port) {

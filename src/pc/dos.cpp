@@ -1,13 +1,12 @@
 // The DOS object of the machine. Its services live beside this file, one group a file:
 // paths and the current directory (dos_paths), file handles (dos_files), find-first and
 // find-next (dos_find) and the console (dos_console).
-#include "pc/dos.h"
-
 #include "pc/dos_impl.h"
 
 namespace pc {
 
-Dos::Dos(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
+Dos::Dos(DosEnvironment environment)
+    : impl_(std::make_unique<Impl>(std::move(environment))) {}
 
 Dos::~Dos() = default;
 

@@ -17,8 +17,6 @@
 
 namespace pc {
 
-class Machine;
-
 enum class OpenAccess { Read, Write, ReadWrite };
 // Text translation, as the C library of DOS does it: reading turns CR LF into LF and
 // ends at a Ctrl-Z byte; writing turns LF into CR LF.
@@ -41,23 +39,6 @@ struct FindData {
     std::uint8_t attributes = 0;
     std::uint32_t size = 0;  // bytes, at most FFFFFFFFh
     int searchId = -1;       // the search that goes on with dosFindNext; -1 when none
-};
-
-class Dos {
-public:
-    explicit Dos(Machine& machine);
-    ~Dos();
-    Dos(const Dos&) = delete;
-    Dos& operator=(const Dos&) = delete;
-
-    // Test hook: the disk holds only this many more bytes (a full disk at 0); -1 lifts it.
-    void setDiskSpace(long long bytes);
-
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> impl_;
-    friend Impl& dosImpl();
 };
 
 // Drives are numbered 0 = A:, 2 = C:. Only C: exists.

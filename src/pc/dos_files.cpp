@@ -13,7 +13,6 @@
 #include <cstdio>
 
 #include "pc/dos_impl.h"
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -28,7 +27,7 @@ constexpr std::size_t ChunkBytes = 4096;
 
 OpenFile* fileOf(int handle) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const auto found = dos.files.find(handle);
     return found == dos.files.end() ? nullptr : found->second.get();
 }
@@ -50,7 +49,7 @@ int openDevice(DeviceName device, OpenAccess access, Translation translation) {
         return addHandle(std::move(file));
     }
     file->kind = OpenFile::Kind::Speech;
-    file->speech = dosImpl().machine.host().openSpeechDevice();
+    file->speech = dosImpl().environment.openSpeechDevice();
     if (!file->speech) return -1;
     return addHandle(std::move(file));
 }
@@ -202,7 +201,7 @@ OpenFile::~OpenFile() {
 
 int dosOpen(const char* path, OpenAccess access, Translation translation) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const std::optional<ResolvedPath> resolved = dos.resolve(path);
     if (!resolved) return -1;
     if (resolved->device != DeviceName::None) return openDevice(resolved->device, access, translation);
@@ -211,7 +210,7 @@ int dosOpen(const char* path, OpenAccess access, Translation translation) {
 
 int dosCreate(const char* path, Translation translation) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const std::optional<ResolvedPath> resolved = dos.resolve(path);
     if (!resolved || resolved->components.empty()) return -1;
     // Creating a file under a device's name opens the device, as DOS does.
@@ -263,7 +262,7 @@ long dosFileLength(int handle) {
 
 bool dosClose(int handle) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const auto found = dos.files.find(handle);
     if (found == dos.files.end()) return false;
     std::unique_ptr<OpenFile> file = std::move(found->second);
@@ -277,7 +276,7 @@ bool dosClose(int handle) {
 
 bool dosDelete(const char* path) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const std::optional<ResolvedPath> resolved = dos.resolve(path);
     if (!resolved || resolved->device != DeviceName::None || resolved->components.empty()) return false;
     const std::string hostPath = hostPathOf(resolved->components);
@@ -288,7 +287,7 @@ bool dosDelete(const char* path) {
 
 bool dosRename(const char* from, const char* to) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const std::optional<ResolvedPath> source = dos.resolve(from);
     const std::optional<ResolvedPath> target = dos.resolve(to);
     if (!source || !target) return false;

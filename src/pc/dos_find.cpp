@@ -17,8 +17,7 @@
 #include <system_error>
 
 #include "pc/dos_impl.h"
-#include "pc/kamenicky.h"
-#include "pc/machine.h"
+#include "codepage/kamenicky.h"
 
 namespace pc {
 
@@ -91,11 +90,11 @@ std::string shownName(const std::string& hostName) {
     if (fitsShortName(characters)) {
         for (char32_t& c : characters) {
             const char32_t upper = foldToUpper(c);
-            if (unicodeToKamenicky(upper) >= 0) c = upper;
+            if (codepage::unicodeToKamenicky(upper) >= 0) c = upper;
         }
     }
     std::string shown;
-    for (const char32_t c : characters) shown += static_cast<char>(unicodeToKamenicky(c));
+    for (const char32_t c : characters) shown += static_cast<char>(codepage::unicodeToKamenicky(c));
     return shown;
 }
 
@@ -151,7 +150,7 @@ void fill(FindData& found, const FoundEntry& entry) {
 
 bool dosFindFirst(const char* pattern, std::uint8_t attributes, FindData& found) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     dosFindClose(found);
     const std::optional<ResolvedPath> resolved = dos.resolve(pattern, Dos::Impl::ResolveLast::No);
     if (!resolved || resolved->lastComponent.empty()) return false;
@@ -167,7 +166,7 @@ bool dosFindFirst(const char* pattern, std::uint8_t attributes, FindData& found)
 
 bool dosFindNext(FindData& found) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const auto search = dos.searches.find(found.searchId);
     if (search == dos.searches.end()) return false;
     if (search->second.next >= search->second.entries.size()) {

@@ -15,10 +15,42 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include <functional>
+
 #include "pc/dos.h"
+#include "pc/host_interface.h"
 
 namespace pc {
+
+// What DOS needs from the rest of the machine.
+struct DosEnvironment {
+    // Every service call is the program at work, not waiting.
+    std::function<void()> activity;
+    // The device behind MLUV, or none when the host has no speech device.
+    std::function<std::unique_ptr<SpeechDevice>()> openSpeechDevice;
+    // The console's text on the screen (the video BIOS teletype) and its keystroke.
+    std::function<void(const char* text, std::size_t length)> showOnScreen;
+    std::function<int()> readKey;
+    // Host path of the program file; empty when there is none.
+    std::string programPath;
+};
+
+class Dos {
+public:
+    explicit Dos(DosEnvironment environment);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Test hook: the disk holds only this many more bytes (a full disk at 0); -1 lifts it.
+    void setDiskSpace(long long bytes);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    friend Impl& dosImpl();
+};
 
 using HostComponents = std::vector<std::string>;
 
@@ -50,7 +82,7 @@ struct OpenFile {
     enum class Kind { HostFile, Speech, Null };
     Kind kind = Kind::HostFile;
     int descriptor = -1;
-    std::unique_ptr<host::SpeechDevice> speech;
+    std::unique_ptr<SpeechDevice> speech;
     Translation translation = Translation::Binary;
     OpenAccess access = OpenAccess::Read;
     ~OpenFile();
@@ -68,9 +100,9 @@ struct Search {
 };
 
 struct Dos::Impl {
-    explicit Impl(Machine& owner);
+    explicit Impl(DosEnvironment environment);
 
-    Machine& machine;
+    DosEnvironment environment;
     HostComponents currentDirectory;
     long long diskSpace = -1;  // bytes that may still be written; -1 for no limit
     std::map<int, std::unique_ptr<OpenFile>> files;
@@ -83,6 +115,7 @@ struct Dos::Impl {
     std::optional<ResolvedPath> resolve(const char* path, ResolveLast last = ResolveLast::Yes) const;
 };
 
+// The DOS of the running machine.
 Dos::Impl& dosImpl();
 
 }  // namespace pc

@@ -9,8 +9,7 @@
 #include <system_error>
 
 #include "pc/dos_impl.h"
-#include "pc/kamenicky.h"
-#include "pc/machine.h"
+#include "codepage/kamenicky.h"
 
 namespace pc {
 
@@ -43,7 +42,7 @@ std::string dosFormOf(const HostComponents& components) {
         if (!joined.empty()) joined += '\\';
         joined += name;
     }
-    return utf8ToKamenicky(joined);
+    return codepage::utf8ToKamenicky(joined);
 }
 
 bool hostEntryExists(const std::string& hostPath) {
@@ -130,14 +129,14 @@ char32_t foldToUpper(char32_t c) {
 
 std::u32string decodeUtf8Name(std::string_view utf8) {
     std::u32string characters;
-    for (std::size_t i = 0; i < utf8.size();) characters += detail::decodeUtf8(utf8, i);
+    for (std::size_t i = 0; i < utf8.size();) characters += codepage::detail::decodeUtf8(utf8, i);
     return characters;
 }
 
 std::u32string decodeKamenickyName(std::string_view kamenicky) {
     std::u32string characters;
     for (const char byte : kamenicky) {
-        characters += kamenickyToUnicode[static_cast<unsigned char>(byte)];
+        characters += codepage::kamenickyToUnicode[static_cast<unsigned char>(byte)];
     }
     return characters;
 }
@@ -152,12 +151,12 @@ bool sameNameIgnoringCase(std::u32string_view a, std::u32string_view b) {
 
 bool spellableInCodePage(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
-        if (unicodeToKamenicky(detail::decodeUtf8(utf8, i)) < 0) return false;
+        if (codepage::unicodeToKamenicky(codepage::detail::decodeUtf8(utf8, i)) < 0) return false;
     }
     return true;
 }
 
-Dos::Impl::Impl(Machine& owner) : machine(owner) {
+Dos::Impl::Impl(DosEnvironment dosEnvironment) : environment(std::move(dosEnvironment)) {
     std::error_code error;
     const std::filesystem::path working = std::filesystem::current_path(error);
     if (!error) currentDirectory = componentsOfHostPath(working);
@@ -188,12 +187,10 @@ std::optional<ResolvedPath> Dos::Impl::resolve(const char* path, ResolveLast las
             resolved.device = deviceNamed(part);
             if (last == ResolveLast::No) break;
         }
-        resolved.components.push_back(matchInDirectory(resolved.components, kamenickyToUtf8(part)));
+        resolved.components.push_back(matchInDirectory(resolved.components, codepage::kamenickyToUtf8(part)));
     }
     return resolved;
 }
-
-Dos::Impl& dosImpl() { return *machine().dos.impl_; }
 
 int dosGetDrive() { return CurrentDrive; }
 
@@ -207,7 +204,7 @@ bool dosGetCurrentDirectory(int drive, std::string& directory) {
 
 bool dosChangeDirectory(const char* path) {
     Dos::Impl& dos = dosImpl();
-    dos.machine.noteActivity();
+    dos.environment.activity();
     const std::optional<ResolvedPath> resolved = dos.resolve(path);
     if (!resolved) return false;
     std::error_code error;
@@ -218,7 +215,7 @@ bool dosChangeDirectory(const char* path) {
 
 std::string dosProgramPath() {
     Dos::Impl& dos = dosImpl();
-    const std::string& programPath = dos.machine.options().programPath;
+    const std::string& programPath = dos.environment.programPath;
     // Without a program file the program is taken to live in the current directory, so
     // that its data and its settings are looked for where the user started it.
     if (programPath.empty()) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "pc/io.h"
 
 namespace pc {
 
@@ -18,9 +17,11 @@ namespace {
 // With nothing else to wait for, a waiting program is looked at again after this long,
 // so that a window that gets no events still answers its host in time.
 constexpr double LongestSleep = 0.25;
+// What a wait for a key answers once the program has been asked to end.
+constexpr std::uint16_t EscKey = 0x011B;
 }  // namespace
 
-Machine::Machine(host::Host& host, MachineOptions options)
+Machine::Machine(Host& host, MachineOptions options)
     : host_(host),
       options_(std::move(options)),
       farHeap(options_.farMemoryBytes),
@@ -33,56 +34,53 @@ Machine::Machine(host::Host& host, MachineOptions options)
           [this](std::uint8_t value) { return dma.transferToMemory(3, value); },
           [this] { return host_.now(); }),
       speaker(ports, [this](double hertz) { host_.tone(hertz); }),
-      bios(*this),
       mouse(options_.mouseDriver),
-      dos(*this) {
+      dos(DosEnvironment{
+          .activity = [this] { noteActivity(); },
+          .openSpeechDevice = [this] { return host_.openSpeechDevice(); },
+          .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
+          .readKey = [this] { return static_cast<int>(readKey()); },
+          .programPath = options_.programPath,
+      }) {
     ports.setActivityFlag(&busy_);
-    // The wait loops of the program: the scanner's status, the DMA count with the
-    // flip-flop cleared before it, the VGA's retrace status.
-    using Access = PortBus::Access;
-    ports.setPollingPort(0x0C, Access::Write);
-    ports.setPollingPort(0x07, Access::Read);
-    ports.setPollingPort(0x08, Access::Read);
-    ports.setPollingPort(0x273, Access::Read);
-    ports.setPollingPort(0x3DA, Access::Read);
-    dma.setCountReadObserver([this] { poll(host::PollKind::Device); });
+    dma.setCountReadObserver([this] { poll(PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
-    host_.setFrameSource([this](const std::function<void(const host::Frame&)>& use) {
+    host_.setFrameSource(this, [this](const std::function<void(const Frame&)>& use) {
         renderFrame(use);
     });
 }
 
 Machine::~Machine() {
     ports.setActivityFlag(nullptr);
-    host_.setFrameSource(nullptr);
+    host_.clearFrameSource(this);
     if (runningMachine == this) runningMachine = nullptr;
 }
 
 void Machine::pumpEvents() {
-    host::InputEvent event;
+    InputEvent event;
     while (host_.pollEvent(event)) {
         switch (event.kind) {
-            case host::InputEvent::Kind::Key:
+            case InputEvent::Kind::Key:
                 bios.pushKey(event.key);
                 break;
-            case host::InputEvent::Kind::ShiftState:
+            case InputEvent::Kind::ShiftState:
                 bios.setShiftState(event.shiftState);
                 break;
-            case host::InputEvent::Kind::MouseMotion:
+            case InputEvent::Kind::MouseMotion:
                 mouse.addMotion(event.mouseDx, event.mouseDy);
                 break;
         }
     }
 }
 
-void Machine::renderFrame(const std::function<void(const host::Frame&)>& use) {
+void Machine::renderFrame(const std::function<void(const Frame&)>& use) {
     use(vga.render());
 }
 
 void Machine::presentIfDue() {
     if (!vga.frameChanged()) return;
     if (host_.now() < host_.nextPresentTime()) return;
-    renderFrame([this](const host::Frame& frame) { host_.present(frame); });
+    renderFrame([this](const Frame& frame) { host_.present(frame); });
 }
 
 void Machine::waitForRetrace() {
@@ -91,7 +89,7 @@ void Machine::waitForRetrace() {
     presentIfDue();
 }
 
-void Machine::poll(host::PollKind kind) {
+void Machine::poll(PollKind kind) {
     if (!shutdownThrown_ && host_.shutdownRequested()) {
         shutdownThrown_ = true;
         throw ShutdownRequest{};
@@ -101,7 +99,7 @@ void Machine::poll(host::PollKind kind) {
     presentIfDue();
 
     const bool nothingWaiting = bios.keyboardEmpty() && !mouse.hasMotion();
-    if (kind == host::PollKind::Keyboard && nothingWaiting) {
+    if (kind == PollKind::Keyboard && nothingWaiting) {
         host_.inputWanted();
         pumpEvents();
     }
@@ -109,13 +107,13 @@ void Machine::poll(host::PollKind kind) {
     const bool idle = !busy_;
     busy_ = false;
     if (!idle) return;
-    if (kind == host::PollKind::Keyboard && !(bios.keyboardEmpty() && !mouse.hasMotion())) return;
+    if (kind == PollKind::Keyboard && !(bios.keyboardEmpty() && !mouse.hasMotion())) return;
 
     // The program is waiting: sleep until the next thing that can change its answer.
     double deadline = host_.now() + LongestSleep;
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
-    if (kind == host::PollKind::Clock) deadline = std::min(deadline, bios.nextTickTime());
+    if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
     host_.idle(deadline, kind);
     pumpEvents();
     scannerCard.update();
@@ -126,22 +124,64 @@ void Machine::poll(host::PollKind kind) {
     }
 }
 
+std::uint16_t Machine::readKey() {
+    while (bios.keyboardEmpty()) {
+        if (shutdownThrown_) return EscKey;
+        poll(PollKind::Keyboard);
+    }
+    noteActivity();
+    return bios.takeKey();
+}
+
+bool Machine::peekKey(std::uint16_t& keyWord) {
+    if (bios.keyboardEmpty()) poll(PollKind::Keyboard);
+    if (bios.keyboardEmpty()) {
+        if (!shutdownThrown_) return false;
+        keyWord = EscKey;
+        return true;
+    }
+    keyWord = bios.nextKey();
+    return true;
+}
+
+std::uint8_t Machine::shiftState() {
+    pumpEvents();
+    return bios.shiftState();
+}
+
+std::uint32_t Machine::tickCount() {
+    poll(PollKind::Clock);
+    return Bios::ticksAt(host_.now());
+}
+
+void Machine::setVideoMode(std::uint8_t mode) {
+    noteActivity();
+    vga.setMode(mode);
+    bios.noteVideoMode(vga.mode());
+}
+
+void Machine::setAllPaletteRegisters(const std::uint8_t registers[17]) {
+    noteActivity();
+    for (int i = 0; i < 16; ++i) vga.setPaletteRegister(i, registers[i]);
+    vga.setBorder(registers[16]);
+}
+
+void Machine::setDacBlock(int first, int count, const std::uint8_t* triples) {
+    noteActivity();
+    for (int i = 0; i < count; ++i) {
+        vga.setDac((first + i) & 0xFF, triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]);
+    }
+}
+
+void Machine::readMouseMotion(std::int16_t& horizontal, std::int16_t& vertical) {
+    pumpEvents();
+    mouse.readMotion(horizontal, vertical);
+}
+
 MachineScope::MachineScope(Machine& machine) : previous_(runningMachine) {
     runningMachine = &machine;
 }
 
 MachineScope::~MachineScope() { runningMachine = previous_; }
-
-std::uint8_t inByte(std::uint16_t port) { return machine().ports.read(port); }
-void outByte(std::uint16_t port, std::uint8_t value) { machine().ports.write(port, value); }
-void outWord(std::uint16_t port, std::uint16_t value) { machine().ports.writeWord(port, value); }
-void disableInterrupts() {
-    machine().noteActivity();
-    machine().interruptsEnabled = false;
-}
-void enableInterrupts() {
-    machine().noteActivity();
-    machine().interruptsEnabled = true;
-}
 
 }  // namespace pc

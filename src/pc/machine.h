@@ -1,5 +1,7 @@
-// The emulated PC: one object that owns every device, and the accessor through which the
-// program reaches the one running machine.
+// The emulated PC: one object that owns every device and wires them together, and the
+// accessor through which the program's calls (pc/io.h, pc/video_memory.h, pc/bios_calls.h,
+// pc/mouse_calls.h, pc/memory_calls.h, pc/dos.h) reach the one running machine. Devices
+// know nothing of the machine; only this file and the program calls include it.
 //
 // The program was written for a PC under DOS and polls: the keyboard, the clock, the DMA
 // count. Every such poll comes here. A poll that follows another poll with nothing else
@@ -15,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
 #include "pc/bios.h"
 #include "pc/dma.h"
-#include "pc/dos.h"
+#include "pc/dos_impl.h"
+#include "pc/host_interface.h"
 #include "pc/memory.h"
 #include "pc/mouse_driver.h"
 #include "pc/port_bus.h"
@@ -45,16 +47,16 @@ struct ShutdownRequest {};
 
 class Machine {
     // First, so that every device may use them while it is built.
-    host::Host& host_;
+    Host& host_;
     MachineOptions options_;
 
 public:
-    Machine(host::Host& host, MachineOptions options);
+    Machine(Host& host, MachineOptions options);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    host::Host& host() { return host_; }
+    Host& host() { return host_; }
     const MachineOptions& options() const { return options_; }
 
     // One place says which device sits at which port and how they are wired.
@@ -76,7 +78,7 @@ public:
     void noteActivity() { busy_ = true; }
 
     // A poll of the program; may sleep when the program is idle, may throw ShutdownRequest.
-    void poll(host::PollKind kind);
+    void poll(PollKind kind);
 
     // Takes the host's waiting input events into the keyboard buffer and the mouse.
     void pumpEvents();
@@ -88,6 +90,19 @@ public:
     // Shows the screen now if it changed and the display refresh allows it.
     void presentIfDue();
 
+    // The BIOS services that wait or reach more than one device.
+    // INT 16h: waits for a key and takes it; looks for one; the shift state.
+    std::uint16_t readKey();
+    bool peekKey(std::uint16_t& keyWord);
+    std::uint8_t shiftState();
+    std::uint32_t tickCount();
+    // INT 10h: the mode (which the data area follows), palette and DAC.
+    void setVideoMode(std::uint8_t mode);
+    void setAllPaletteRegisters(const std::uint8_t registers[17]);
+    void setDacBlock(int first, int count, const std::uint8_t* triples);
+    // INT 33h AX=0Bh, with the host's latest motion taken in first.
+    void readMouseMotion(std::int16_t& horizontal, std::int16_t& vertical);
+
     // The entry point has begun to end the program: no more ShutdownRequest is thrown.
     void endOfRun() { shutdownThrown_ = true; }
     // True once the host asked for the end; waits for keys then return Esc at once.
@@ -96,7 +111,7 @@ public:
     double now() { return host_.now(); }
 
 private:
-    void renderFrame(const std::function<void(const host::Frame&)>& use);
+    void renderFrame(const std::function<void(const Frame&)>& use);
 
     bool busy_ = true;
     bool shutdownThrown_ = false;
@@ -108,7 +123,6 @@ extern Machine* runningMachine;
 
 // The running machine. The program's code reaches the PC only through this.
 inline Machine& machine() { return *detail::runningMachine; }
-inline bool hasMachine() { return detail::runningMachine != nullptr; }
 
 // Makes a machine the running one for its lifetime (the process entry, or a test).
 class MachineScope {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -113,17 +112,6 @@ bool ConventionalMemory::write(std::uint32_t physical, std::uint8_t value) {
 
 std::uint8_t* ConventionalMemory::at(std::uint32_t physical) {
     return physical < Size ? &bytes_[physical] : nullptr;
-}
-
-void* farAlloc(std::size_t bytes) { return machine().farHeap.allocate(bytes); }
-void* farResize(void* block, std::size_t bytes) { return machine().farHeap.resize(block, bytes); }
-void farFree(void* block) { machine().farHeap.release(block); }
-std::size_t farFreeBytes() { return machine().farHeap.freeBytes(); }
-ConventionalMemory::Block conventionalAlloc(std::size_t bytes) {
-    return machine().conventionalMemory.allocate(bytes);
-}
-void conventionalFree(const ConventionalMemory::Block& block) {
-    machine().conventionalMemory.release(block);
 }
 
 }  // namespace pc

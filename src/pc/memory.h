@@ -9,6 +9,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "pc/memory_calls.h"
+
 namespace pc {
 
 // Far memory as the program allocates it: the C library's heap, held to a budget, so
@@ -51,11 +53,7 @@ public:
     ConventionalMemory(const ConventionalMemory&) = delete;
     ConventionalMemory& operator=(const ConventionalMemory&) = delete;
 
-    struct Block {
-        std::uint8_t* data = nullptr;
-        std::uint32_t physical = 0;
-        std::size_t size = 0;
-    };
+    using Block = ConventionalBlock;
     // A block that does not cross a 64 KiB boundary of physical memory, as a DMA buffer
     // must not; an empty block when no such room is left, for more than 64 KiB and for
     // no bytes. Blocks start on a paragraph (16 bytes), as DOS gives memory.
@@ -72,13 +70,5 @@ private:
     std::map<std::uint32_t, std::uint32_t> free_;
     std::map<std::uint32_t, std::uint32_t> allocated_;
 };
-
-// The program's calls.
-void* farAlloc(std::size_t bytes);
-void* farResize(void* block, std::size_t bytes);
-void farFree(void* block);
-std::size_t farFreeBytes();
-ConventionalMemory::Block conventionalAlloc(std::size_t bytes);
-void conventionalFree(const ConventionalMemory::Block& block);
 
 }  // namespace pc

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -22,14 +21,6 @@ void MouseDriver::readMotion(std::int16_t& horizontal, std::int16_t& vertical) {
     horizontal = static_cast<std::int16_t>(dx_);
     vertical = static_cast<std::int16_t>(dy_);
     dx_ = dy_ = 0;
-}
-
-std::uint16_t int33Reset() { return machine().mouse.reset(); }
-
-void int33ReadMotion(std::int16_t& horizontal, std::int16_t& vertical) {
-    Machine& m = machine();
-    m.pumpEvents();
-    m.mouse.readMotion(horizontal, vertical);
 }
 
 }  // namespace pc

@@ -27,7 +27,4 @@ private:
     int dy_ = 0;
 };
 
-std::uint16_t int33Reset();
-void int33ReadMotion(std::int16_t& horizontal, std::int16_t& vertical);
-
 }  // namespace pc

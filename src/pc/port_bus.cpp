@@ -54,7 +54,9 @@ void PortBus::release(int slot) {
     if (slot < 0 || slot >= static_cast<int>(slots_.size())) return;
     Handlers& handlers = slots_[slot];
     for (unsigned port = handlers.first; port <= handlers.last; ++port) {
-        if (owner_[port] == slot + 1) owner_[port] = 0;
+        if (owner_[port] != slot + 1) continue;
+        owner_[port] = 0;
+        polling_[port] = 0;
     }
     handlers = Handlers{};
 }
@@ -62,12 +64,6 @@ void PortBus::release(int slot) {
 void PortBus::writeWord(std::uint16_t port, std::uint16_t value) {
     write(port, static_cast<std::uint8_t>(value & 0xFF));
     write(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
-}
-
-std::uint16_t PortBus::readWord(std::uint16_t port) {
-    const std::uint8_t low = read(port);
-    const std::uint8_t high = read(static_cast<std::uint16_t>(port + 1));
-    return static_cast<std::uint16_t>(low | (high << 8));
 }
 
 }  // namespace pc

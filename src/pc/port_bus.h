@@ -43,10 +43,12 @@ public:
                                    WriteHandler write);
 
     // Inline, because drawing programs the graphics controller for every pixel.
+    // A read of a port that nobody decodes changes nothing, so it is no activity either:
+    // a program that waits on a card that is not fitted is still seen to wait.
     std::uint8_t read(std::uint16_t port) {
-        if (!(polling_[port] & 1)) *activity_ = true;
         const int owner = owner_[port];
         if (owner == 0 || !slots_[owner - 1].read) return 0xFF;
+        if (!(polling_[port] & 1)) *activity_ = true;
         return slots_[owner - 1].read(port);
     }
     void write(std::uint16_t port, std::uint8_t value) {
@@ -56,13 +58,12 @@ public:
         slots_[owner - 1].write(port, value);
     }
     void writeWord(std::uint16_t port, std::uint16_t value);
-    std::uint16_t readWord(std::uint16_t port);
 
     // Set on every access, so that the machine knows the program is busy.
     void setActivityFlag(bool* flag) { activity_ = flag ? flag : &unobserved_; }
     // Accesses that belong to a program's wait loop (reading a status or a count,
     // clearing a flip-flop before it) do not count as activity, so that the loop is seen
-    // to be idle.
+    // to be idle. The device that decodes the port says so; releasing the port forgets it.
     enum class Access { Read, Write };
     void setPollingPort(std::uint16_t port, Access access);
 

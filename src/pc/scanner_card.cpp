@@ -4,6 +4,7 @@
 // and a line that has come is handed to the DMA controller at the next poll.
 #include "pc/scanner_card.h"
 
+#include <iterator>
 #include <limits>
 
 namespace pc {
@@ -41,6 +42,8 @@ constexpr SwitchPosition SwitchPositions[] = {
     {39, StatusSwitchBit5 | StatusSwitchBit2, 50},
 };
 
+static_assert(std::size(SwitchPositions) == std::size(ScannerSwitchPositions));
+
 SwitchPosition switchPositionFor(int dotsPerCm) {
     for (const SwitchPosition& position : SwitchPositions) {
         if (position.dotsPerCm == dotsPerCm) return position;
@@ -50,7 +53,7 @@ SwitchPosition switchPositionFor(int dotsPerCm) {
 
 }  // namespace
 
-ScannerCard::ScannerCard(PortBus& ports, host::ScannerFeed* feed,
+ScannerCard::ScannerCard(PortBus& ports, ScannerFeed* feed,
                          std::function<bool(std::uint8_t)> dmaWrite, std::function<double()> clock)
     : feed_(feed), dmaWrite_(std::move(dmaWrite)), clock_(std::move(clock)) {
     // Without a page to read no card is fitted: its ports stay with the empty bus.
@@ -64,6 +67,8 @@ ScannerCard::ScannerCard(PortBus& ports, host::ScannerFeed* feed,
 
     ports_ = ports.add(StatusPort, StatusPort, [this](std::uint16_t) { return readStatus(); },
                        nullptr);
+    // The program reads the status in a loop while it waits for the scanner to be ready.
+    ports.setPollingPort(StatusPort, PortBus::Access::Read);
     controlPorts_ = ports.add(ControlPort, LineStartPort, nullptr,
                               [this](std::uint16_t port, std::uint8_t value) {
                                   switch (port) {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 #include "pc/port_bus.h"
 
 namespace pc {
@@ -19,7 +19,7 @@ class ScannerCard {
 public:
     // `dmaWrite` offers one byte to DMA channel 3 and says whether it was taken;
     // `clock` gives the host's time in seconds.
-    ScannerCard(PortBus& ports, host::ScannerFeed* feed,
+    ScannerCard(PortBus& ports, ScannerFeed* feed,
                 std::function<bool(std::uint8_t)> dmaWrite, std::function<double()> clock);
     ScannerCard(const ScannerCard&) = delete;
     ScannerCard& operator=(const ScannerCard&) = delete;
@@ -44,7 +44,7 @@ private:
     void startLine();
     void deliverLine();
 
-    host::ScannerFeed* feed_;
+    ScannerFeed* feed_;
     std::function<bool(std::uint8_t)> dmaWrite_;
     std::function<double()> clock_;
     PortBus::Registration ports_;         // 273h

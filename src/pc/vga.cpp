@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/machine.h"
 #include "pc/vga_state.h"
 
 namespace pc {
@@ -141,6 +140,8 @@ VgaAdapter::State::State(PortBus& ports)
     controllerPorts = ports.add(AttributeAddressPort, GraphicsDataPort, read, write);
     crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write);
     statusPort = ports.add(InputStatus1Port, InputStatus1Port, read, write);
+    // Programs read the input status in a loop to wait for the retrace.
+    ports.setPollingPort(InputStatus1Port, PortBus::Access::Read);
 }
 
 std::uint8_t VgaAdapter::State::readPort(std::uint16_t port) {
@@ -543,30 +544,6 @@ bool VgaAdapter::frameChanged() const {
     return state_->frameDirty || (state_->mode == TextMode && state_->textChanged());
 }
 
-const host::Frame& VgaAdapter::render() { return state_->render(); }
-
-std::uint8_t videoRead(std::uint16_t offset) {
-    Machine& running = machine();
-    running.noteActivity();
-    return running.vga.readMemory(offset);
-}
-
-void videoWrite(std::uint16_t offset, std::uint8_t value) {
-    Machine& running = machine();
-    running.noteActivity();
-    running.vga.writeMemory(offset, value);
-}
-
-void videoWriteBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
-    Machine& running = machine();
-    running.noteActivity();
-    running.vga.writeMemoryBlock(offset, data, count);
-}
-
-void videoFill(std::uint16_t offset, std::uint8_t value, std::size_t count) {
-    Machine& running = machine();
-    running.noteActivity();
-    running.vga.fillMemory(offset, value, count);
-}
+const Frame& VgaAdapter::render() { return state_->render(); }
 
 }  // namespace pc

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 #include "pc/port_bus.h"
 
 namespace pc {
@@ -50,6 +50,8 @@ public:
     // CRTC's cursor location registers, 0Eh and 0Fh).
     std::uint8_t* textCells();
     void setCursor(int column, int row);
+    // The video BIOS teletype: writes at the cursor and moves it, in text mode only.
+    void teletype(const char* text, std::size_t length);
 
     // Called after every write of the start address low register (0Dh), which a program
     // writes second; the new start address is then complete.
@@ -68,18 +70,12 @@ public:
     // value v becomes (v << 2) | (v >> 4)), in text mode the cells with their colours.
     // Converts only when something visible changed since the last call; the frame stays
     // valid until the next call.
-    const host::Frame& render();
+    const Frame& render();
 
     struct State;
 
 private:
     State* state_;
 };
-
-// The program's access to video memory at segment A000h.
-std::uint8_t videoRead(std::uint16_t offset);
-void videoWrite(std::uint16_t offset, std::uint8_t value);
-void videoWriteBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count);
-void videoFill(std::uint16_t offset, std::uint8_t value, std::size_t count);
 
 }  // namespace pc

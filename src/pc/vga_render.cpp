@@ -70,8 +70,8 @@ void VgaAdapter::State::buildColourTable() {
 }
 
 void VgaAdapter::State::renderGraphics() {
-    frame = host::Frame{};
-    frame.kind = host::Frame::Kind::Graphics;
+    frame = Frame{};
+    frame.kind = Frame::Kind::Graphics;
     frame.width = GraphicsWidth;
     frame.height = GraphicsHeight;
     frame.pixels = pixels.get();
@@ -103,8 +103,8 @@ void VgaAdapter::State::renderGraphics() {
 void VgaAdapter::State::renderText() {
     std::memcpy(shownText, text, TextBytes);
     const int location = crtc[CrtcCursorLocationHigh] << 8 | crtc[CrtcCursorLocationLow];
-    frame = host::Frame{};
-    frame.kind = host::Frame::Kind::Text;
+    frame = Frame{};
+    frame.kind = Frame::Kind::Text;
     frame.columns = TextColumns;
     frame.rows = TextRows;
     frame.cells = shownText;
@@ -114,7 +114,7 @@ void VgaAdapter::State::renderText() {
     frame.borderColour = attribute[AttributeOverscan];
 }
 
-const host::Frame& VgaAdapter::State::render() {
+const Frame& VgaAdapter::State::render() {
     const bool changed = frameDirty || (mode == TextMode && textChanged());
     if (!changed) return frame;
     if (coloursDirty) {

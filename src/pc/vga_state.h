@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 #include "pc/port_bus.h"
 #include "pc/vga.h"
 
@@ -91,7 +91,7 @@ struct VgaAdapter::State {
     void buildColourTable();
     void renderGraphics();
     void renderText();
-    const host::Frame& render();
+    const Frame& render();
 
     std::unique_ptr<std::uint8_t[]> planes;  // plane p at p * PlaneBytes
     std::uint32_t latches = 0;               // plane p in byte p
@@ -147,7 +147,7 @@ struct VgaAdapter::State {
     std::uint32_t blankPalette[16] = {};  // the text palette while the screen is blanked
     std::unique_ptr<std::uint32_t[]> pixels;
     std::uint8_t shownText[vga::TextBytes] = {};
-    host::Frame frame;
+    Frame frame;
 
     // Last, so that no port reaches the adapter while it is being taken apart.
     PortBus::Registration controllerPorts;  // 3C0h to 3CFh

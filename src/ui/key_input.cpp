@@ -1,7 +1,7 @@
 #include "ui/key_input.h"
 
-#include "pc/bios.h"
-#include "pc/mouse_driver.h"
+#include "pc/bios_calls.h"
+#include "pc/mouse_calls.h"
 
 namespace kavin {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "pc/io.h"
-#include "pc/kamenicky.h"
-#include "pc/memory.h"
+#include "codepage/kamenicky.h"
+#include "pc/memory_calls.h"
 
 namespace kavin {
 

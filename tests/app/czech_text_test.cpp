@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(KamUpper, FollowsTheCapitalsOfEveryLetterUpToABh) {
         int expected = code;
         // Above ABh stand line drawing and symbols; even the Greek sigma keeps its case.
         if (code <= 0xAB) {
-            expected = pc::unicodeToKamenicky(unicodeCapital(pc::kamenickyToUnicode[code]));
+            expected = codepage::unicodeToKamenicky(unicodeCapital(codepage::kamenickyToUnicode[code]));
             ASSERT_GE(expected, 0) << "code " << code;
         }
         EXPECT_EQ(kavin::kamUpper(c), expected) << "code " << code;
@@ -55,7 +55,7 @@ TEST(KamUpper, UpperCasesStringsByTheCodePage) {
     for (const Case& each : cases) {
         std::string text = each.text;
         kavin::kamUpperString(text.data());
-        EXPECT_EQ(text, each.upper) << pc::kamenickyToUtf8(each.text);
+        EXPECT_EQ(text, each.upper) << codepage::kamenickyToUtf8(each.text);
     }
 }
 

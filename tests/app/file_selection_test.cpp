@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "support/fake_host.h"
 #include "support/recording_interface.h"
 #include "support/temporary_directory.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "pc/machine.h"
 #include "support/fake_host.h"
 #include "support/recording_interface.h"
@@ -38,7 +38,7 @@ protected:
 
     // A file of the given text, written in the code page.
     std::unique_ptr<ConfigFile> read(const std::string& utf8) {
-        const std::string path = directory.write("test.cfg", pc::utf8ToKamenicky(utf8));
+        const std::string path = directory.write("test.cfg", codepage::utf8ToKamenicky(utf8));
         return std::make_unique<ConfigFile>(path.c_str());
     }
 
@@ -84,7 +84,7 @@ TEST_F(ConfigFileTest, ReadsSectionsAndEntriesByTheLineRules) {
     for (const Case& each : cases) {
         const auto file = read(each.bytes);
         EXPECT_TRUE(file->valid) << each.name;
-        EXPECT_EQ(dump(*file), pc::utf8ToKamenicky(each.tree)) << each.name;
+        EXPECT_EQ(dump(*file), codepage::utf8ToKamenicky(each.tree)) << each.name;
     }
     EXPECT_TRUE(output.ui.presented.empty());
 }

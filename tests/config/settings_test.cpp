@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/czech_text.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "support/fake_host.h"
 #include "support/recording_interface.h"
 #include "support/temporary_directory.h"
@@ -42,7 +42,7 @@ protected:
 
     // Writes kavin.cfg from UTF-8 text in the code page and loads it.
     std::unique_ptr<Settings> load(const std::string& utf8) {
-        directory.write("kavin.cfg", pc::utf8ToKamenicky(utf8));
+        directory.write("kavin.cfg", codepage::utf8ToKamenicky(utf8));
         return loadAgain();
     }
     std::unique_ptr<Settings> loadAgain() {
@@ -51,7 +51,7 @@ protected:
     std::string path() const { return directory.dosPath("kavin.cfg"); }
     // The file as UTF-8 with LF line ends, for comparing.
     std::string fileText() const {
-        std::string text = pc::kamenickyToUtf8(directory.read("kavin.cfg"));
+        std::string text = codepage::kamenickyToUtf8(directory.read("kavin.cfg"));
         std::string withoutCr;
         for (const char c : text) {
             if (c != '\r') withoutCr += c;
@@ -60,14 +60,14 @@ protected:
     }
     std::vector<std::string> messagesUtf8() const {
         std::vector<std::string> texts;
-        for (const std::string& text : output.ui.texts()) texts.push_back(pc::kamenickyToUtf8(text));
+        for (const std::string& text : output.ui.texts()) texts.push_back(codepage::kamenickyToUtf8(text));
         return texts;
     }
     static std::string error(const std::string& utf8) {
-        return pc::kamenickyToUtf8(RecordingOutput::error(pc::utf8ToKamenicky(utf8)));
+        return codepage::kamenickyToUtf8(RecordingOutput::error(codepage::utf8ToKamenicky(utf8)));
     }
     static std::string utf8(const char* kamenicky) {
-        return kamenicky == nullptr ? "(none)" : pc::kamenickyToUtf8(kamenicky);
+        return kamenicky == nullptr ? "(none)" : codepage::kamenickyToUtf8(kamenicky);
     }
 
     test::TestMachine machine;
@@ -354,7 +354,7 @@ TEST(ShippedConfiguration, LoadsWithSchemesAndTemplatesForReaders) {
     std::ifstream in(std::string(KAVIN_SOURCE_DIR) + "/data/kavin.cfg", std::ios::binary);
     const std::string utf8{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(utf8.empty());
-    const std::string kamenicky = pc::utf8ToKamenicky(utf8, '\0');
+    const std::string kamenicky = codepage::utf8ToKamenicky(utf8, '\0');
     ASSERT_EQ(kamenicky.find('\0'), std::string::npos) << "a character outside the code page";
 
     test::TestMachine machine;

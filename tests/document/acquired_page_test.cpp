@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/memory_calls.h"
 #include "support/fake_host.h"
 #include "support/recording_display.h"
 #include "support/recording_interface.h"

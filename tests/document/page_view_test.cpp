@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/memory.h"
+#include "pc/memory_calls.h"
 #include "support/fake_host.h"
 #include "support/recording_display.h"
 #include "ui/key_input.h"

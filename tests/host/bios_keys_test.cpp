@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/window_keyboard.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST(BiosKeys, TypedCharactersCarryTheirKeys) {
         {"ď", 0x0083}, {"ň", 0x00A4}, {"ó", 0x00A2},
     };
     for (const Case& c : cases) {
-        const std::string code = pc::utf8ToKamenicky(c.text);
+        const std::string code = codepage::utf8ToKamenicky(c.text);
         ASSERT_EQ(code.size(), 1u) << c.text;
         EXPECT_EQ(typedCharacterWord(static_cast<std::uint8_t>(code[0])), c.word) << c.text;
     }
@@ -109,8 +109,8 @@ class WindowKeys : public ::testing::Test {
 protected:
     std::vector<std::uint16_t> keys() {
         std::vector<std::uint16_t> words;
-        for (const InputEvent& event : events) {
-            if (event.kind == InputEvent::Kind::Key) words.push_back(event.key);
+        for (const pc::InputEvent& event : events) {
+            if (event.kind == pc::InputEvent::Kind::Key) words.push_back(event.key);
         }
         events.clear();
         return words;
@@ -120,7 +120,7 @@ protected:
         if (text) keyboard.textInput(text);
     }
 
-    std::deque<InputEvent> events;
+    std::deque<pc::InputEvent> events;
     WindowKeyboard keyboard{events};
 };
 
@@ -160,10 +160,10 @@ TEST_F(WindowKeys, ShiftStateChangesAreSentBeforeTheKeyAndInsertToggles) {
     press(0x49);                              // Ins
     keyboard.setModifiers(0);
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0].kind, InputEvent::Kind::ShiftState);
+    EXPECT_EQ(events[0].kind, pc::InputEvent::Kind::ShiftState);
     EXPECT_EQ(events[0].shiftState, shift::LeftShift);
     EXPECT_EQ(events[1].shiftState, shift::LeftShift | shift::Insert);
-    EXPECT_EQ(events[2].kind, InputEvent::Kind::Key);
+    EXPECT_EQ(events[2].kind, pc::InputEvent::Kind::Key);
     EXPECT_EQ(events[2].key, 0x52E0);
     EXPECT_EQ(events[3].shiftState, shift::Insert);
 }

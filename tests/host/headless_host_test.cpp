@@ -6,8 +6,10 @@
 #include <string>
 
 #include "pc/bios.h"
+#include "pc/bios_calls.h"
 #include "pc/io.h"
 #include "pc/machine.h"
+#include "pc/mouse_calls.h"
 #include "pc/mouse_driver.h"
 
 namespace {

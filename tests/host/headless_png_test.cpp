@@ -13,9 +13,11 @@
 #include "host/headless_host.h"
 #include "host/text_font.h"
 #include "pc/bios.h"
+#include "pc/bios_calls.h"
 #include "pc/io.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "pc/video_memory.h"
 #include "support/temporary_directory.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "support/temporary_directory.h"
 
 namespace {

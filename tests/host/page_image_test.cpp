@@ -33,7 +33,7 @@ protected:
         return write(name, std::string(contents.begin(), contents.end()));
     }
 
-    std::unique_ptr<host::ScannerFeed> load(const std::string& path) {
+    std::unique_ptr<pc::ScannerFeed> load(const std::string& path) {
         error.clear();
         return host::loadPageImage(path, 78, 40.0, error);
     }
@@ -43,7 +43,7 @@ protected:
 };
 
 // Every row the feed gives, `bytes` bytes each.
-std::vector<Bytes> rowsOf(host::ScannerFeed& feed, std::size_t bytes) {
+std::vector<Bytes> rowsOf(pc::ScannerFeed& feed, std::size_t bytes) {
     std::vector<Bytes> rows;
     Bytes row(bytes, 0xEE);
     while (feed.nextRow(row.data(), bytes)) {

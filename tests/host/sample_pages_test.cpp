@@ -29,6 +29,7 @@
 #include "host/screen_image.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/memory_calls.h"
 #include "support/fake_host.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
@@ -161,7 +162,7 @@ protected:
 
     Screen screenshot(Capture capture) {
         Screen screen;
-        machine.host.capture([&](const host::Frame& frame) {
+        machine.host.capture([&](const pc::Frame& frame) {
             host::ScreenImage image;
             host::drawScreen(frame, image);
             if (capture == Capture::Screenshot) {

@@ -18,7 +18,7 @@ std::string allBytes() {
     return bytes;
 }
 
-std::size_t write(host::SpeechDevice& device, const std::string& bytes) {
+std::size_t write(pc::SpeechDevice& device, const std::string& bytes) {
     return device.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 

@@ -1,3 +1,4 @@
+#include "pc/bios_calls.h"
 #include "pc/dos.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 #include "pc/bios.h"
 #include "pc/io.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(DosTest, CurrentDirectoryStartsAtTheProcessDirectoryAndIsKeptByDos) {
     for (char& c : expected) {
         if (c == '/') c = '\\';
     }
-    EXPECT_EQ(directory, pc::utf8ToKamenicky(expected));
+    EXPECT_EQ(directory, codepage::utf8ToKamenicky(expected));
     EXPECT_EQ(pc::dosHostPath("x"), (std::filesystem::current_path() / "x").string());
 
     ASSERT_TRUE(pc::dosChangeDirectory(dosDirectory.c_str()));
@@ -139,7 +140,7 @@ TEST(DosProgramPath, IsTheHostProgramFileOnDriveC) {
 
 TEST_F(DosTest, NamesMatchIgnoringCaseWhenTheExactNameIsMissing) {
     writeHostFile("logo.bmp", "logo");
-    writeHostFile(pc::kamenickyToUtf8("čtení.txt"_kam), "cteni");
+    writeHostFile(codepage::kamenickyToUtf8("čtení.txt"_kam), "cteni");
     writeHostFile("Same.txt", "upper");
     writeHostFile("same.txt", "lower");
     std::filesystem::create_directory(hostPath("Dir"));
@@ -353,7 +354,7 @@ protected:
                                  "notes.txt", ".hidden.kvd", "README", "abcdefghi.kvd", "€uro.kvd"}) {
             writeHostFile(name, "12345");
         }
-        writeHostFile(pc::kamenickyToUtf8("čtení.kvd"_kam), "");
+        writeHostFile(codepage::kamenickyToUtf8("čtení.kvd"_kam), "");
         std::filesystem::create_directory(hostPath("sub.kvd"));
     }
 };

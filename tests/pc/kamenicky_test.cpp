@@ -1,4 +1,4 @@
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(Kamenicky, LiteralsBecomeCodePageBytesAtCompileTime) {
 TEST(Kamenicky, EveryCodeRoundTripsThroughUtf8) {
     for (int code = 0x20; code < 256; ++code) {
         const std::string byte(1, static_cast<char>(code));
-        EXPECT_EQ(pc::utf8ToKamenicky(pc::kamenickyToUtf8(byte)), byte) << code;
+        EXPECT_EQ(codepage::utf8ToKamenicky(codepage::kamenickyToUtf8(byte)), byte) << code;
     }
 }
 
@@ -34,14 +34,14 @@ TEST(Kamenicky, TheCzechLettersStandWhereTheCodePagePutsThem) {
                           {U'ň', 0xA4}, {U'Ň', 0xA5}, {U'Ů', 0xA6}, {U'š', 0xA8}, {U'ř', 0xA9},
                           {U'─', 0xC4}, {U'█', 0xDB}};
     for (const Case& c : cases) {
-        EXPECT_EQ(pc::unicodeToKamenicky(c.letter), c.code);
-        EXPECT_EQ(pc::kamenickyToUnicode[c.code], c.letter);
+        EXPECT_EQ(codepage::unicodeToKamenicky(c.letter), c.code);
+        EXPECT_EQ(codepage::kamenickyToUnicode[c.code], c.letter);
     }
 }
 
 TEST(Kamenicky, CharactersTheCodePageLacksAreReplaced) {
-    EXPECT_EQ(pc::utf8ToKamenicky("cena 5 €"), "cena 5 ?");
-    EXPECT_EQ(pc::unicodeToKamenicky(U'€'), -1);
+    EXPECT_EQ(codepage::utf8ToKamenicky("cena 5 €"), "cena 5 ?");
+    EXPECT_EQ(codepage::unicodeToKamenicky(U'€'), -1);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
+#include "pc/bios_calls.h"
 #include "pc/machine.h"
 
 #include <gtest/gtest.h>
 
 #include "pc/bios.h"
 #include "pc/io.h"
+#include "pc/memory_calls.h"
 #include "support/dma_programming.h"
 #include "support/fake_host.h"
 
@@ -78,7 +80,7 @@ TEST(Machine, BiosDataAreaNamesTheModeAndTheCrtcPort) {
 namespace {
 
 // One row of print, delivered at the pace of a slow hand.
-class OneRowFeed : public host::ScannerFeed {
+class OneRowFeed : public pc::ScannerFeed {
 public:
     int dotsPerCm() const override { return 39; }
     double linesPerSecond() const override { return 10; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/memory_calls.h"
 #include "support/fake_host.h"
 
 namespace {

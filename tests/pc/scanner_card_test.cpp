@@ -15,7 +15,7 @@
 namespace {
 
 // A page of `rows` rows whose every byte tells its row and column.
-class TestFeed : public host::ScannerFeed {
+class TestFeed : public pc::ScannerFeed {
 public:
     TestFeed(int dotsPerCm, double linesPerSecond, int rows)
         : dotsPerCm_(dotsPerCm), linesPerSecond_(linesPerSecond), rows_(rows) {}

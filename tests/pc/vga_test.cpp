@@ -1,3 +1,4 @@
+#include "pc/bios_calls.h"
 #include "pc/vga.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "pc/bios.h"
 #include "pc/io.h"
+#include "pc/video_memory.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -65,8 +67,8 @@ protected:
         graphics(8, 0xFF);
     }
     std::uint32_t pixel(int x, int y) {
-        const host::Frame& frame = vga().render();
-        EXPECT_EQ(frame.kind, host::Frame::Kind::Graphics);
+        const pc::Frame& frame = vga().render();
+        EXPECT_EQ(frame.kind, pc::Frame::Kind::Graphics);
         return frame.pixels[y * frame.width + x];
     }
     void setStartAddress(std::uint16_t value) {
@@ -402,8 +404,8 @@ TEST_F(Vga, TextModeFrameHoldsTheCellsTheirColoursAndTheCursor) {
     cells[2 * 81 + 1] = 0x1E;
     EXPECT_TRUE(vga().frameChanged());
     vga().setCursor(5, 2);
-    const host::Frame& frame = vga().render();
-    ASSERT_EQ(frame.kind, host::Frame::Kind::Text);
+    const pc::Frame& frame = vga().render();
+    ASSERT_EQ(frame.kind, pc::Frame::Kind::Text);
     EXPECT_EQ(frame.columns, 80);
     EXPECT_EQ(frame.rows, 25);
     EXPECT_EQ(frame.cells[2 * 81], 'K');

@@ -5,7 +5,7 @@
 namespace test {
 
 namespace {
-class FakeSpeech : public host::SpeechDevice {
+class FakeSpeech : public pc::SpeechDevice {
 public:
     explicit FakeSpeech(std::string& sink) : sink_(sink) {}
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
@@ -18,7 +18,7 @@ private:
 };
 }  // namespace
 
-bool FakeHost::pollEvent(host::InputEvent& event) {
+bool FakeHost::pollEvent(pc::InputEvent& event) {
     if (events.empty()) return false;
     event = events.front();
     events.pop_front();
@@ -35,7 +35,7 @@ void FakeHost::inputWanted() {
     if (shutdownWhenInputSpent) shutdown = true;
 }
 
-void FakeHost::idle(double deadline, host::PollKind) {
+void FakeHost::idle(double deadline, pc::PollKind) {
     ++idles;
     const double next = std::min(deadline, nextRetrace());
     clock = next > clock ? next : nextRetrace();
@@ -52,19 +52,19 @@ void FakeHost::waitForRetrace() {
     clock = nextRetrace();
 }
 
-void FakeHost::present(const host::Frame&) { ++presents; }
+void FakeHost::present(const pc::Frame&) { ++presents; }
 
-std::unique_ptr<host::SpeechDevice> FakeHost::openSpeechDevice() {
+std::unique_ptr<pc::SpeechDevice> FakeHost::openSpeechDevice() {
     if (!speechAvailable) return nullptr;
     return std::make_unique<FakeSpeech>(speech);
 }
 
-void FakeHost::pressKey(std::uint16_t keyWord) { events.push_back(host::InputEvent::keyPress(keyWord)); }
+void FakeHost::pressKey(std::uint16_t keyWord) { events.push_back(pc::InputEvent::keyPress(keyWord)); }
 
-void FakeHost::moveMouse(int dx, int dy) { events.push_back(host::InputEvent::motion(dx, dy)); }
+void FakeHost::moveMouse(int dx, int dy) { events.push_back(pc::InputEvent::motion(dx, dy)); }
 
 void FakeHost::setShiftState(std::uint8_t state) {
-    events.push_back(host::InputEvent::shiftChange(state));
+    events.push_back(pc::InputEvent::shiftChange(state));
 }
 
 void FakeHost::scriptKeys(std::initializer_list<std::uint16_t> keys) {

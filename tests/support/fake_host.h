@@ -9,24 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "pc/host_interface.h"
 #include "pc/machine.h"
 
 namespace test {
 
-class FakeHost : public host::Host {
+class FakeHost : public pc::Host {
 public:
     double now() override { return clock; }
-    bool pollEvent(host::InputEvent& event) override;
+    bool pollEvent(pc::InputEvent& event) override;
     void inputWanted() override;
-    void idle(double deadline, host::PollKind kind) override;
-    double nextRetrace() override;
+    void idle(double deadline, pc::PollKind kind) override;
+    double nextRetrace();
     void waitForRetrace() override;
-    void present(const host::Frame& frame) override;
+    void present(const pc::Frame& frame) override;
     double nextPresentTime() override { return 0; }
     void tone(double hertz) override { tones.push_back(hertz); }
-    std::unique_ptr<host::SpeechDevice> openSpeechDevice() override;
-    host::ScannerFeed* scannerFeed() override { return feed; }
+    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
+    pc::ScannerFeed* scannerFeed() override { return feed; }
     bool shutdownRequested() override { return shutdown; }
 
     // Queues a key press (a BIOS key word).
@@ -36,11 +36,11 @@ public:
     // Keys delivered one at a time, each when the program next asks for input.
     void scriptKeys(std::initializer_list<std::uint16_t> keys);
     // Renders the current screen through the machine.
-    void capture(const std::function<void(const host::Frame&)>& use) { withCurrentFrame(use); }
+    void capture(const std::function<void(const pc::Frame&)>& use) { withCurrentFrame(use); }
 
     double clock = 0;
     static constexpr double FramePeriod = 1.0 / 60.0;
-    std::deque<host::InputEvent> events;
+    std::deque<pc::InputEvent> events;
     std::deque<std::uint16_t> scriptedKeys;
     std::vector<double> tones;
     int presents = 0;
@@ -52,7 +52,7 @@ public:
     bool shutdown = false;
     bool speechAvailable = false;
     std::string speech;  // every byte written to MLUV
-    host::ScannerFeed* feed = nullptr;
+    pc::ScannerFeed* feed = nullptr;
 };
 
 // A fresh machine on a fake host, installed as the running machine for the test's life.

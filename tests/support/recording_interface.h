@@ -10,7 +10,7 @@
 
 #include "app/czech_text.h"
 #include "app/report.h"
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 #include "ui/user_interface.h"
 
 namespace test {

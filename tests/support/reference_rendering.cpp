@@ -92,8 +92,8 @@ CellRect currentWindow() {
 }
 
 Screen currentScreen() {
-    const host::Frame& frame = pc::machine().vga.render();
-    if (frame.kind != host::Frame::Kind::Graphics || frame.pixels == nullptr) return {};
+    const pc::Frame& frame = pc::machine().vga.render();
+    if (frame.kind != pc::Frame::Kind::Graphics || frame.pixels == nullptr) return {};
     return Screen(frame.pixels,
                   frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
 }

@@ -1,6 +1,6 @@
-#include "pc/kamenicky.h"
+#include "codepage/kamenicky.h"
 
-namespace pc {
+namespace codepage {
 
 const std::array<char32_t, 256> kamenickyToUnicode = [] {
     std::array<char32_t, 256> table{};
@@ -39,4 +39,4 @@ std::string utf8ToKamenicky(std::string_view utf8, char replacement) {
     return out;
 }
 
-}  // namespace pc
+}  // namespace codepage

@@ -1,10 +1,10 @@
-// The narrow interface through which the emulated PC meets the computer it runs on.
+// What the emulated PC needs from the computer it runs on, declared by the PC itself.
 //
-// The PC model (src/pc) knows nothing of windows, sound cards, speech engines or image
-// files. It asks its host for the time, for input events, to show a frame, to sound a
-// tone and for the devices behind the speech device and the scanner card. Two hosts
-// implement this: the SDL window for people and the headless runner for tests and
-// scripts. Nothing here names SDL, espeak-ng or libpng.
+// The PC model knows nothing of windows, sound cards, speech engines or image files. It
+// asks its host for the time, for input events, to show a frame, to sound a tone and for
+// the devices behind the speech device and the scanner card. The host folder implements
+// this twice: the SDL window for people and the headless runner for tests and scripts.
+// Nothing here names SDL, espeak-ng or libpng, and nothing in the PC includes the host.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace host {
+namespace pc {
 
 // One input event as the PC's keyboard controller and mouse see it.
 struct InputEvent {
@@ -72,15 +72,22 @@ public:
     virtual ~SpeechDevice() = default;
     // Takes bytes of Kamenický text; returns how many were accepted.
     virtual std::size_t write(const std::uint8_t* data, std::size_t count) = 0;
-    // The user pressed a key: speech that is queued and not yet spoken may be dropped.
-    virtual void keyPressed() {}
 };
+
+// The positions of the hand scanner's resolution switch, in dots per centimetre.
+inline constexpr int ScannerSwitchPositions[] = {39, 78, 117, 156};
+constexpr bool isScannerSwitchPosition(int dotsPerCm) {
+    for (const int position : ScannerSwitchPositions) {
+        if (position == dotsPerCm) return true;
+    }
+    return false;
+}
 
 // What the hand scanner's interface card reads: one row of print after another.
 class ScannerFeed {
 public:
     virtual ~ScannerFeed() = default;
-    // Position of the resolution switch, in dots per centimetre: 39, 78, 117 or 156.
+    // Position of the resolution switch: one of ScannerSwitchPositions.
     virtual int dotsPerCm() const = 0;
     // How many rows the user's hand delivers in a second.
     virtual double linesPerSecond() const = 0;
@@ -117,8 +124,7 @@ public:
     // advances the virtual clock by one frame, or to the deadline when that is sooner.
     virtual void idle(double deadline, PollKind kind) = 0;
 
-    // The next vertical retrace of the host's frame clock, and waiting for it.
-    virtual double nextRetrace() = 0;
+    // Waits for the next vertical retrace of the host's frame clock.
     virtual void waitForRetrace() = 0;
 
     // Shows a frame. Called at most once per display refresh; never blocks for long.
@@ -139,9 +145,18 @@ public:
     // program idle: the program ends as after a confirmed quit.
     virtual bool shutdownRequested() = 0;
 
-    // Lets the host obtain the current screen, for example for a screenshot command.
-    void setFrameSource(std::function<void(const std::function<void(const Frame&)>&)> source) {
+    // Lets the host obtain the current screen, for example for a screenshot command. A
+    // machine installs itself as the source; when several machines come and go on one
+    // host (tests do that), only the one whose source is in place may take it away.
+    using FrameSource = std::function<void(const std::function<void(const Frame&)>&)>;
+    void setFrameSource(const void* owner, FrameSource source) {
+        frameSourceOwner_ = owner;
         frameSource_ = std::move(source);
+    }
+    void clearFrameSource(const void* owner) {
+        if (owner != frameSourceOwner_) return;
+        frameSourceOwner_ = nullptr;
+        frameSource_ = nullptr;
     }
 
 protected:
@@ -151,7 +166,8 @@ protected:
     }
 
 private:
-    std::function<void(const std::function<void(const Frame&)>&)> frameSource_;
+    const void* frameSourceOwner_ = nullptr;
+    FrameSource frameSource_;
 };
 
-}  // namespace host
+}  // namespace pc

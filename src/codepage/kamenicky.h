@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace codepage {
 
 // The Unicode character of every code. Codes 00h to 1Fh and 7Fh are the control
 // characters of the same value; 80h to ABh are the Czech and Slovak letters, the rest
@@ -156,6 +156,6 @@ std::string utf8ToKamenicky(std::string_view utf8, char replacement = '?');
 // The code of one Unicode character, or -1.
 int unicodeToKamenicky(char32_t c);
 
-}  // namespace pc
+}  // namespace codepage
 
-using pc::operator""_kam;
+using codepage::operator""_kam;

@@ -1,2 +1,0 @@
-// The host interface has no code of its own beyond its header.
-#include "host/host.h"
