@@ -45,6 +45,12 @@ public:
     void movePicture(std::int16_t dx, std::int16_t dy);
     void showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h);
 
+    // The viewer's keys and menu choices (viewer_commands.cpp): true when `code` was one.
+    bool handleCommand(std::uint16_t code);
+    // The automatic glide along the text lines (reading_mode.cpp).
+    void readingMode(bool fromStart, bool embedded);
+    void nextLine();
+
     std::uint8_t* pixels = nullptr;
     std::uint16_t width8 = 0;
     std::uint16_t height = 0;
