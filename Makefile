@@ -1,16 +1,18 @@
 # KAVIN: two commands set everything up.
 #   make run    build the program directory build/kavin/ and start kavin in a window
-#   make test   build, then run every test, then the unit tests again under the sanitizers
+#   make test   build with g++ and run every test, then build with clang under the
+#               sanitizers and run every test again
 #   make bench  run the benchmarks
 
 BUILD      ?= build
-ASAN_BUILD ?= build-asan
+SANITIZE_BUILD ?= build-sanitize
+CLANGXX    ?= clang++-16
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               libsdl2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
-              console-setup-linux xvfb xauth xdotool
+              console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev
 
-.PHONY: all run test bench packages configure build unit asan clean
+.PHONY: all run test bench packages configure build sanitize clean
 
 all: build
 
@@ -39,19 +41,24 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory asan
+	$(MAKE) --no-print-directory sanitize
 
-# The unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-asan: packages
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKAVIN_WERROR=ON -DKAVIN_SANITIZE=ON \
-	  -DKAVIN_UNIT_TESTS_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+# Everything once more, built by a second compiler (clang, warnings as errors too) with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and every test run on that build. The
+# program tests run the real executable with the window system's libraries, which keep
+# some allocations until the process ends: leaks are looked for in the other tests only.
+sanitize: packages
+	CXX=$(CLANGXX) cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DKAVIN_WERROR=ON -DKAVIN_SANITIZE=ON \
+	  -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE program
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L program
 
 bench: build
 	cmake --build $(BUILD) --target kavin_bench
 	$(BUILD)/kavin_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -83,7 +83,7 @@ char* chooseFile(const char* directory, const char* pattern) {
     pc::dosFindClose(found);
 
     if (list.empty()) {
-        reportError("Nelze najít žádný soubor požadovaného typu"_kam);
+        reportError("%s", "Nelze najít žádný soubor požadovaného typu"_kam);
         return nullptr;
     }
     const int choice = AppGlobals.output ? AppGlobals.output->menu(list.items(), 1) : 0;

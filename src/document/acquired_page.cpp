@@ -153,7 +153,7 @@ void AcquiredPageView::cropAndLayout(std::uint16_t resolution,
     const std::int64_t marginColumns =
         std::max<std::int64_t>(truncate((dots * (pageWidth - textBlockWidth) + 4) / 8), 1);
     if (width8 < blockColumns + marginColumns) {
-        reportError("Sejmutý obraz je příliš úzký, nelze jej oříznout."_kam);
+        reportError("%s", "Sejmutý obraz je příliš úzký, nelze jej oříznout."_kam);
         return;
     }
     const float pageDots = dots * pageWidth;
