@@ -1,7 +1,7 @@
-// The image source that reads a page from a Windows bitmap file instead of a scanner:
-// the start-up picture, and the pictures that the user chooses from the save directory.
-// It reads uncompressed bottom-up bitmaps of 1 to 4 bits per pixel and hands the image
-// on, like every source, as a freshly cropped and laid-out page.
+// Pages from Windows bitmap files rather than from the scanner: the start-up picture and
+// whatever picture the user picks in the save directory. Uncompressed bottom-up bitmaps
+// of 1 to 4 bits a pixel are read; the result goes through the same cropping and layout
+// as a scan.
 #pragma once
 
 #include <cstdint>

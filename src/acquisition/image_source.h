@@ -31,8 +31,8 @@ public:
     virtual std::uint16_t lineCount() = 0;
     // Width of an image line: pixels for a hand scanner, 8-pixel units for a bitmap file.
     virtual std::uint16_t lineWidth() = 0;
-    // A new page laid out for the template, owned by the caller, or none when the user
-    // gave up, nothing was acquired or anything failed.
+    // A page laid out for the template, which the caller then owns; none if the user
+    // stopped, the source delivered nothing, or something went wrong.
     virtual PageView* acquire(DocumentTemplate documentTemplate) = 0;
 };
 

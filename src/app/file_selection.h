@@ -1,6 +1,6 @@
-// Choosing one file of a kind from one directory: the matching files are offered as a
-// menu of bare names through the current output interface, so that the choice works on
-// the screen and by speech alike.
+// Picking a file by name: the files of one kind in one directory become a menu of their
+// names, shown through whatever output the user chose, so that a listener can choose as
+// easily as a reader.
 #pragma once
 
 namespace kavin {

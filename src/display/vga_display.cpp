@@ -9,8 +9,8 @@
 // registers: a read loads the latches, and a write under the bit mask stores the
 // set/reset colour in the masked bits and the latched colour in the others.
 //
-// Every operation leaves the controller in write mode 0, read map 0, set/reset disabled
-// and bit mask FFh, the state in which a plain write puts its byte into all four planes.
+// Each operation hands the graphics controller back in its plain state (write mode 0,
+// read map 0, no set/reset, a full bit mask), where one CPU write fills all four planes.
 #include "display/vga_display.h"
 
 #include <algorithm>
@@ -254,9 +254,9 @@ void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t 
     }
     if (!shortWindow) return;
 
-    // The strips outside the window into which the move carried page contents or stale
-    // memory. A sideways move shifts every pixel line through the next one, so one row
-    // above or below is cleared even when the rows did not move.
+    // Outside the window the move may have brought in picture or old memory; those strips
+    // are blanked. A sideways move shifts each pixel line into its neighbour, so a row
+    // above or below needs clearing even when nothing moved up or down.
     const int d = srcY - dstY;
     const auto left = static_cast<std::uint16_t>(narrowWindow ? windowLeft : 0);
     const auto right = static_cast<std::uint16_t>(left + windowColumns);

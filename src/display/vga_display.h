@@ -1,8 +1,8 @@
-// The display on a VGA adapter in the 640 x 480 mode with 16 colours: it sets the mode
-// and the palette through the video BIOS, draws pages magnified into the four bit planes
-// by programming the graphics controller, scrolls by moving the CRTC start address
-// instead of copying memory, and shows the level bar of adjustLevel. Its destructor puts
-// back the video mode that was active before.
+// The screen as a VGA adapter in 640 x 480 with 16 colours. The video BIOS sets the mode
+// and palette; magnified pages are painted into the bit planes with the graphics
+// controller's help; scrolling moves where the CRTC starts reading rather than copying
+// memory; adjustLevel's bar is drawn here too. Whatever mode was on before comes back
+// when the display is destroyed.
 #pragma once
 
 #include <array>
@@ -33,7 +33,7 @@ public:
 
     // The BIOS video mode found when the display was created.
     std::uint16_t savedMode = 0;
-    // Offset within each bit plane of the screen's top-left corner: the CRTC start address.
+    // Where in each plane the screen's first byte lies, as the CRTC start address says.
     std::uint16_t startOffset = 0;
 
     // Where drawPage reads and writes: worked out once for all depths.

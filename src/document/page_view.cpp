@@ -2,9 +2,9 @@
 //
 // The magnified image is zoom x width8 screen columns wide and (zoom x height) / 8 rows
 // high; the view keeps the scroll position of its shown part. Drawing is incremental: a
-// page that is still on the screen and only scrolled asks the display to move the
-// picture by hardware scrolling and draws the two uncovered strips, and while further
-// movement keys wait it may put the drawing off for a few steps.
+// page still on the screen that only scrolled lets the display shift the picture in
+// video memory and paints just the two strips that came into view, and while more
+// movement keys are waiting it may skip a few steps of drawing altogether.
 //
 // Sizes such as zoom x height are formed in wide arithmetic: a tall image at a high zoom
 // outgrows 16 bits, and its scroll limits are then held at the largest 16-bit position

@@ -1,11 +1,11 @@
-// A page image together with everything that says how it is shown: the magnification,
-// the part of the magnified image on the screen, the colours, the cut-out band and the
-// text area that the reading mode follows. The document on display is one, and so is
-// every message, prompt and menu of the screen interface.
+// One page image and the way it is being looked at: how far it is magnified, which part
+// of it is on the screen, in which colours, whether a one-line band cuts it, and where
+// its text lies for the reading glide. Documents are pages, and so is every message,
+// prompt and menu drawn on the screen.
 //
-// A page keeps the screen up to date incrementally: when only the scroll position
-// changed it asks the display to move the picture and draws the uncovered strips, and it
-// may postpone drawing while further movement keys are already waiting.
+// Redrawing is kept small: a page that merely scrolled shifts the picture already on the
+// screen and paints what came into view, and it can wait with that while the user is
+// still holding a movement key.
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,9 @@ public:
     UserInterface();
     ~UserInterface() override = default;
 
-    // Mode 1 shows or speaks textBuffer and returns at once; mode 2 returns when the user
-    // presses a key that is not one of the implementation's reading keys.
+    // Puts the collected text before the user. Mode 1 leaves it there and comes back at
+    // once; mode 2 stays until a key arrives that the screen or the voice does not use
+    // for reading the text.
     virtual void present(int mode) = 0;
     virtual UserInterface& append(const char* text);
     // 0 empties the text, 1 presents it, 2 presents it and lets the user read it.
