@@ -94,24 +94,22 @@ void ScannerCard::writeControl(std::uint8_t value) {
         // in the same run reads the page again instead of what was left after the first.
         if (!on_) {
             feed_->rewind();
-            rowHeld_ = false;
             line_ = Line::None;
         }
         on_ = true;
         return;
     }
     if (value != ControlOff) return;
+    // A line not yet delivered is cancelled with its row: the next pass rewinds the
+    // page, so there is no later line that could give that row.
     on_ = false;
-    // A line not yet delivered is cancelled; its row waits for the next line.
-    if (line_ != Line::None) rowHeld_ = true;
     line_ = Line::None;
 }
 
 void ScannerCard::startLine() {
     // The card is already reading a line; a second start does not begin another.
     if (line_ != Line::None) return;
-    if (!rowHeld_ && !feed_->nextRow(row_.data(), row_.size())) return;
-    rowHeld_ = false;
+    if (!feed_->nextRow(row_.data(), row_.size())) return;
     const double now = clock_();
     lineDue_ = now > nextRowTime_ ? now : nextRowTime_;
     nextRowTime_ = lineDue_ + secondsPerRow_;

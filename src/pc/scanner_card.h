@@ -54,9 +54,6 @@ private:
     double secondsPerRow_ = 0;
     bool on_ = false;
     Line line_ = Line::None;
-    // A row taken from the feed for a line that was cancelled; the next line gives it,
-    // so that switching off in the middle of a line loses nothing of the page.
-    bool rowHeld_ = false;
     double lineDue_ = 0;
     double nextRowTime_ = 0;
     std::vector<std::uint8_t> row_;

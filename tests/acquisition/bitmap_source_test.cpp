@@ -12,6 +12,7 @@
 #include "document/page_view.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/recording_interface.h"
 #include "support/temporary_directory.h"
@@ -164,13 +165,13 @@ TEST_F(BitmapSourceTest, ALaterHeaderVersionHasItsColourTableAfterIt) {
 TEST_F(BitmapSourceTest, ABlackAndWhitePictureIsShownInTheUsersColoursWhateverItsTable) {
     kavin::Settings settings("C:\\nonexistent-directory\\kavin");
     settings.colourSchemes[0].foregroundGreen = 0.75f;
+    const test::AppGlobalsGuard globals;
     kavin::AppGlobals.settings = &settings;
     BitmapFile file;
     file.colourTable = std::string(64, '\x7F');
     file.pixelData = BitmapFile::rows(3, 13, 16);
 
     const auto page = load(file);
-    kavin::AppGlobals.settings = nullptr;
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(static_cast<int>(page->colours.mode), 0);
     EXPECT_EQ(static_cast<float>(page->colours.foregroundGreen), 0.75f);
@@ -284,6 +285,7 @@ TEST_F(BitmapSourceTest, AcquireOffersTheBitmapsOfTheSaveDirectory) {
     kavin::Settings settings("C:\\nonexistent-directory\\kavin");
     delete[] settings.saveDir;
     settings.saveDir = kavin::duplicateString((folder.dosPath() + "\\").c_str());
+    const test::AppGlobalsGuard globals;
     kavin::AppGlobals.settings = &settings;
     BitmapFile file;
     file.pixelData = BitmapFile::rows(3, 13, 16);
@@ -297,7 +299,6 @@ TEST_F(BitmapSourceTest, AcquireOffersTheBitmapsOfTheSaveDirectory) {
 
     output.ui.menuChoices = {0};
     EXPECT_EQ(source.acquire(kavin::DocumentTemplate{}), nullptr);
-    kavin::AppGlobals.settings = nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codepage/kamenicky.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/recording_interface.h"
 #include "support/temporary_directory.h"
@@ -30,8 +31,7 @@ public:
 
 class FileSelectionTest : public ::testing::Test {
 protected:
-    FileSelectionTest() : previous_(kavin::AppGlobals.output) { kavin::AppGlobals.output = &ui; }
-    ~FileSelectionTest() override { kavin::AppGlobals.output = previous_; }
+    FileSelectionTest() { kavin::AppGlobals.output = &ui; }
 
     // The directory as the callers pass it, ending with a backslash.
     std::string directory() const { return folder.dosPath() + "\\"; }
@@ -46,9 +46,7 @@ protected:
     test::TestMachine machine;
     test::TemporaryDirectory folder;
     MenuRecorder ui;
-
-private:
-    kavin::UserInterface* previous_;
+    test::AppGlobalsGuard globals;  // last, so that it is put back before the interface goes
 };
 
 const std::string NoFileMessage =

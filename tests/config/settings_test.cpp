@@ -11,6 +11,7 @@
 
 #include "app/czech_text.h"
 #include "codepage/kamenicky.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/recording_interface.h"
 #include "support/temporary_directory.h"
@@ -31,13 +32,9 @@ class SettingsTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(directory.created());
-        std::memcpy(savedProgramDir, kavin::AppGlobals.programDir, sizeof savedProgramDir);
         const std::string programDir = directory.dosPath();
         ASSERT_LT(programDir.size(), sizeof kavin::AppGlobals.programDir);
         std::strcpy(kavin::AppGlobals.programDir, programDir.c_str());
-    }
-    void TearDown() override {
-        std::memcpy(kavin::AppGlobals.programDir, savedProgramDir, sizeof savedProgramDir);
     }
 
     // Writes kavin.cfg from UTF-8 text in the code page and loads it.
@@ -73,7 +70,7 @@ protected:
     test::TestMachine machine;
     test::TemporaryDirectory directory;
     RecordingOutput output;
-    char savedProgramDir[sizeof kavin::AppGlobals.programDir] = {};
+    test::AppGlobalsGuard globals;
 };
 
 TEST_F(SettingsTest, AnEmptyGeneralSectionGivesTheDefaults) {

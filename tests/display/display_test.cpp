@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/page_view.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/recording_display.h"
 #include "ui/key_input.h"
@@ -34,7 +35,6 @@ protected:
         changes.clear();
         kavin::AppGlobals.output = &output;
     }
-    ~DisplayState() override { kavin::AppGlobals.output = nullptr; }
 
     // Runs the level bar from `start` with the keys given, and returns its result.
     float adjust(float& value, std::initializer_list<std::uint16_t> keys) {
@@ -45,6 +45,7 @@ protected:
     test::TestMachine machine;
     BeepCounter output;
     test::RecordingDisplay display;
+    test::AppGlobalsGuard globals;  // last, so that it is put back before the interface goes
 };
 
 TEST_F(DisplayState, ConstructorSetsTheFullScreenWindow) {

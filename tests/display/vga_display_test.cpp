@@ -15,6 +15,7 @@
 #include "pc/memory_calls.h"
 #include "pc/vga.h"
 #include "pc/video_memory.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/reference_rendering.h"
 #include "ui/key_input.h"
@@ -76,7 +77,6 @@ protected:
     VgaDisplayTest() : display(std::make_unique<VgaDisplay>()) {
         kavin::AppGlobals.display = display.get();
     }
-    ~VgaDisplayTest() override { kavin::AppGlobals.display = nullptr; }
 
     pc::VgaAdapter& vga() { return machine.machine->vga; }
 
@@ -91,6 +91,7 @@ protected:
 
     test::TestMachine machine;
     std::unique_ptr<VgaDisplay> display;
+    test::AppGlobalsGuard globals;  // last, so that it is put back before the display goes
 };
 
 TEST_F(VgaDisplayTest, SetsTheGraphicsModeAndRestoresTheOldOne) {
@@ -251,6 +252,22 @@ TEST_F(VgaDisplayTest, MoveInAShortWindowClearsTheStripsOutsideIt) {
     EXPECT_TRUE(test::sameScreen(test::currentScreen(), screenOf([](int, int y) {
                                      const int row = y / 8;
                                      return row == 0 || row == 40 ? 0 : 15;
+                                 })));
+
+    // Up and to the left at once: the row above the uncovered bottom strip takes a line
+    // from beyond the old screen, so three rows are cleared there.
+    fillVideoMemory();
+    display->moveArea(1, 2, 0, 0, 79, 28);
+    EXPECT_TRUE(test::sameScreen(test::currentScreen(), screenOf([](int, int y) {
+                                     const int row = y / 8;
+                                     return (row >= 7 && row < 10) || row >= 57 ? 0 : 15;
+                                 })));
+    // Down and to the right: the same for the row below the uncovered top strip.
+    fillVideoMemory();
+    display->moveArea(0, 0, 1, 2, 79, 28);
+    EXPECT_TRUE(test::sameScreen(test::currentScreen(), screenOf([](int, int y) {
+                                     const int row = y / 8;
+                                     return row < 3 || (row >= 40 && row < 43) ? 0 : 15;
                                  })));
 }
 

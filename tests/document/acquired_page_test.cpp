@@ -11,6 +11,7 @@
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/memory_calls.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/recording_display.h"
 #include "support/recording_interface.h"
@@ -204,11 +205,11 @@ public:
 
 TEST_F(AcquiredPageTest, TheZoomUsesTheDisplaysPixelSize) {
     MeasuringDisplay display;
+    const test::AppGlobalsGuard globals;
     kavin::AppGlobals.display = &display;
     DocumentTemplate shape = pageTemplate(21.0f, 16.0f, 1, 0.0f, 0);
     shape.targetZoom = 10.0f;
     auto page = acquire(Image{40, 80}, 40, shape);
-    kavin::AppGlobals.display = nullptr;
     EXPECT_EQ(page->zoom, 2);  // 10 / (0.1 x 40)
 }
 
@@ -216,6 +217,7 @@ TEST_F(AcquiredPageTest, DestroyingHandsComponentColoursBackToTheSettingsButNoPa
     // Without a configuration file the settings keep their defaults; the error about the
     // missing file goes to the recording output.
     kavin::Settings settings("C:\\nonexistent-directory\\kavin");
+    const test::AppGlobalsGuard globals;
     kavin::AppGlobals.settings = &settings;
 
     auto page = acquire(Image{40, 80}, 78, pageTemplate(21.0f, 16.0f, 1, 0.0f, 0));
@@ -230,7 +232,6 @@ TEST_F(AcquiredPageTest, DestroyingHandsComponentColoursBackToTheSettingsButNoPa
     page.reset();
     EXPECT_EQ(static_cast<int>(settings.colourSchemes[0].mode), 0);
     EXPECT_EQ(static_cast<float>(settings.colourSchemes[0].foregroundRed), 0.5f);
-    kavin::AppGlobals.settings = nullptr;
 }
 
 }  // namespace

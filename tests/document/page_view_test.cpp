@@ -8,6 +8,7 @@
 
 #include "pc/memory.h"
 #include "pc/memory_calls.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/recording_display.h"
 #include "ui/key_input.h"
@@ -20,10 +21,7 @@ using Calls = std::vector<std::string>;
 class PageViewTest : public ::testing::Test {
 protected:
     PageViewTest() { kavin::AppGlobals.display = &display; }
-    ~PageViewTest() override {
-        kavin::AppGlobals.display = nullptr;
-        kavin::activeColours = nullptr;
-    }
+    ~PageViewTest() override { kavin::activeColours = nullptr; }
 
     // A page without an image: the recording display reads none.
     static std::unique_ptr<PageView> page(std::uint16_t width8, std::uint16_t height,
@@ -40,6 +38,7 @@ protected:
 
     test::TestMachine machine;
     test::RecordingDisplay display;
+    test::AppGlobalsGuard globals;  // last, so that it is put back before the display goes
 };
 
 struct GeometryCase {
@@ -225,6 +224,35 @@ TEST_F(PageViewTest, DrawingIsPutOffWhileMovementKeysWait) {
     EXPECT_EQ(display.calls, (Calls{"moveArea(0,6,0,0,80,54)", "drawPage(4,0,6,0,0,0,60)",
                                     "drawPage(4,0,6,0,54,80,6)"}));
     EXPECT_EQ(view->deferredY, 0);
+}
+
+// A step is put off only while the sums put off so far stay below 2 columns and 8 rows.
+TEST_F(PageViewTest, DrawingIsPutOffOnlyBelowTheLimits) {
+    struct Case {
+        std::int16_t deferredX, deferredY;
+        bool putOff;
+    };
+    for (const Case& c : {Case{1, 0, true}, Case{-1, 7, true}, Case{0, -7, true}, Case{2, 0, false},
+                          Case{-2, 0, false}, Case{0, 8, false}, Case{1, -8, false}}) {
+        SCOPED_TRACE(testing::Message() << "sums " << c.deferredX << ", " << c.deferredY);
+        auto view = page(100, 2000, 4);
+        view->scrollY = 10;
+        show(*view);
+        view->deferredX = c.deferredX;
+        view->deferredY = c.deferredY;
+        machine.host.pressKey(kavin::key::Down);
+        view->scrollY = 11;
+        view->refresh(true);
+        if (c.putOff) {
+            EXPECT_TRUE(display.calls.empty());
+            EXPECT_EQ(view->deferredX, c.deferredX);
+            EXPECT_EQ(view->deferredY, c.deferredY - 1);
+        } else {
+            EXPECT_EQ(display.callsOf("moveArea"), (Calls{"moveArea(0,1,0,0,80,59)"}));
+            EXPECT_EQ(view->deferredY, 0);
+        }
+        kavin::waitKey();
+    }
 }
 
 TEST_F(PageViewTest, PutOffDrawingIsDoneAtTheNextRefreshWithoutKeys) {

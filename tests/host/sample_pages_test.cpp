@@ -30,6 +30,8 @@
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/memory_calls.h"
+#include "pc/video_memory.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
@@ -142,7 +144,6 @@ protected:
         colours.backgroundGreen = 0.0f;
         colours.backgroundBlue = 0.4f;
     }
-    ~SamplePages() override { kavin::AppGlobals.display = nullptr; }
 
     static std::string programDirectory(const std::string& name) {
         std::string path = "C:" + std::string(KAVIN_PROGRAM_DIR) + "/" + name;
@@ -176,11 +177,20 @@ protected:
         return screen;
     }
 
+    // Video memory beyond the visible screen holds what earlier drawing left there. A
+    // pattern put there before every refresh shows any of it that a move brings onto the
+    // screen without clearing it, which memory of colour 0 would hide.
+    void refresh(PageView& page, bool allowDefer) {
+        const auto end = static_cast<std::uint16_t>(display.startOffset + ScreenColumns * ScreenRows * 8);
+        pc::videoFill(end, 0x5A, 65536 - ScreenColumns * ScreenRows * 8);
+        page.refresh(allowDefer);
+    }
+
     // Refreshes the page and compares the screen with the one its image must give at
     // this scroll position.
     ::testing::AssertionResult refreshAndCompare(PageView& page, const FilePicture& picture,
                                                  Capture capture = Capture::Screenshot) {
-        page.refresh(false);
+        refresh(page, false);
         return compare(page, picture, page.scrollX, page.scrollY, capture);
     }
 
@@ -250,7 +260,7 @@ protected:
         ASSERT_TRUE(kavin::movementKeyPending());
         for (int i = 0; i < 2; ++i) {
             scrollTo(page, page.scrollX + 1u, page.scrollY + 3u);
-            page.refresh(true);
+            refresh(page, true);
         }
         if (page.scrollX != fromX || page.scrollY != fromY) {
             EXPECT_TRUE(compare(page, picture, fromX, fromY));
@@ -322,6 +332,7 @@ protected:
     kavin::VgaDisplay display;
     test::TemporaryDirectory folder;
     kavin::ColourScheme colours;
+    test::AppGlobalsGuard globals;  // last, so that it is put back before the display goes
 };
 
 kavin::DocumentTemplate croppingTemplate(float pageWidth, float textWidth, std::int16_t columns,

@@ -81,16 +81,71 @@ TEST(Dma, CompleteChannelStaysCompleteUntilProgrammedAgain) {
     EXPECT_EQ(*m.machine->conventionalMemory.at(0x20001), 8);
 }
 
-TEST(Dma, AddressWrapsWithinItsPage) {
+// The address counts up or, with mode bit 5, down, and wraps within its 64 KiB page
+// either way: the page register never takes the carry or the borrow.
+struct AddressCase {
+    const char* name;
+    std::uint8_t mode;
+    std::uint32_t start;
+    std::uint32_t written[4];   // where bytes 1, 2, 3 and 4 land
+    std::uint16_t addressAfter;  // the current address after the four bytes
+};
+
+TEST(Dma, AddressCountsInItsDirectionAndWrapsWithinItsPage) {
+    for (const AddressCase& c : {
+             AddressCase{"up", 0x47, 0x20010, {0x20010, 0x20011, 0x20012, 0x20013}, 0x0014},
+             AddressCase{"up through the page end", 0x47, 0x1FFFE, {0x1FFFE, 0x1FFFF, 0x10000, 0x10001}, 0x0002},
+             AddressCase{"down", 0x67, 0x20013, {0x20013, 0x20012, 0x20011, 0x20010}, 0x000F},
+             AddressCase{"down through the page start", 0x67, 0x30001, {0x30001, 0x30000, 0x3FFFF, 0x3FFFE}, 0xFFFD},
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TestMachine m;
+        programChannel3(c.start, 3, c.mode);
+        for (std::uint8_t value = 1; value <= 4; ++value) {
+            EXPECT_TRUE(m.machine->dma.transferToMemory(3, value));
+        }
+        pc::ConventionalMemory& memory = m.machine->conventionalMemory;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(*memory.at(c.written[i]), i + 1) << "byte " << i + 1;
+        EXPECT_EQ(readCurrentAddress3(), c.addressAfter);
+        // Nothing was written into the neighbouring pages.
+        const std::uint32_t page = c.start & 0xF0000;
+        EXPECT_EQ(*memory.at(page - 1), 0);
+        EXPECT_EQ(*memory.at(page + 0x10000), 0);
+    }
+}
+
+// Each channel has a page register of its own, at ports the PC scatters: 87h, 83h, 81h, 82h.
+TEST(Dma, EachChannelTakesItsPageFromItsOwnPort) {
+    struct Channel {
+        int index;
+        std::uint16_t pagePort;
+        std::uint32_t physical;
+    };
+    const Channel channels[] = {{0, 0x87, 0x41230}, {1, 0x83, 0x52340}, {2, 0x81, 0x63450}, {3, 0x82, 0x74560}};
     test::TestMachine m;
-    programChannel3(0x1FFFE, 3);
-    for (std::uint8_t value = 1; value <= 4; ++value) m.machine->dma.transferToMemory(3, value);
-    pc::ConventionalMemory& memory = m.machine->conventionalMemory;
-    EXPECT_EQ(*memory.at(0x1FFFE), 1);
-    EXPECT_EQ(*memory.at(0x1FFFF), 2);
-    EXPECT_EQ(*memory.at(0x10000), 3);
-    EXPECT_EQ(*memory.at(0x10001), 4);
-    EXPECT_EQ(*memory.at(0x20000), 0);
+    // All four programmed before any transfer, so that a port reaching the wrong
+    // channel's page shows in that channel's destination.
+    for (const Channel& c : channels) {
+        const auto select = static_cast<std::uint8_t>(c.index);
+        pc::outByte(0x0A, static_cast<std::uint8_t>(0x04 | select));
+        pc::outByte(0x0B, static_cast<std::uint8_t>(0x44 | select));
+        pc::outByte(c.pagePort, static_cast<std::uint8_t>(c.physical >> 16));
+        pc::outByte(0x0C, 0);
+        const auto addressPort = static_cast<std::uint16_t>(2 * c.index);
+        pc::outByte(addressPort, static_cast<std::uint8_t>(c.physical));
+        pc::outByte(addressPort, static_cast<std::uint8_t>(c.physical >> 8));
+        pc::outByte(static_cast<std::uint16_t>(addressPort + 1), 0);
+        pc::outByte(static_cast<std::uint16_t>(addressPort + 1), 0);
+        pc::outByte(0x0A, select);
+    }
+    for (const Channel& c : channels) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(pc::inByte(c.pagePort), c.physical >> 16);
+        const auto value = static_cast<std::uint8_t>(0xA0 + c.index);
+        ASSERT_TRUE(m.machine->dma.transferToMemory(c.index, value));
+        EXPECT_EQ(*m.machine->conventionalMemory.at(c.physical), value);
+        EXPECT_TRUE(m.machine->dma.transferComplete(c.index));
+    }
 }
 
 TEST(Dma, EachSixteenBitAccessTogglesTheFlipFlop) {

@@ -94,12 +94,7 @@ public:
 
 TEST(Machine, TheScannersWaitLoopIsIdleSoTheNextLineArrives) {
     OneRowFeed feed;
-    test::TestMachine m;
-    m.host.feed = &feed;
-    // The feed is read when the machine is built, so build it again with the feed in place.
-    m.scope.reset();
-    m.machine = std::make_unique<pc::Machine>(m.host, pc::MachineOptions{});
-    m.scope = std::make_unique<pc::MachineScope>(*m.machine);
+    test::TestMachine m(&feed);
     m.host.shutdownWhenInputSpent = false;
 
     const pc::ConventionalMemory::Block buffer = pc::conventionalAlloc(64);

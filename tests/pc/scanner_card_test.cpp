@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "pc/io.h"
@@ -37,20 +36,6 @@ private:
     double linesPerSecond_;
     int rows_;
     int given_ = 0;
-};
-
-// A machine whose card reads the test feed; the card is fitted when the machine is built.
-struct ScannerMachine {
-    ScannerMachine(int dotsPerCm, double linesPerSecond, int rows)
-        : feed(dotsPerCm, linesPerSecond, rows) {
-        host.feed = &feed;
-        machine = std::make_unique<pc::Machine>(host, pc::MachineOptions{});
-        scope = std::make_unique<pc::MachineScope>(*machine);
-    }
-    TestFeed feed;
-    test::FakeHost host;
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<pc::MachineScope> scope;
 };
 
 constexpr std::uint32_t Buffer = 0x30000;
@@ -103,7 +88,8 @@ TEST(ScannerCard, StatusGivesReadyAndTheResolutionSwitch) {
     for (const Case& position : {Case{156, 0x00, 127}, Case{117, 0x04, 127}, Case{78, 0x20, 100},
                                  Case{39, 0x24, 50}}) {
         SCOPED_TRACE(position.dotsPerCm);
-        ScannerMachine s(position.dotsPerCm, 100, 5);
+        TestFeed feed(position.dotsPerCm, 100, 5);
+        test::TestMachine s(&feed);
         EXPECT_EQ(pc::inByte(0x273), 0x80 | position.switchBits);  // off: not ready
         pc::outByte(0x27A, 0x0F);
         EXPECT_EQ(pc::inByte(0x273), position.switchBits);
@@ -116,7 +102,8 @@ TEST(ScannerCard, StatusGivesReadyAndTheResolutionSwitch) {
 }
 
 TEST(ScannerCard, LinesArriveThroughDmaAtTheFeedsPace) {
-    ScannerMachine s(78, 50, 3);  // 100 bytes a line, a row every 20 ms
+    TestFeed feed(78, 50, 3);  // 100 bytes a line, a row every 20 ms
+    test::TestMachine s(&feed);
     pc::outByte(0x27A, 0x0F);
     while (pc::inByte(0x273) & 0x80) {
     }
@@ -140,7 +127,8 @@ TEST(ScannerCard, LinesArriveThroughDmaAtTheFeedsPace) {
 }
 
 TEST(ScannerCard, NextEventIsWhenThePendingLineCompletes) {
-    ScannerMachine s(39, 10, 5);
+    TestFeed feed(39, 10, 5);
+    test::TestMachine s(&feed);
     EXPECT_TRUE(std::isinf(s.machine->scannerCard.nextEventTime()));
     pc::outByte(0x27B, 0x00);  // the scanner is off: no line
     EXPECT_TRUE(std::isinf(s.machine->scannerCard.nextEventTime()));
@@ -152,7 +140,8 @@ TEST(ScannerCard, NextEventIsWhenThePendingLineCompletes) {
 }
 
 TEST(ScannerCard, SwitchingOffCancelsTheLineAndTheNextScanStartsAtTheTop) {
-    ScannerMachine s(39, 10, 5);
+    TestFeed feed(39, 10, 5);
+    test::TestMachine s(&feed);
     pc::outByte(0x27A, 0x0F);
     startLine(50);
     ASSERT_TRUE(waitForLine(s.host, 0.01));
@@ -171,7 +160,8 @@ TEST(ScannerCard, SwitchingOffCancelsTheLineAndTheNextScanStartsAtTheTop) {
 }
 
 TEST(ScannerCard, LineWaitsForTheChannelToBeProgrammed) {
-    ScannerMachine s(39, 10, 5);
+    TestFeed feed(39, 10, 5);
+    test::TestMachine s(&feed);
     pc::outByte(0x27A, 0x0F);
     pc::outByte(0x27B, 0x00);
     s.machine->scannerCard.update();  // due at once, but channel 3 is masked

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pc/io.h"
@@ -57,22 +58,36 @@ TEST(Speaker, SoundsOnlyWhenGateAndDataAreBothSet) {
     EXPECT_EQ(m.host.tones, (std::vector<double>{1193182.0 / 6144, 1193182.0 / 8192}));
 }
 
-TEST(Speaker, ModeCommandRestartsTheDivisorBytes) {
-    test::TestMachine m;
-    pc::outByte(0x42, 0x11);  // a stray low byte
-    pc::outByte(0x43, 0xB6);  // channel 2, low then high, square wave
-    pc::outByte(0x42, 0x00);
-    pc::outByte(0x42, 0x18);
-    EXPECT_EQ(m.machine->speaker.divisor(), 0x1800);
+// What the timer's mode commands (43h) do to the divisor bytes that follow at 42h: the
+// access width of channel 2, the byte order restarted, and commands that leave it alone.
+struct AccessCase {
+    const char* name;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+    std::uint16_t divisor;
+};
 
-    pc::outByte(0x43, 0x06);  // channel 0: not the speaker's
-    pc::outByte(0x42, 0x34);
-    pc::outByte(0x42, 0x12);
-    EXPECT_EQ(m.machine->speaker.divisor(), 0x1234);
-
-    pc::outByte(0x43, 0x96);  // channel 2, low byte only
-    pc::outByte(0x42, 0x40);
-    EXPECT_EQ(m.machine->speaker.divisor(), 0x0040);
+TEST(Speaker, ModeCommandsSetHowTheDivisorBytesAreTaken) {
+    const AccessCase cases[] = {
+        {"low then high, as the BIOS leaves it", {{0x42, 0x00}, {0x42, 0x18}}, 0x1800},
+        {"a command restarts with the low byte", {{0x42, 0x11}, {0x43, 0xB6}, {0x42, 0x00}, {0x42, 0x18}}, 0x1800},
+        {"only the low byte is not yet a divisor", {{0x43, 0xB6}, {0x42, 0x34}}, 0x0000},
+        {"low byte only", {{0x43, 0x96}, {0x42, 0x40}}, 0x0040},
+        {"low byte only, each byte a divisor", {{0x43, 0x96}, {0x42, 0x40}, {0x42, 0x41}}, 0x0041},
+        {"high byte only", {{0x43, 0xA6}, {0x42, 0x20}}, 0x2000},
+        {"high byte only, each byte a divisor", {{0x43, 0xA6}, {0x42, 0x20}, {0x42, 0x30}}, 0x3000},
+        {"a latch command keeps the access", {{0x43, 0xA6}, {0x43, 0x80}, {0x42, 0x20}}, 0x2000},
+        {"another channel's command is not the speaker's",
+         {{0x43, 0xA6}, {0x43, 0x06}, {0x42, 0x34}, {0x42, 0x12}}, 0x1200},
+    };
+    for (const AccessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestMachine m;
+        for (const auto& [port, value] : c.writes) pc::outByte(port, value);
+        EXPECT_EQ(m.machine->speaker.divisor(), c.divisor);
+        pc::outByte(0x61, 0x03);
+        const double divisor = c.divisor == 0 ? 65536.0 : c.divisor;
+        EXPECT_EQ(m.host.tones, std::vector<double>{1193182.0 / divisor});
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pc/bios.h"
@@ -309,6 +310,56 @@ TEST_F(Vga, ReadingInputStatusResetsTheAttributeFlipFlopAndRetraceToggles) {
     pc::outByte(AttributePort, 0x0C);
     EXPECT_EQ(vga().paletteRegister(1), 0x01);
     EXPECT_EQ(vga().paletteRegister(2), 0x0C);
+}
+
+// The three register files behind an index port and a data port: each register keeps
+// its own value, and an index past the last register reaches none of them.
+TEST_F(Vga, EveryIndexedRegisterKeepsItsOwnValue) {
+    struct RegisterFile {
+        const char* name;
+        std::uint16_t indexPort;
+        int registers;
+        int indices;  // the values the index register takes
+    };
+    // Distinct for every index: 29 is odd, so the products differ modulo 256.
+    const auto valueFor = [](int index) { return static_cast<std::uint8_t>(0xA5 ^ (index * 29)); };
+    for (const RegisterFile& file : {RegisterFile{"sequencer", SequencerPort, 5, 8},
+                                     RegisterFile{"graphics controller", GraphicsPort, 9, 16},
+                                     RegisterFile{"CRTC", 0x3D4, 25, 32}}) {
+        SCOPED_TRACE(file.name);
+        const auto dataPort = static_cast<std::uint16_t>(file.indexPort + 1);
+        for (int index = 0; index < file.indices; ++index) {
+            pc::outByte(file.indexPort, static_cast<std::uint8_t>(index));
+            pc::outByte(dataPort, valueFor(index));
+        }
+        for (int index = 0; index < file.registers; ++index) {
+            pc::outByte(file.indexPort, static_cast<std::uint8_t>(index));
+            EXPECT_EQ(pc::inByte(file.indexPort), index);
+            EXPECT_EQ(pc::inByte(dataPort), valueFor(index)) << "register " << index;
+        }
+    }
+}
+
+// The sixteen palette registers have six bits, whether the BIOS or a program's port
+// writes load them; the border register beside them has eight.
+TEST_F(Vga, PaletteRegistersKeepSixBits) {
+    std::uint8_t registers[17];
+    for (int i = 0; i < 16; ++i) registers[i] = static_cast<std::uint8_t>(0xC0 | (i * 3));
+    registers[16] = 0xC1;
+    pc::int10SetAllPaletteRegisters(registers);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(vga().paletteRegister(i), i * 3) << "register " << i;
+    EXPECT_EQ(vga().border(), 0xC1);
+
+    pc::inByte(InputStatusPort);
+    pc::outByte(AttributePort, 0x05);
+    pc::outByte(AttributePort, 0xFA);
+    pc::outByte(AttributePort, 0x11);
+    pc::outByte(AttributePort, 0xE2);
+    for (const auto& [index, expected] : {std::pair<int, int>{0x05, 0x3A}, std::pair<int, int>{0x11, 0xE2}}) {
+        pc::outByte(AttributePort, static_cast<std::uint8_t>(0x20 | index));  // the screen on again
+        EXPECT_EQ(pc::inByte(0x3C1), expected) << "register " << index;
+        pc::inByte(InputStatusPort);
+    }
 }
 
 TEST_F(Vga, ModeSetRestoresWhatTheBiosSets) {

@@ -1,10 +1,11 @@
 #!/bin/bash
 # A scripted run without a window, in a fresh copy of the program directory: the key
-# script's shot must give a PNG of the screen, and the run must end cleanly with 0.
-# Mistakes on the command line or in the script must end it with 2 and say where.
-# Arguments: <kavin executable> <program directory> <source directory>
+# script's shot must show the screen the program draws, and the run must end cleanly
+# with 0. Mistakes on the command line or in the script must end it with 2 and say where.
+# Arguments: <kavin executable> <program directory> <source directory> <screen_check>
 set -u
 program_dir=$2
+screen_check=$4
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -12,12 +13,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
 kavin="$work/kavin/kavin"
-
-# Width and height from a PNG's header, or nothing when the file is not a PNG.
-png_size() {
-    [ "$(od -An -tx1 -N8 "$1" | tr -d ' \n')" = 89504e470d0a1a0a ] || return 1
-    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
-}
 
 cat > "$work/run.keys" <<KEYS
 # the first screen, then Esc and the answer to "really quit?"
@@ -31,11 +26,16 @@ status=$?
 # Relative shot paths are taken from the directory kavin was started in.
 shot="$work/kavin/shots/first.png"
 [ -f "$shot" ] || fail "the shot was not written"
-size=$(png_size "$shot") || fail "the shot is not a PNG file"
-case "$size" in
-    "640 480" | "640 400") ;;
-    *) fail "the shot is $size pixels, not 640 x 480 (graphics) or 640 x 400 (text)" ;;
-esac
+# What the entry shows today: its greeting on the text screen, the cursor below it.
+cat > "$work/greeting.screen" <<'SCREEN'
+row 0 07 KAVIN - stiskněte klávesu
+cursor 0 1
+SCREEN
+"$screen_check" "$shot" "$work/greeting.screen" 2>"$work/check" ||
+    fail "the shot does not show the greeting: $(cat "$work/check")"
+# The comparison sees colours: the same text in white is another screen.
+sed 's/^row 0 07/row 0 0F/' "$work/greeting.screen" > "$work/white.screen"
+"$screen_check" "$shot" "$work/white.screen" 2>/dev/null && fail "the check took white text for grey"
 
 # No script: the run ends at the first wait for input.
 (cd "$work/kavin" && timeout 60 ./kavin --video=headless) 2>/dev/null

@@ -71,7 +71,8 @@ void FakeHost::scriptKeys(std::initializer_list<std::uint16_t> keys) {
     for (const std::uint16_t key : keys) scriptedKeys.push_back(key);
 }
 
-TestMachine::TestMachine(pc::MachineOptions options) {
+TestMachine::TestMachine(pc::MachineOptions options, pc::ScannerFeed* feed) {
+    host.feed = feed;
     machine = std::make_unique<pc::Machine>(host, std::move(options));
     scope = std::make_unique<pc::MachineScope>(*machine);
 }

@@ -56,8 +56,11 @@ public:
 };
 
 // A fresh machine on a fake host, installed as the running machine for the test's life.
+// With a feed the machine has a scanner card that reads it; the card is fitted when the
+// machine is built, so the feed must outlive the machine.
 struct TestMachine {
-    explicit TestMachine(pc::MachineOptions options = {});
+    explicit TestMachine(pc::MachineOptions options = {}, pc::ScannerFeed* feed = nullptr);
+    explicit TestMachine(pc::ScannerFeed* feed) : TestMachine(pc::MachineOptions{}, feed) {}
     FakeHost host;
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<pc::MachineScope> scope;

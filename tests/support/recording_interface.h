@@ -11,6 +11,7 @@
 #include "app/czech_text.h"
 #include "app/report.h"
 #include "codepage/kamenicky.h"
+#include "support/app_globals_guard.h"
 #include "ui/user_interface.h"
 
 namespace test {
@@ -50,10 +51,10 @@ public:
     std::deque<int> menuChoices;
 };
 
-// Makes a RecordingInterface the current output interface, and restores the previous one.
+// Makes a RecordingInterface the current output interface for its lifetime; the
+// application-wide references are put back as they were when it goes.
 struct RecordingOutput {
-    RecordingOutput() : previous(kavin::AppGlobals.output) { kavin::AppGlobals.output = &ui; }
-    ~RecordingOutput() { kavin::AppGlobals.output = previous; }
+    RecordingOutput() { kavin::AppGlobals.output = &ui; }
     RecordingOutput(const RecordingOutput&) = delete;
     RecordingOutput& operator=(const RecordingOutput&) = delete;
 
@@ -66,7 +67,7 @@ struct RecordingOutput {
     }
 
     RecordingInterface ui;
-    kavin::UserInterface* previous;
+    AppGlobalsGuard globals;  // last, so that it is put back before the interface goes
 };
 
 // Replaces the message sink for its lifetime and records what the sink is given, for the
