@@ -174,13 +174,19 @@ void PageView::setWindow(Display& display) {
         }
     }
     if (dirty & DirtyCutOut) {
-        // A band of B rows centred on the screen, made smaller still by the margins of a
-        // short picture. A band thinner than both margins together leaves no rows rather
-        // than a count that wraps round to a huge one.
+        // The band holds its fraction of the screen's rows about the middle; for a
+        // picture shorter than the screen, its two margins come off the band as well.
         const float fraction = cutOut >= 0.0f ? std::min(cutOut, 1.0f) : 0.0f;
         const long band = static_cast<long>(static_cast<float>(rows) * fraction);
-        const long bandRows = std::max(band - 2L * marginY, 0L);
-        const long top = (rows - band) / 2 + marginY;
+        long bandRows = band - 2L * marginY;
+        long top = (rows - band) / 2 + marginY;
+        if (bandRows <= 0) {
+            // Taking both margins off a band no higher than them would leave nothing to
+            // see: the window becomes the rows that band and picture have in common.
+            const long bandTop = (rows - band) / 2;
+            top = std::max<long>(bandTop, marginY);
+            bandRows = std::max(std::min<long>(bandTop + band, rows - marginY) - top, 0L);
+        }
         display.setWindowRows(static_cast<std::uint16_t>(top),
                               static_cast<std::uint16_t>(bandRows));
     }

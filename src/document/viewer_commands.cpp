@@ -1,8 +1,400 @@
-// Placeholder until the viewer's keys are built.
+// The viewer's keys and its menu: moving over the magnified page, the magnification, the
+// cut-out band, the colours of print and paper, and the start of the reading mode.
+//
+// Menu answers travel through the same dispatch as keys: a choice of the view menu is its
+// number, a colour scheme its number from 8 on, a choice of the colour sub-menu 128 plus
+// its number, and a cancelled menu 0.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+
+#include "app/czech_text.h"
+#include "codepage/kamenicky.h"
+#include "display/display.h"
 #include "document/page_view.h"
+#include "ui/key_input.h"
+#include "ui/user_interface.h"
 
 namespace kavin {
 
-bool PageView::handleCommand(std::uint16_t) { return false; }
+namespace {
+
+constexpr std::uint16_t ViewMenuCode = 1;
+
+// Choices of the view menu, dispatched as codes of the same value.
+constexpr std::uint16_t ReadingChoice = 1;
+constexpr std::uint16_t ZoomInChoice = 2;
+constexpr std::uint16_t ZoomOutChoice = 3;
+constexpr std::uint16_t CutOutChoice = 4;
+constexpr std::uint16_t NoCutOutChoice = 5;
+constexpr std::uint16_t InversionChoice = 6;
+constexpr int ColoursChoice = 7;
+
+// Codes 8 and up, with no scan code, name colour schemes; the rest of that range is
+// nobody's.
+constexpr std::uint16_t FirstSchemeCode = 8;
+constexpr std::uint16_t LastPlainCode = 127;
+constexpr std::uint16_t ColourChoiceBase = 128;
+
+constexpr float LevelStep = 0.05f;
+constexpr float CutOutStep = 0.05f;
+constexpr float SmallestCutOut = 0.1f;
+// Moves without settings (they always exist while the program runs).
+constexpr std::int16_t StepWithoutSettings = 2;
+
+const char* const ViewMenuItems[] = {
+    "Čtení"_kam,        "Zvětšení"_kam, "Zmenšení"_kam, "Výsek"_kam,
+    "Zrušit výsek"_kam, "Inverze"_kam,  "Barvy"_kam,
+};
+constexpr int ViewMenuItemCount = static_cast<int>(std::size(ViewMenuItems));
+
+const char* const ColourMenuItems[] = {
+    "Červená pozadí"_kam,
+    "Zelená pozadí"_kam,
+    "Modrá pozadí"_kam,
+    "Červená popředí"_kam,
+    "Zelená popředí"_kam,
+    "Modrá popředí"_kam,
+    nullptr,
+};
+
+// The six components of a scheme by index: print red, green, blue, then paper red,
+// green, blue. The record is packed, so its reals are copied by name, never referenced.
+enum Component { PrintRed, PrintGreen, PrintBlue, PaperRed, PaperGreen, PaperBlue };
+using Components = std::array<float, 6>;
+
+Components componentsOf(const ColourScheme& scheme) {
+    return {scheme.foregroundRed, scheme.foregroundGreen, scheme.foregroundBlue,
+            scheme.backgroundRed, scheme.backgroundGreen, scheme.backgroundBlue};
+}
+
+void setComponents(ColourScheme& scheme, const Components& values) {
+    scheme.foregroundRed = values[PrintRed];
+    scheme.foregroundGreen = values[PrintGreen];
+    scheme.foregroundBlue = values[PrintBlue];
+    scheme.backgroundRed = values[PaperRed];
+    scheme.backgroundGreen = values[PaperGreen];
+    scheme.backgroundBlue = values[PaperBlue];
+}
+
+float toUnit(float value) { return std::clamp(value, 0.0f, 1.0f); }
+
+// A page of a 16-colour picture carries an explicit palette in place of the six reals.
+// Before print and paper can be adjusted or swapped, the page takes them from the
+// palette's colours 15 and 0, which the display would otherwise read as garbage reals.
+void useComponentColours(ColourScheme& scheme) {
+    if (scheme.mode == 0) return;
+    const std::uint8_t* palette = scheme.palette();
+    constexpr int Print = 3 * 15;
+    constexpr float DacTop = 63.0f;
+    ColourScheme plain;
+    setComponents(
+        plain, {palette[Print] / DacTop, palette[Print + 1] / DacTop, palette[Print + 2] / DacTop,
+                palette[0] / DacTop, palette[1] / DacTop, palette[2] / DacTop});
+    scheme = plain;
+}
+
+// What the level bar is moving right now. Its callback is a plain function, so the
+// state of the adjustment lives here, for the length of one adjustLevel.
+struct LevelAdjustment {
+    int component = PrintRed;  // for a single component
+    Components entry{};        // the page's components when the bar opened
+    float entryLevel = 0.0f;   // the bar's value for those components
+};
+LevelAdjustment adjustment;
+
+void storeComponent(float value) {
+    if (activeColours == nullptr) return;
+    Components values = componentsOf(*activeColours);
+    values[static_cast<std::size_t>(adjustment.component)] = value;
+    setComponents(*activeColours, values);
+}
+
+// Brightness: the mean of the six components. Moving the bar shifts all six by the same
+// amount from where they started, each held within 0 to 1, so that going back restores
+// them exactly.
+float brightnessOf(const Components& values) {
+    float sum = 0.0f;
+    for (const float value : values) sum += value;
+    return sum / static_cast<float>(values.size());
+}
+
+void storeBrightness(float value) {
+    if (activeColours == nullptr) return;
+    const float shift = value - adjustment.entryLevel;
+    Components values = adjustment.entry;
+    for (float& each : values) each = toUnit(each + shift);
+    setComponents(*activeColours, values);
+}
+
+// Contrast: the mean distance between print and paper over red, green and blue. Moving
+// the bar widens or narrows each distance by the same amount, print and paper moving
+// apart or together about their middle; a distance stops at 0, where they meet.
+float contrastOf(const Components& values) {
+    float sum = 0.0f;
+    for (int c = 0; c < 3; ++c) sum += std::fabs(values[c] - values[c + 3]);
+    return sum / 3.0f;
+}
+
+void storeContrast(float value) {
+    if (activeColours == nullptr) return;
+    const Components& entry = adjustment.entry;
+    // Where print and paper agree in a component, they part in the direction of the
+    // colours as a whole: the lighter of the two grows lighter. Equal colours part as
+    // dark print on light paper.
+    const float printLighter = (entry[PrintRed] + entry[PrintGreen] + entry[PrintBlue]) -
+                               (entry[PaperRed] + entry[PaperGreen] + entry[PaperBlue]);
+    const float overall = printLighter > 0.0f ? 1.0f : -1.0f;
+    Components values = entry;
+    for (int c = 0; c < 3; ++c) {
+        const float print = entry[c];
+        const float paper = entry[c + 3];
+        const float distance = std::fabs(print - paper);
+        const float wanted = std::max(distance + (value - adjustment.entryLevel), 0.0f);
+        const float direction = print > paper ? 1.0f : print < paper ? -1.0f : overall;
+        // Each side moves by half the change, counted from where it started, so that
+        // the entry level gives back the entry colours bit for bit.
+        const float half = direction * (wanted - distance) / 2.0f;
+        values[c] = toUnit(print + half);
+        values[c + 3] = toUnit(paper - half);
+    }
+    setComponents(*activeColours, values);
+}
+
+// The callback of the bar: store the value in the active colours, then show them.
+template <void (*Store)(float)>
+void storeAndShow(float value) {
+    Store(value);
+    reapplyActiveColours();
+}
+
+// Lets the user move `level` on the display's bar, storing and showing every step; the
+// colours keep the value the bar was left at.
+template <void (*Store)(float)>
+void adjustWithBar(float level) {
+    if (AppGlobals.display == nullptr) return;
+    AppGlobals.display->adjustLevel(level, storeAndShow<Store>, LevelStep);
+    Store(level);
+}
+
+void adjustComponent(ColourScheme& scheme, int component) {
+    useComponentColours(scheme);
+    adjustment.component = component;
+    adjustWithBar<storeComponent>(componentsOf(scheme)[static_cast<std::size_t>(component)]);
+}
+
+void adjustBrightness(ColourScheme& scheme) {
+    useComponentColours(scheme);
+    adjustment.entry = componentsOf(scheme);
+    adjustment.entryLevel = brightnessOf(adjustment.entry);
+    adjustWithBar<storeBrightness>(adjustment.entryLevel);
+}
+
+void adjustContrast(ColourScheme& scheme) {
+    useComponentColours(scheme);
+    adjustment.entry = componentsOf(scheme);
+    adjustment.entryLevel = contrastOf(adjustment.entry);
+    adjustWithBar<storeContrast>(adjustment.entryLevel);
+}
+
+void invert(ColourScheme& scheme) {
+    useComponentColours(scheme);
+    const Components values = componentsOf(scheme);
+    setComponents(scheme, {values[PaperRed], values[PaperGreen], values[PaperBlue],
+                           values[PrintRed], values[PrintGreen], values[PrintBlue]});
+}
+
+// The component that a colour letter or a choice of the colour sub-menu adjusts, or -1.
+int componentFor(unsigned char letter, bool shift, std::uint16_t code) {
+    if ((letter == 'C' && shift) || code == ColourChoiceBase + 1) return PaperRed;
+    if (letter == 'C' || code == ColourChoiceBase + 4) return PrintRed;
+    if ((letter == 'M' && shift) || code == ColourChoiceBase + 3) return PaperBlue;
+    if (letter == 'M' || code == ColourChoiceBase + 6) return PrintBlue;
+    if ((letter == 'Z' && shift) || code == ColourChoiceBase + 2) return PaperGreen;
+    if (letter == 'Z' || code == ColourChoiceBase + 5) return PrintGreen;
+    return -1;
+}
+
+// The named colour schemes that the view menu offers after its own items: entries 1 on,
+// up to the first without a name.
+int namedSchemeCount() {
+    const Settings* settings = AppGlobals.settings;
+    if (settings == nullptr) return 0;
+    int count = 0;
+    while (count + 1 < Settings::MaxSchemes && settings->colourSchemeNames[count + 1] != nullptr &&
+           settings->colourSchemeNames[count + 1][0] != '\0') {
+        ++count;
+    }
+    return count;
+}
+
+// Shows the view menu, and the colour sub-menu from its last item, until the user picks
+// something or cancels the view menu; returns the code that the choice stands for.
+std::uint16_t viewMenuChoice(PageView& page) {
+    UserInterface* output = AppGlobals.output;
+    if (output == nullptr) return 0;
+    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 1] = {};
+    std::copy(std::begin(ViewMenuItems), std::end(ViewMenuItems), items);
+    const int schemes = namedSchemeCount();
+    for (int i = 0; i < schemes; ++i) {
+        items[ViewMenuItemCount + i] = AppGlobals.settings->colourSchemeNames[i + 1];
+    }
+
+    int initial = 1;
+    for (;;) {
+        const int choice = output->menu(items, initial);
+        if (choice != ColoursChoice) return static_cast<std::uint16_t>(std::max(choice, 0));
+        const int colour = output->menu(ColourMenuItems, 1);
+        if (colour > 0) {
+            // The menus have covered the page; it must be seen while the bar runs.
+            page.refresh(true);
+            return static_cast<std::uint16_t>(ColourChoiceBase + colour);
+        }
+        initial = ColoursChoice;
+    }
+}
+
+}  // namespace
+
+bool PageView::handleCommand(std::uint16_t code) {
+    const Settings* settings = AppGlobals.settings;
+    const long stepX = settings != nullptr ? settings->stepX : StepWithoutSettings;
+    const long stepY = settings != nullptr ? settings->stepY : StepWithoutSettings;
+    long newX = scrollX;
+    long newY = scrollY;
+    int newZoom = zoom;
+
+    if (code == ViewMenuCode) {
+        // Whatever the menus do to the screen, the page's own colours come back with its
+        // next refresh, even when the menu is cancelled.
+        dirty |= DirtyColours;
+        code = viewMenuChoice(*this);
+    }
+
+    if (code >= FirstSchemeCode && code <= LastPlainCode) {
+        const int scheme = code - (FirstSchemeCode - 1);
+        if (scheme > namedSchemeCount()) return false;
+        colours = settings->colourSchemes[scheme];
+    } else if (code == key::GreyStar || code == ReadingChoice) {
+        readingMode(shiftHeld(), false);
+        return true;
+    } else {
+        switch (code) {
+            case key::GreyPlus:
+            case ZoomInChoice:
+                ++newZoom;
+                break;
+            case key::GreyMinus:
+            case ZoomOutChoice:
+                --newZoom;
+                break;
+            case key::F9:
+            case key::F10: {
+                float fraction = code == key::F9 ? std::max(cutOut - CutOutStep, SmallestCutOut)
+                                                 : std::min(cutOut + CutOutStep, 1.0f);
+                // Steps of 0.05 in 32-bit reals drift below the values they stand for
+                // (fifteen steps down from 1 give 0.2499998), and every truncation
+                // after would lose a row of the band and a line of the line height.
+                fraction = std::round(fraction * 10000.0f) / 10000.0f;
+                setCutOut(fraction);
+                // One band is one text line of the reading mode.
+                lineHeight = static_cast<std::uint16_t>(static_cast<float>(screenRows) * 8.0f *
+                                                        cutOut / static_cast<float>(zoom));
+                break;
+            }
+            case key::Left:
+                newX -= stepX;
+                break;
+            case key::Right:
+                newX += stepX;
+                break;
+            case key::Up:
+                newY -= stepY;
+                break;
+            case key::Down:
+                newY += stepY;
+                break;
+            case key::Home:
+                newX -= windowColumns;
+                break;
+            case key::End:
+                newX += windowColumns;
+                break;
+            case key::PgUp:
+                newY -= windowRows;
+                break;
+            case key::PgDn:
+                newY += windowRows;
+                break;
+            case key::CtrlHome:
+                newX = 0;
+                break;
+            case key::CtrlEnd:
+                newX = maxScrollX;
+                break;
+            case key::CtrlPgUp:
+                newY = 0;
+                break;
+            case key::CtrlPgDn:
+                newY = maxScrollY;
+                break;
+            case MouseMotionKey:
+                newX += mouseMotionX;
+                newY += mouseMotionY;
+                break;
+            default: {
+                activeColours = &colours;
+                const unsigned char letter = kamUpper(static_cast<unsigned char>(code & 0xFF));
+                const bool shift = shiftHeld();
+                if (letter >= '1' && letter <= '9') {
+                    newZoom = letter - '0';
+                } else if (letter == 'O' || code == CutOutChoice || code == NoCutOutChoice) {
+                    if (cutOut < 1.0f || code == NoCutOutChoice) {
+                        setCutOut(1.0f);
+                    } else {
+                        // A band one text line high; without a line height, a tenth of
+                        // the screen.
+                        float fraction = static_cast<float>(lineHeight) * static_cast<float>(zoom) /
+                                         (static_cast<float>(screenRows) * 8.0f);
+                        if (fraction >= 1.0f) fraction = 1.0f;
+                        if (fraction <= SmallestCutOut) fraction = SmallestCutOut;
+                        setCutOut(fraction);
+                    }
+                } else if (const int component = componentFor(letter, shift, code);
+                           component >= 0) {
+                    adjustComponent(colours, component);
+                    dirty |= DirtyColours;
+                } else if (letter == 'K') {
+                    adjustContrast(colours);
+                    dirty |= DirtyColours;
+                } else if (letter == 'S') {
+                    adjustBrightness(colours);
+                    dirty |= DirtyColours;
+                } else if (letter == 'I' || code == InversionChoice) {
+                    invert(colours);
+                    if (AppGlobals.display != nullptr) AppGlobals.display->setColours(colours);
+                    dirty |= DirtyColours;
+                } else {
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+
+    newX = std::clamp(newX, 0L, static_cast<long>(maxScrollX));
+    newY = std::clamp(newY, 0L, static_cast<long>(maxScrollY));
+    if (newX != scrollX || newY != scrollY) {
+        scrollX = static_cast<std::uint16_t>(newX);
+        scrollY = static_cast<std::uint16_t>(newY);
+        refresh(true);
+    }
+    if (newZoom >= 1 && newZoom <= MaxZoom && newZoom != zoom) {
+        setZoom(static_cast<std::uint16_t>(newZoom));
+    }
+    if (dirty != 0) refresh(true);
+    return true;
+}
 
 }  // namespace kavin

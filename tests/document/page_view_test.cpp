@@ -150,12 +150,26 @@ TEST_F(PageViewTest, CutOutOfAShortPictureIsNarrowedByItsMargins) {
     EXPECT_EQ(kavin::windowTop, 25);
     EXPECT_EQ(kavin::windowRows, 10);
 
-    // A band thinner than both margins together shows no rows, instead of a count
-    // that wraps round to a window far larger than the screen.
-    view->setCutOut(0.3f);
-    view->refresh(false);
-    EXPECT_EQ(kavin::windowTop, 31);
-    EXPECT_EQ(kavin::windowRows, 0);
+    // A band thinner than both margins together would keep no rows once they are taken
+    // off: it shows the picture's rows within the band instead, never an empty screen.
+    struct Band {
+        float cutOut;
+        std::uint16_t height;  // of the picture, in lines
+        std::uint16_t top, rows;
+    };
+    for (const Band band : {Band{0.3f, 320, 21, 18},      // band of 18 inside 40 rows
+                            Band{1.0f / 3, 320, 20, 20},  // band of 20 = both margins
+                            Band{0.5f, 80, 25, 10},       // the 10 rows inside a band of 30
+                            Band{0.1f, 16, 29, 2}}) {     // a picture of two rows
+        view = page(100, band.height, 1);
+        view->setCutOut(band.cutOut);
+        display.calls.clear();
+        view->refresh(false);
+        EXPECT_EQ(kavin::windowTop, band.top) << band.cutOut << " of " << band.height;
+        EXPECT_EQ(kavin::windowRows, band.rows) << band.cutOut << " of " << band.height;
+        EXPECT_EQ(display.callsOf("drawPage"),
+                  (Calls{"drawPage(1,0,0,0,0,80," + std::to_string(band.rows) + ")"}));
+    }
 }
 
 TEST_F(PageViewTest, ScrollIsMovedAndTheUncoveredStripsDrawn) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/czech_text.h"
@@ -32,7 +33,10 @@ public:
         return answer;
     }
 
-    int menu(const char* const*, int) override {
+    int menu(const char* const* items, int initial) override {
+        std::vector<std::string> shown;
+        for (; items != nullptr && *items != nullptr; ++items) shown.emplace_back(*items);
+        menus.push_back({std::move(shown), initial});
         if (menuChoices.empty()) return 0;
         const int choice = menuChoices.front();
         menuChoices.pop_front();
@@ -46,7 +50,14 @@ public:
         return result;
     }
 
+    // Every menu offered: its items (Kamenický bytes) and the initial choice.
+    struct Menu {
+        std::vector<std::string> items;
+        int initial;
+    };
+
     std::vector<Presented> presented;
+    std::vector<Menu> menus;
     std::deque<std::string> inputs;
     std::deque<int> menuChoices;
 };
