@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "codepage/kamenicky.h"
@@ -251,11 +252,16 @@ inline char32_t closeSubstitute(char32_t character) {
     }
 }
 
-// The glyphs of the 256 Kamenický codes from an 8 x 16 font, and the codes for which the
-// font had nothing and a placeholder stands.
+// What stands at a code for which the font has no glyph of its own.
+enum class StandIn { Blank, CloseSign, DrawnBlock, HollowBox };
+
+// The glyphs of the 256 Kamenický codes from an 8 x 16 font, the codes for which the font
+// had nothing and a placeholder stands, and every code whose glyph is not the font's own
+// glyph of that character, with what stands there instead.
 struct CodePageGlyphs {
     std::array<Glyph, 256> glyphs{};
     std::vector<int> placeholders;
+    std::vector<std::pair<int, StandIn>> standIns;
 };
 
 inline bool kamenickyGlyphs(const Font& font, CodePageGlyphs& result, std::string& error) {
@@ -272,7 +278,10 @@ inline bool kamenickyGlyphs(const Font& font, CodePageGlyphs& result, std::strin
     for (int code = 0; code < 256; ++code) {
         Glyph& glyph = result.glyphs[code];
         const char32_t character = codepage::kamenickyToUnicode[code];
-        if (code == 0) continue;  // code 00h is blank, as on a VGA
+        if (code == 0) {  // code 00h is blank, as on a VGA
+            result.standIns.emplace_back(code, StandIn::Blank);
+            continue;
+        }
         if (const int index = font.glyphFor(character); index >= 0) {
             copyGlyph(index, glyph);
             continue;
@@ -280,12 +289,17 @@ inline bool kamenickyGlyphs(const Font& font, CodePageGlyphs& result, std::strin
         if (const char32_t substitute = closeSubstitute(character); substitute != 0) {
             if (const int index = font.glyphFor(substitute); index >= 0) {
                 copyGlyph(index, glyph);
+                result.standIns.emplace_back(code, StandIn::CloseSign);
                 continue;
             }
         }
-        if (drawnBlockElement(character, glyph)) continue;
+        if (drawnBlockElement(character, glyph)) {
+            result.standIns.emplace_back(code, StandIn::DrawnBlock);
+            continue;
+        }
         glyph = placeholderGlyph();
         result.placeholders.push_back(code);
+        result.standIns.emplace_back(code, StandIn::HollowBox);
     }
     return true;
 }

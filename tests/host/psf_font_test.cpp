@@ -1,12 +1,17 @@
-// The console-font reader that builds the host's text-mode glyphs.
+// The console-font reader that builds the host's text-mode glyphs and the screen font.
 #include "../../tools/psf_font.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -105,6 +110,40 @@ TEST(PsfFont, BrokenOrUnsuitableFontsAreRefused) {
     psf::CodePageGlyphs glyphs;
     EXPECT_FALSE(psf::kamenickyGlyphs(font, glyphs, error));
     EXPECT_NE(error.find("8 x 16 is needed"), std::string::npos) << error;
+}
+
+TEST(PsfFont, TheScreenFontToolNamesEveryCodeWithAStandIn) {
+    // A font with "A", "č" and the middle dot only: every other code needs a stand-in.
+    const test::TemporaryDirectory directory;
+    ASSERT_TRUE(directory.created());
+    const std::string font = directory.hostPath("font.psf");
+    const std::string output = directory.hostPath("font.def");
+    {
+        const Bytes bytes = psf2({"A", "č", "\xC2\xB7"});
+        std::ofstream(font, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<long>(bytes.size()));
+    }
+    const std::string command = std::string(KAVIN_FONT_TOOL) + " " + font + " " + output;
+    std::string listing;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) listing.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0);
+
+    std::ifstream in(output, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(written.size(), 4096u);
+    EXPECT_EQ(written[0x41 * 16], 1);  // glyph 0 of the font, filled with 1
+    EXPECT_EQ(written[0x87 * 16], 2);  // č
+
+    const auto named = [&](const std::string& code) { return listing.find(" " + code + " (") != std::string::npos; };
+    for (const char* code : {"00h", "01h", "42h", "61h", "80h", "F9h", "B2h", "DBh", "FFh"}) {
+        EXPECT_TRUE(named(code)) << code << " in\n" << listing;
+    }
+    EXPECT_FALSE(named("41h")) << listing;
+    EXPECT_FALSE(named("87h")) << listing;
+    EXPECT_NE(listing.find("F9h (U+2219)"), std::string::npos) << listing;
 }
 
 }  // namespace
