@@ -350,7 +350,10 @@ bool PageView::handleCommand(std::uint16_t code) {
                 if (letter >= '1' && letter <= '9') {
                     newZoom = letter - '0';
                 } else if (letter == 'O' || code == CutOutChoice || code == NoCutOutChoice) {
-                    if (cutOut < 1.0f || code == NoCutOutChoice) {
+                    // Shift+o only takes the band away, as the help promises; plain o
+                    // turns it on and off.
+                    const bool cancelOnly = code == NoCutOutChoice || (letter == 'O' && shift);
+                    if (cutOut < 1.0f || cancelOnly) {
                         setCutOut(1.0f);
                     } else {
                         // A band one text line high; without a line height, a tenth of

@@ -276,6 +276,22 @@ TEST_F(ViewerTest, LetterOTogglesABandOneTextLineHigh) {
     }
 }
 
+TEST_F(ViewerTest, ShiftOOnlyTakesTheBandAway) {
+    auto page = samplePage();
+    page->lineHeight = 24;
+    page->setZoom(5);
+    machine.host.setShiftState(kavin::LeftShift);
+    EXPECT_TRUE(page->handleCommand(0x184F));  // Shift+o with no band: still none
+    EXPECT_FLOAT_EQ(page->cutOut, 1.0f);
+    machine.host.setShiftState(0);
+    EXPECT_TRUE(page->handleCommand(KeyO));
+    EXPECT_FLOAT_EQ(page->cutOut, 0.25f);
+    machine.host.setShiftState(kavin::LeftShift);
+    EXPECT_TRUE(page->handleCommand(0x184F));
+    EXPECT_FLOAT_EQ(page->cutOut, 1.0f);
+    EXPECT_EQ(kavin::windowRows, 60);
+}
+
 TEST_F(ViewerTest, FunctionKeysResizeTheBandAndKeepTheLineHeightWithIt) {
     auto page = samplePage();
     // Down from the whole screen in twentieths to a tenth, then up again past the top.
