@@ -1,5 +1,6 @@
 #include "support/fake_host.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace test {
@@ -7,14 +8,17 @@ namespace test {
 namespace {
 class FakeSpeech : public pc::SpeechDevice {
 public:
-    explicit FakeSpeech(std::string& sink) : sink_(sink) {}
+    explicit FakeSpeech(FakeHost& host) : host_(host) {}
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
-        sink_.append(reinterpret_cast<const char*>(data), count);
-        return count;
+        const std::size_t accepted = std::min(count, host_.speechWriteLimit);
+        const std::string bytes(reinterpret_cast<const char*>(data), accepted);
+        host_.speech += bytes;
+        host_.speechWrites.push_back(bytes);
+        return accepted;
     }
 
 private:
-    std::string& sink_;
+    FakeHost& host_;
 };
 }  // namespace
 
@@ -28,6 +32,7 @@ bool FakeHost::pollEvent(pc::InputEvent& event) {
 void FakeHost::inputWanted() {
     if (!events.empty()) return;
     if (!scriptedKeys.empty()) {
+        if (scriptedKeysWhenIdle) return;
         pressKey(scriptedKeys.front());
         scriptedKeys.pop_front();
         return;
@@ -35,8 +40,13 @@ void FakeHost::inputWanted() {
     if (shutdownWhenInputSpent) shutdown = true;
 }
 
-void FakeHost::idle(double deadline, pc::PollKind) {
+void FakeHost::idle(double deadline, pc::PollKind kind) {
     ++idles;
+    if (scriptedKeysWhenIdle && kind == pc::PollKind::Keyboard && events.empty() &&
+        !scriptedKeys.empty()) {
+        pressKey(scriptedKeys.front());
+        scriptedKeys.pop_front();
+    }
     const double next = std::min(deadline, nextRetrace());
     clock = next > clock ? next : nextRetrace();
 }
@@ -56,7 +66,7 @@ void FakeHost::present(const pc::Frame&) { ++presents; }
 
 std::unique_ptr<pc::SpeechDevice> FakeHost::openSpeechDevice() {
     if (!speechAvailable) return nullptr;
-    return std::make_unique<FakeSpeech>(speech);
+    return std::make_unique<FakeSpeech>(*this);
 }
 
 void FakeHost::pressKey(std::uint16_t keyWord) { events.push_back(pc::InputEvent::keyPress(keyWord)); }

@@ -49,9 +49,16 @@ public:
     // When the program asks for input and none is scripted, the test is over: ask the
     // program to end instead of waiting for ever.
     bool shutdownWhenInputSpent = true;
+    // Scripted keys come only while the program waits with nothing else to do, like a user
+    // who lets it finish speaking; a glance at the keyboard between two spoken pieces
+    // finds none.
+    bool scriptedKeysWhenIdle = false;
     bool shutdown = false;
     bool speechAvailable = false;
     std::string speech;  // every byte written to MLUV
+    std::vector<std::string> speechWrites;  // the same bytes, one entry a write, empty ones too
+    // The most that the device accepts of one write; less makes it take part of a text.
+    std::size_t speechWriteLimit = SIZE_MAX;
     pc::ScannerFeed* feed = nullptr;
 };
 

@@ -1,0 +1,35 @@
+#include "ui/speech_device.h"
+
+#include "pc/dos.h"
+
+namespace kavin {
+
+bool speechDevicePresent() {
+    const int handle = pc::dosOpen(SpeechProbeName, pc::OpenAccess::Write, pc::Translation::Text);
+    if (handle < 0) return false;
+    pc::dosClose(handle);
+    return true;
+}
+
+int openSpeechDevice() {
+    return pc::dosOpen(SpeechDeviceName, pc::OpenAccess::Write, pc::Translation::Binary);
+}
+
+void closeSpeechDevice(int handle) {
+    if (handle >= 0) pc::dosClose(handle);
+}
+
+std::size_t writeSpeech(int handle, const char* bytes, std::size_t count) {
+    const long accepted = pc::dosWrite(handle, bytes, count);
+    return accepted < 0 ? 0 : static_cast<std::size_t>(accepted);
+}
+
+void endSpokenPiece(int handle) { writeSpeech(handle, PieceEnd, PieceEndLength); }
+
+bool speakWholeText(int handle, const char* bytes, std::size_t count) {
+    const bool whole = writeSpeech(handle, bytes, count) == count;
+    endSpokenPiece(handle);
+    return whole;
+}
+
+}  // namespace kavin

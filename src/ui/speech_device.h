@@ -1,0 +1,38 @@
+// The speech synthesizer as the program reaches it: a DOS character device named MLUV that
+// takes plain Kamenický text, byte for byte, with no control codes. Every spoken piece ends
+// with a full stop and a space, where the synthesizer pauses. What turns the bytes into a
+// voice is the device's business; here is only what the program itself decides: the names,
+// how it opens the device and what it writes.
+#pragma once
+
+#include <cstddef>
+
+namespace kavin {
+
+// The name under which the speech interface and the speech-file mode open the device.
+inline constexpr const char* SpeechDeviceName = "MLUV";
+// The start-up probe has always used the lower-case name; DOS device names ignore case.
+inline constexpr const char* SpeechProbeName = "mluv";
+// Ends every spoken piece.
+inline constexpr const char* PieceEnd = ". ";
+inline constexpr std::size_t PieceEndLength = 2;
+
+// The probe at start: whether a synthesizer is installed. It opens the device for writing
+// in text mode, writes nothing and closes it again at once.
+bool speechDevicePresent();
+
+// Opens the device for writing in binary mode, so that a line break goes out as one byte.
+// The DOS handle, or -1 when no synthesizer is installed.
+int openSpeechDevice();
+void closeSpeechDevice(int handle);
+
+// Writes the bytes in one write; how many the device accepted (0 when the write failed).
+std::size_t writeSpeech(int handle, const char* bytes, std::size_t count);
+// Writes the full stop and space that end a spoken piece.
+void endSpokenPiece(int handle);
+
+// The speech-file mode: the whole text in a single write, then the end of a piece. False
+// when the device took fewer bytes than the text has.
+bool speakWholeText(int handle, const char* bytes, std::size_t count);
+
+}  // namespace kavin
