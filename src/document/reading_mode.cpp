@@ -12,12 +12,14 @@
 //
 // Time is counted in BIOS timer ticks; waiting reads the tick count, and a program
 // that does nothing but read it is idle, so the PC lets the host sleep meanwhile. For
-// the same reason a pass looks at the keyboard once: the page may put off its drawing
-// while a movement key waits, but only a key just taken can have one behind it, and a
-// second look with nothing done in between would tell the PC that the program waits.
+// the same reason a pass looks at the keyboard only once. The page may put off its
+// drawing while a movement key waits, which it finds by looking itself; it is let do so
+// only after the pass took a key, as a look straight after the pass's own, with nothing
+// done in between, would tell the PC that the program waits, and the host would sleep.
 #include "document/reading_mode.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/report.h"
 #include "codepage/kamenicky.h"
@@ -47,7 +49,7 @@ constexpr float LineStartShare = 0.7f;
 constexpr int PixelsPerColumn = 8;
 constexpr std::uint8_t SpaceCharacter = 0x20;
 
-// A reading position as a scroll position may hold it: 0 … limit, and 0 for no number.
+// A reading position as a scroll position may hold it: 0 to `limit`, and 0 for no number.
 float withinRange(float position, std::uint16_t limit) {
     if (!(position > 0.0f)) return 0.0f;
     return std::min(position, static_cast<float>(limit));

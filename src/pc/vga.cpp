@@ -396,11 +396,14 @@ void VgaAdapter::State::storePlaneBytes(std::uint16_t offset, std::uint32_t plan
 }
 
 // Only a write that lands on the visible screen of the graphics mode changes the frame;
-// the program draws into the rest of the ring before it scrolls there.
+// the program draws into the rest of the ring before it scrolls there. A panned picture
+// ends its last line with the byte after the screen, which then counts too.
 void VgaAdapter::State::noteWrite(std::uint16_t offset, std::size_t count) {
     if (frameDirty || mode != GraphicsMode640x480 || mapMask == 0 || count == 0) return;
     const std::size_t fromStart = static_cast<std::uint16_t>(offset - startAddress);
-    if (fromStart < vga::VisibleBytes || fromStart + count > vga::PlaneBytes) frameDirty = true;
+    const bool panned = (attribute[AttributeHorizontalPanning] & PanningBits) != 0;
+    const std::size_t visibleBytes = vga::VisibleBytes + (panned ? 1 : 0);
+    if (fromStart < visibleBytes || fromStart + count > vga::PlaneBytes) frameDirty = true;
 }
 
 void VgaAdapter::State::setMode(std::uint8_t modeNumber) {

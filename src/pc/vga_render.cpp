@@ -45,7 +45,6 @@ constexpr std::array<std::uint32_t, 256> makePixelSpreadTable() {
 
 constexpr std::array<std::uint32_t, 256> PixelSpread = makePixelSpreadTable();
 
-constexpr std::uint8_t PanningBits = 0x07;
 
 // The eight 4-bit colours of the plane bytes at `address`, pixel k in bits 4k to 4k + 3.
 std::uint32_t coloursAt(const std::uint8_t* plane0, std::uint16_t address) {

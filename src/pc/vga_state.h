@@ -45,6 +45,7 @@ constexpr int AttributeHorizontalPanning = 0x13; // pixels by which the picture 
 constexpr int AttributeColourSelect = 0x14;      // the DAC index bits above the palette's
 constexpr std::uint8_t PaletteAddressSource = 0x20;  // attribute index bit 5; 0 blanks the screen
 constexpr std::uint8_t PaletteSelectsBits54 = 0x80;
+constexpr std::uint8_t PanningBits = 0x07;  // the panning that a mode of 8-pixel bytes uses
 
 // What register 3 of the graphics controller does to the data before the bit mask.
 enum class LogicalFunction : std::uint8_t { Replace, And, Or, Xor };

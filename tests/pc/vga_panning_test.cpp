@@ -108,6 +108,14 @@ TEST_F(VgaPanning, MovesEveryLineLeftAndEndsItWithTheStartOfTheLineBelow) {
     }
 }
 
+TEST_F(VgaPanning, AWriteToTheByteAfterTheScreenChangesAPannedFrame) {
+    setPanning(2);
+    machine.vga.render();
+    pc::videoFill(38400, 0x00, 1);
+    EXPECT_TRUE(machine.vga.frameChanged());
+    EXPECT_EQ(renderedFrame(), expectedFrame(0, 2));
+}
+
 TEST_F(VgaPanning, ReadsBackAndTheModeSetPutsItBack) {
     setPanning(0x0B);
     pc::outByte(AttributePort, 0x13 | 0x20);
