@@ -103,12 +103,16 @@ public:
     std::uint16_t endColumn() const { return endColumn_; }
 
 private:
-    // Where a line ends: the text area's right edge brought to the screen's, and the
-    // right edge of the scroll range at the latest. Formed wide and signed: the image
-    // beside the text may be wider than the scroll range, and the position must then
-    // not wrap round to one that the glide never reaches.
+    // Where a line ends: when the text area's right edge, magnified, has come to the right
+    // edge of the window, and at the end of the scroll range at the latest. The distance
+    // from the text's edge to the image's is magnified like the rest of the picture;
+    // taken unmagnified, the glide would run on into the next columns of a newspaper
+    // page at every zoom above 1. Formed wide and signed: the image beside the text may
+    // be wider than the scroll range, and the position must then not wrap round to one
+    // that the glide never reaches.
     long lineEnd() const {
-        const long end = static_cast<long>(page_.textRight) + page_.maxScrollX - page_.width8;
+        const long besideText = static_cast<long>(page_.width8) - page_.textRight;
+        const long end = static_cast<long>(page_.maxScrollX) - besideText * page_.zoom;
         return std::min<long>(end, page_.maxScrollX);
     }
 
@@ -219,10 +223,12 @@ void waitTicks(std::uint32_t ticks) {
 
 void PageView::readingMode(bool fromStart, bool embedded) {
     if (fromStart) {
+        // The text area's corner, magnified: its left edge is in 8-pixel units like the
+        // screen's columns, its top in image lines, eight of which make a screen row.
         scrollX = static_cast<std::uint16_t>(
             std::min(static_cast<long>(textLeft) * zoom, static_cast<long>(maxScrollX)));
         scrollY = static_cast<std::uint16_t>(
-            std::min(static_cast<long>(textTop) * zoom, static_cast<long>(maxScrollY)));
+            std::min(static_cast<long>(textTop) * zoom / 8, static_cast<long>(maxScrollY)));
     }
     if (lineHeight == 0) {
         reportError("%s", "Není známa výška řádky. Doplňte ji do příslušnéhjo vzoru."_kam);

@@ -94,11 +94,11 @@ protected:
         display->output = &output.ui;
         kavin::AppGlobals.display = display.get();
         // 40 x 200 at zoom 4: 160 x 100 magnified cells, scroll limits 80 and 40. The text
-        // runs from column 5 to 35, from line 8, in lines of 16 image lines (8 rows).
+        // runs from column 5 to 35, from line 64 (row 32), in lines of 16 image lines (8 rows).
         usePage(40, 200, 4);
         page->textLeft = 5;
         page->textRight = 35;
-        page->textTop = 8;
+        page->textTop = 64;
         page->lineHeight = 16;
     }
     ~ReadingModeTest() override {
@@ -152,14 +152,15 @@ TEST_F(ReadingModeTest, ReadsAPageLineByLineToThePixelAndPausesAtBothEndsOfEachL
     const std::vector<Pass>& shown = passes();
 
     // The first line from the text area's corner (20, 32), 0.4 columns a pass, until the
-    // position reaches 35 + 80 - 40 = 75; the next from 70 % of its left edge, 14, one
-    // text line (8 rows) lower. Below that line lies the end of the page. The reading
-    // then leaves the page at the whole column of its last position, 74.8.
+    // text's right edge, magnified to column 140, reaches the window's right edge: at
+    // 140 - 80 = 60, in the hundredth pass; the next from 70 % of its left edge, 14, one
+    // text line (8 rows) lower, until 60 again. Below that line lies the end of the page.
+    // The reading then leaves the page at the whole column of its last position, 59.6.
     std::vector<std::pair<int, int>> expected;  // pixel position and row of each pass
-    for (int k = 1; k <= 137; ++k) expected.emplace_back((1600 + 32 * k + 5) / 10, 32);
+    for (int k = 1; k <= 99; ++k) expected.emplace_back((1600 + 32 * k + 5) / 10, 32);
     expected.emplace_back(112, 40);
-    for (int k = 1; k <= 152; ++k) expected.emplace_back((1120 + 32 * k + 5) / 10, 40);
-    expected.emplace_back(8 * 75, 40);
+    for (int k = 1; k <= 114; ++k) expected.emplace_back((1120 + 32 * k + 5) / 10, 40);
+    expected.emplace_back(8 * 60, 40);
     ASSERT_EQ(shown.size(), expected.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         ASSERT_EQ(shown[i].pixel(), expected[i].first) << "pass " << i + 1;
@@ -172,7 +173,7 @@ TEST_F(ReadingModeTest, ReadsAPageLineByLineToThePixelAndPausesAtBothEndsOfEachL
     // Each pass is one frame; a new line waits 18 ticks at the end of the last one and
     // 18 at its own start; the reading began 3 ticks after its notice, with a pause.
     for (std::size_t i = 1; i + 1 < shown.size(); ++i) {
-        const bool lineBegins = i == 137 || i == 138;
+        const bool lineBegins = i == 99 || i == 100;
         if (lineBegins) {
             EXPECT_GE(shown[i].ticks - shown[i - 1].ticks, 18u) << "pass " << i + 1;
         } else {
@@ -331,6 +332,20 @@ TEST_F(ReadingModeTest, ALineEndsByItselfWhenTheImageBesideTheTextIsWiderThanThe
         EXPECT_GE(passes()[i].ticks - passes()[i - 1].ticks, 36u);
     }
     EXPECT_EQ(output.ui.texts().back(), "Konec\nčtení"_kam);
+}
+
+TEST_F(ReadingModeTest, ALineEndsAtTheTextAreasEdgeAndDoesNotRunOnIntoTheNextColumn) {
+    // A newspaper page of 150 columns whose text area is its first 30 at zoom 4: that
+    // column's right edge, magnified to column 120, reaches the window's right edge at
+    // 40, far left of the scroll range's end at 520.
+    usePage(150, 400, 4);
+    page->textRight = 30;
+    page->lineHeight = 16;
+    readFrom(0, 0, {{200, {key::Esc}}});
+    int rightmost = 0;
+    for (const Pass& pass : passes()) rightmost = std::max(rightmost, static_cast<int>(pass.scrollX));
+    EXPECT_LE(rightmost, 40);
+    EXPECT_GT(passes()[150].scrollY, 0) << "the glide should be on a later line by then";
 }
 
 TEST(WaitTicks, IdlesUntilTheTickCountHasGrownByTheTicksAsked) {

@@ -243,14 +243,25 @@ TEST_F(ViewerTest, OtherKeysAreLeftToTheCaller) {
     EXPECT_EQ(page->dirty, 0);
 }
 
-TEST_F(ViewerTest, GreyStarStartsTheReadingAndReturns) {
+TEST_F(ViewerTest, GreyStarReadsFromHereAndWithShiftFromTheStartOfTheText) {
+    machine.host.shutdownWhenInputSpent = false;
     auto page = samplePage();
+    page->lineHeight = 16;
+    page->textLeft = 10;
+    page->textTop = 40;
+    // Esc while reading from where the view stands: it starts there and comes back.
+    machine.host.scriptKeys({key::Esc});
     EXPECT_TRUE(page->handleCommand(key::GreyStar));
-    machine.host.setShiftState(kavin::LeftShift);
-    EXPECT_TRUE(page->handleCommand(key::GreyStar));
-    EXPECT_EQ(display.calls, Calls{});
-    EXPECT_EQ(page->scrollX, 100);
     EXPECT_EQ(page->scrollY, 200);
+    EXPECT_NEAR(page->scrollX, 100, 1);
+    EXPECT_EQ(output.ui.texts(), (std::vector<std::string>{"čtení"_kam, "Konec\nčtení"_kam}));
+    // With Shift, from the text area's corner at the page's zoom.
+    machine.host.setShiftState(kavin::LeftShift);
+    machine.host.scriptKeys({key::Esc});
+    EXPECT_TRUE(page->handleCommand(key::GreyStar));
+    // Column 10 and line 40 magnified four times: screen column 40 and row 20.
+    EXPECT_NEAR(page->scrollX, 40, 1);
+    EXPECT_EQ(page->scrollY, 20);
 }
 
 TEST_F(ViewerTest, LetterOTogglesABandOneTextLineHigh) {
