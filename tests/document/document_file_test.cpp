@@ -159,7 +159,8 @@ TEST_F(DocumentFileTest, ALoadedPageIsTheSavedOneAtTheTopLeftWithoutABand) {
 
         const std::unique_ptr<PageView> loaded(kavin::loadDocument(path().c_str()));
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(typeid(*loaded), typeid(PageView));
+        const PageView& plain = *loaded;
+        EXPECT_EQ(typeid(plain), typeid(PageView));
         EXPECT_EQ(loaded->width8, 40);
         EXPECT_EQ(loaded->height, 120);
         EXPECT_EQ(loaded->bitsPerPixel, bitsPerPixel);
