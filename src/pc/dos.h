@@ -55,13 +55,21 @@ bool dosChangeDirectory(const char* path);
 // speech device. Writes to MLUV return what the device accepted; reads give nothing.
 int dosOpen(const char* path, OpenAccess access, Translation translation);  // an existing file
 int dosCreate(const char* path, Translation translation);  // creates or truncates
+// Creates a file only where no file of that name exists (INT 21h function 5Bh): fails
+// when the name is taken, by a file, a directory, a device or a symbolic link, which
+// is never followed. For temporary files that nobody can have planted.
+int dosCreateNew(const char* path, Translation translation);
 long dosRead(int handle, void* buffer, std::size_t count);         // -1 on error
 long dosWrite(int handle, const void* buffer, std::size_t count);  // bytes written, -1 on error
 long dosSeek(int handle, long offset, SeekOrigin origin);          // new position, -1 on error
 long dosFileLength(int handle);
+// Makes what was written to a file reach the disk (INT 21h function 68h), so that a
+// power cut cannot leave it shorter afterwards; true for the devices.
+bool dosCommit(int handle);
 bool dosClose(int handle);
 bool dosDelete(const char* path);
-// Renames a file, replacing the target if it exists, in one step.
+// Renames a file, replacing the target if it exists, in one step; the directory's new
+// entry is committed to the disk too.
 bool dosRename(const char* from, const char* to);
 
 // Lists entries matching a wildcard pattern, sorted by their host names; `attributes` 0

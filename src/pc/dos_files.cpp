@@ -221,6 +221,20 @@ int dosCreate(const char* path, Translation translation) {
                         OpenAccess::ReadWrite, translation);
 }
 
+int dosCreateNew(const char* path, Translation translation) {
+    Dos::Impl& dos = dosImpl();
+    dos.environment.activity();
+    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+    if (!resolved || resolved->components.empty()) return -1;
+    // A device's name is always taken.
+    if (resolved->device != DeviceName::None) return -1;
+    // O_EXCL refuses any existing name, a dangling link included; O_NOFOLLOW says the
+    // same for links on systems that would otherwise look through them.
+    return openHostFile(hostPathOf(resolved->components),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, OpenAccess::ReadWrite,
+                        translation);
+}
+
 long dosRead(int handle, void* buffer, std::size_t count) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr || file->access == OpenAccess::Write) return -1;
@@ -260,6 +274,17 @@ long dosFileLength(int handle) {
     return static_cast<long>(status.st_size);
 }
 
+bool dosCommit(int handle) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr) return false;
+    if (file->kind != OpenFile::Kind::HostFile) return true;
+    int result = 0;
+    do {
+        result = ::fsync(file->descriptor);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool dosClose(int handle) {
     Dos::Impl& dos = dosImpl();
     dos.environment.activity();
@@ -296,7 +321,17 @@ bool dosRename(const char* from, const char* to) {
     const std::string sourcePath = hostPathOf(source->components);
     struct stat status {};
     if (::lstat(sourcePath.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
-    return std::rename(sourcePath.c_str(), hostPathOf(target->components).c_str()) == 0;
+    if (std::rename(sourcePath.c_str(), hostPathOf(target->components).c_str()) != 0) return false;
+    // The rename lives in the directory: until that reaches the disk, a power cut may
+    // bring back the old name or lose both.
+    HostComponents directory = target->components;
+    directory.pop_back();
+    const int descriptor = ::open(hostPathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    return true;
 }
 
 }  // namespace pc

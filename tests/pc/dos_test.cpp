@@ -239,6 +239,44 @@ TEST_F(DosTest, DeleteAndRename) {
     EXPECT_FALSE(pc::dosDelete(dosPath("kavin.cfg").c_str()));
 }
 
+TEST_F(DosTest, CreateNewRefusesEveryNameThatIsTaken) {
+    const int handle = pc::dosCreateNew(dosPath("$KVD1.TMP").c_str(), Translation::Binary);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(pc::dosWrite(handle, "fresh", 5), 5);
+    EXPECT_TRUE(pc::dosCommit(handle));
+    EXPECT_TRUE(pc::dosClose(handle));
+    EXPECT_EQ(readHostFile("$KVD1.TMP"), "fresh");
+
+    // A link planted under the name, pointing at a file or at nothing, is never written
+    // through; nor is an existing file, whatever the case of its name.
+    writeHostFile("victim", "precious");
+    std::filesystem::create_symlink(hostPath("victim"), hostPath("link.tmp"));
+    std::filesystem::create_symlink(hostPath("nowhere"), hostPath("dangling.tmp"));
+    std::filesystem::create_directory(hostPath("dir.tmp"));
+    for (const char* name : {"$KVD1.TMP", "$kvd1.tmp", "link.tmp", "dangling.tmp", "dir.tmp",
+                             "MLUV", "nul.tmp", "missing\\x.tmp"}) {
+        EXPECT_EQ(pc::dosCreateNew(dosPath(name).c_str(), Translation::Binary), -1) << name;
+    }
+    EXPECT_EQ(readHostFile("$KVD1.TMP"), "fresh");
+    EXPECT_EQ(readHostFile("victim"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(hostPath("nowhere")));
+}
+
+TEST_F(DosTest, CreateNewWritesWithinTheDiskSpaceAndCommits) {
+    const int handle = pc::dosCreateNew(dosPath("new.bin").c_str(), Translation::Binary);
+    machine.machine->dos.setDiskSpace(3);
+    EXPECT_EQ(pc::dosWrite(handle, "abcde", 5), 3);
+    machine.machine->dos.setDiskSpace(-1);
+    EXPECT_TRUE(pc::dosCommit(handle));
+    pc::dosClose(handle);
+    EXPECT_EQ(readHostFile("new.bin"), "abc");
+    EXPECT_FALSE(pc::dosCommit(handle));  // closed
+
+    const int device = pc::dosOpen("NUL", OpenAccess::Write, Translation::Binary);
+    EXPECT_TRUE(pc::dosCommit(device));
+    pc::dosClose(device);
+}
+
 TEST_F(DosTest, TextReadingTurnsCrLfIntoLfAndEndsAtCtrlZ) {
     const std::string longLine(4095, 'x');
     struct Case {

@@ -1,0 +1,28 @@
+// Documents in files of the program's own kind, with the extension .KVD: the saved
+// documents of the user, the history of previous documents and the manual's pages.
+//
+// A file is a fixed header of 107 bytes (what the page looks like: its size, depth,
+// zoom, colours and text area) and then the page's image as it lies in memory. The
+// scroll position and the cut-out band are not kept; a loaded page starts at the top
+// left with no band.
+#pragma once
+
+#include <cstddef>
+
+#include "document/page_view.h"
+
+namespace kavin {
+
+inline constexpr std::size_t DocumentHeaderSize = 107;
+
+// Writes `page` to `path` + ".KVD". The file appears whole or not at all: the new
+// document is written beside it and takes the old one's place only when complete.
+// `description` is kept in the header (at most 30 bytes of it). False, after telling
+// the user, when the file could not be written.
+bool saveDocument(const PageView* page, const char* path, const char* description);
+
+// Reads `path` + ".KVD" into a new plain PageView that the caller owns; null, after
+// telling the user, when the file cannot be read or was not made by this program.
+PageView* loadDocument(const char* path);
+
+}  // namespace kavin
