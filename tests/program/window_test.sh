@@ -1,6 +1,7 @@
 #!/bin/bash
-# The window on an X server of its own (Xvfb): a key typed into it ends the program with
-# 0, and so does SIGTERM, as a confirmed quit does.
+# The window on an X server of its own (Xvfb): the waiting program costs next to no CPU,
+# also after a held key, a change of focus and mouse motion; a key typed into it ends the
+# program with 0, and so does SIGTERM, as a confirmed quit does.
 # Arguments: <kavin executable> <program directory> <source directory>
 set -u
 program_dir=$2
@@ -12,8 +13,10 @@ command -v xdotool >/dev/null || fail "xdotool is missing (Debian package xdotoo
 work=$(mktemp -d)
 xvfb_pid=
 kavin_pid=
+other_pid=
 cleanup() {
     [ -n "$kavin_pid" ] && kill -KILL "$kavin_pid" 2>/dev/null
+    [ -n "$other_pid" ] && kill -KILL "$other_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -26,13 +29,29 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
-export SDL_AUDIODRIVER=dummy
 
 start_kavin() {
     (cd "$work/kavin" && exec ./kavin --video=window --speech=none) 2>"$work/stderr" &
     kavin_pid=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^KAVIN$' | head -n1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$kavin_pid" --name '^KAVIN$' | head -n1)
     [ -n "$window" ] || fail "no KAVIN window appeared: $(cat "$work/stderr")"
+}
+
+# The CPU time kavin has used (user and system, every thread), in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$kavin_pid/stat"; }
+
+# A second after what $1 names, the waiting program must use under 1 % of one core,
+# measured over three seconds.
+expect_idle() {
+    sleep 1
+    kill -0 "$kavin_pid" 2>/dev/null || fail "kavin ended after $1: $(cat "$work/stderr")"
+    local before after ticks_per_second
+    ticks_per_second=$(getconf CLK_TCK)
+    before=$(cpu_ticks)
+    sleep 3
+    after=$(cpu_ticks)
+    [ $(( (after - before) * 100 )) -lt $(( 3 * ticks_per_second )) ] ||
+        fail "after $1 the waiting kavin used $(( after - before )) clock ticks in 3 seconds, 1 % of a core or more"
 }
 
 # Waits at most 20 seconds for kavin to end; gives its status.
@@ -49,6 +68,31 @@ wait_for_end() {
 
 start_kavin
 xdotool windowfocus --sync "$window"
+expect_idle "the start"
+
+# A key held down that the PC keyboard does not have: the window system repeats it, the
+# program never sees it.
+xdotool keydown Menu
+sleep 1.5
+xdotool keyup Menu
+expect_idle "a held key"
+
+# The focus goes to another window and comes back; the mouse is captured again.
+(cd "$work/kavin" && exec ./kavin --video=window --speech=none) 2>/dev/null &
+other_pid=$!
+other=$(timeout 20 xdotool search --sync --onlyvisible --pid "$other_pid" --name '^KAVIN$' | head -n1)
+[ -n "$other" ] || fail "no second KAVIN window appeared"
+xdotool windowfocus --sync "$other"
+sleep 0.5
+xdotool windowfocus --sync "$window"
+kill -TERM "$other_pid"
+wait "$other_pid"
+other_pid=
+expect_idle "a change of focus"
+
+xdotool mousemove --window "$window" 100 100 mousemove_relative 5 3 mousemove_relative -- -7 2
+expect_idle "mouse motion"
+
 # Esc, and "a" to answer the question whether to quit.
 xdotool key --clearmodifiers Escape
 xdotool key --clearmodifiers a 2>/dev/null
