@@ -7,7 +7,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
-              libsdl2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
+              libsdl2-dev libasound2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
               console-setup-linux xvfb xauth xdotool
 
 .PHONY: all run test bench packages configure build unit asan clean

@@ -4,16 +4,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "codepage/kamenicky.h"
+#include "host/stop_signals.h"
 
 namespace host {
 
 namespace {
+
+// How much speech espeak-ng synthesizes before it hands the samples over.
+constexpr int BufferMilliseconds = 50;
 
 class FileSpeech : public SpeechEngine {
 public:
@@ -40,12 +45,29 @@ private:
     int descriptor_;
 };
 
+// espeak-ng is one per process; its samples go to the sound output that was given when
+// it started, from espeak-ng's own thread.
+std::atomic<SoundOutput*> espeakSound{nullptr};
+
+int takeEspeakSamples(short* samples, int count, espeak_EVENT*) {
+    SoundOutput* sound = espeakSound.load();
+    if (sound && samples && count > 0) {
+        sound->queueSpeech(reinterpret_cast<const std::int16_t*>(samples),
+                           static_cast<std::size_t>(count));
+    }
+    return 0;  // go on synthesizing
+}
+
 class EspeakSpeech : public SpeechEngine {
 public:
+    explicit EspeakSpeech(SoundOutput& sound) : sound_(sound) {}
     ~EspeakSpeech() override {
         if (!finished_) finish(RunEnd::UserStopped);
         espeak_Terminate();
+        espeakSound = nullptr;
     }
+    EspeakSpeech(const EspeakSpeech&) = delete;
+    EspeakSpeech& operator=(const EspeakSpeech&) = delete;
 
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
         const std::string text =
@@ -65,21 +87,36 @@ public:
 
     void keyPressed() override {
         if (!speaking_) return;
-        espeak_Cancel();
-        speaking_ = false;
+        stop();
     }
 
     void finish(RunEnd end) override {
         finished_ = true;
-        if (end == RunEnd::ProgramFinished) {
-            espeak_Synchronize();
-        } else {
-            espeak_Cancel();
+        if (end == RunEnd::UserStopped) {
+            stop();
+            return;
+        }
+        // Every text is synthesized, then heard to its end, unless the user stops it.
+        espeak_Synchronize();
+        const auto giveUp = std::chrono::steady_clock::now() +
+                            std::chrono::duration<double>(sound_.speechQueuedSeconds() + 1);
+        while (sound_.speechQueuedSeconds() > 0 && !stopSignalled() &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
 private:
+    // Cancelling waits until espeak-ng's thread has stopped, so no samples of the old
+    // text arrive after the queue is emptied.
+    void stop() {
+        espeak_Cancel();
+        sound_.dropSpeech();
+        speaking_ = false;
+    }
+
     static constexpr int QueueFullAttempts = 200;
+    SoundOutput& sound_;
     bool speaking_ = false;
     bool finished_ = false;
 };
@@ -108,10 +145,20 @@ std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::strin
     return std::make_unique<FileSpeech>(descriptor);
 }
 
-std::unique_ptr<SpeechEngine> startEspeak(std::string& error) {
-    // Without DONT_EXIT the library ends the process when its data is missing.
-    if (espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, espeakINITIALIZE_DONT_EXIT) <= 0) {
+std::unique_ptr<SpeechEngine> startEspeak(SoundOutput& sound, std::string& error) {
+    // espeak-ng hands its samples to us instead of opening the sound card itself, so that
+    // speech and tones share one device and a machine without sound stays quiet. Without
+    // DONT_EXIT the library ends the process when its data is missing.
+    const int rate =
+        espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, BufferMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
         error = "espeak-ng could not start (is espeak-ng-data installed?)";
+        return nullptr;
+    }
+    if (rate != SoundOutput::SampleRate) {
+        espeak_Terminate();
+        error = "espeak-ng gives its speech at " + std::to_string(rate) + " Hz, not " +
+                std::to_string(SoundOutput::SampleRate);
         return nullptr;
     }
     if (espeak_SetVoiceByName("cs") != EE_OK) {
@@ -119,7 +166,9 @@ std::unique_ptr<SpeechEngine> startEspeak(std::string& error) {
         error = "espeak-ng has no Czech voice \"cs\"";
         return nullptr;
     }
-    return std::make_unique<EspeakSpeech>();
+    espeakSound = &sound;
+    espeak_SetSynthCallback(takeEspeakSamples);
+    return std::make_unique<EspeakSpeech>(sound);
 }
 
 std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine) {

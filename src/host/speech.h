@@ -6,10 +6,10 @@
 //
 // - A file or FIFO receives every byte unchanged, written through at once, so that a
 //   reader sees each piece as the program sends it.
-// - espeak-ng speaks with its Czech voice: the Kamenický text is converted to UTF-8 and
-//   queued; a write returns at once and the pieces are spoken in order. A key press
-//   stops the speech that has not been heard yet, so that the voice never lags behind
-//   the user.
+// - espeak-ng speaks with its Czech voice through the host's sound output: the Kamenický
+//   text is converted to UTF-8 and queued; a write returns at once and the pieces are
+//   spoken in order. A key press stops the speech that has not been heard yet, so that
+//   the voice never lags behind the user.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "host/sound_output.h"
 #include "pc/host_interface.h"
 
 namespace host {
@@ -39,8 +40,9 @@ public:
 // The file or FIFO at `path`, created or emptied now. A FIFO waits here for its reader.
 std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error);
 
-// espeak-ng with its Czech voice "cs", playing on the sound card.
-std::unique_ptr<SpeechEngine> startEspeak(std::string& error);
+// espeak-ng with its Czech voice "cs", heard through `sound` (silent when the machine has
+// no sound device). `sound` must outlive the engine.
+std::unique_ptr<SpeechEngine> startEspeak(SoundOutput& sound, std::string& error);
 
 // A device for the program's open of MLUV, or none when there is no engine.
 std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine);

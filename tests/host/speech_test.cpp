@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "host/sound_output.h"
 #include "support/temporary_directory.h"
 
 namespace {
@@ -70,6 +74,54 @@ TEST(SpeechFile, AnUnopenableFileIsAClearError) {
     std::string error;
     EXPECT_FALSE(host::openSpeechFile("/nonexistent-directory/speech.txt", error));
     EXPECT_NE(error.find("/nonexistent-directory/speech.txt"), std::string::npos) << error;
+}
+
+// espeak-ng heard through a sound output on SDL's dummy device, which plays in real time
+// without a sound card.
+class EspeakThroughSound : public ::testing::Test {
+protected:
+    EspeakThroughSound() {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        sound = std::make_unique<host::SoundOutput>();
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+
+    // Waits up to five seconds for speech to be queued for the device.
+    bool speechArrives() {
+        for (int i = 0; i < 500; ++i) {
+            if (sound->speechQueuedSeconds() > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::unique_ptr<host::SoundOutput> sound;
+};
+
+TEST_F(EspeakThroughSound, AKeyStopsWhatHasNotBeenHeardAndTheNextTextIsSpoken) {
+    ASSERT_TRUE(sound->available());
+    std::string error;
+    auto engine = host::startEspeak(*sound, error);
+    ASSERT_TRUE(engine) << error;
+    auto device = host::openSpeechDevice(engine.get());
+    write(*device, "Nastaveni dokumentu. Konec cteni. Nastaveni dokumentu. ");
+    ASSERT_TRUE(speechArrives());
+    engine->keyPressed();
+    EXPECT_EQ(sound->speechQueuedSeconds(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sound->speechQueuedSeconds(), 0) << "the stopped text went on";
+    write(*device, "Ahoj. ");
+    EXPECT_TRUE(speechArrives());
+}
+
+TEST_F(EspeakThroughSound, AProgramThatEndsByItselfIsHeardToTheEnd) {
+    ASSERT_TRUE(sound->available());
+    std::string error;
+    auto engine = host::startEspeak(*sound, error);
+    ASSERT_TRUE(engine) << error;
+    write(*host::openSpeechDevice(engine.get()), "Ahoj. ");
+    engine->finish(host::RunEnd::ProgramFinished);
+    EXPECT_EQ(sound->speechQueuedSeconds(), 0);
 }
 
 TEST(SpeechDevice, NoEngineMeansTheDeviceCannotBeOpened) {

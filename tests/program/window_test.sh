@@ -1,7 +1,9 @@
 #!/bin/bash
 # The window on an X server of its own (Xvfb): the waiting program costs next to no CPU,
 # also after a held key, a change of focus and mouse motion; a key typed into it ends the
-# program with 0, and so does SIGTERM, as a confirmed quit does.
+# program with 0, and so does SIGTERM, as a confirmed quit does. Only kavin itself speaks
+# on the terminal, also on a machine without sound, and without a display it says so in
+# one line.
 # Arguments: <kavin executable> <program directory> <source directory>
 set -u
 program_dir=$2
@@ -31,10 +33,22 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 start_kavin() {
-    (cd "$work/kavin" && exec ./kavin --video=window --speech=none) 2>"$work/stderr" &
+    (cd "$work/kavin" && exec ./kavin --video=window) 2>"$work/stderr" &
     kavin_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$kavin_pid" --name '^KAVIN$' | head -n1)
     [ -n "$window" ] || fail "no KAVIN window appeared: $(cat "$work/stderr")"
+}
+
+# The sound library and the speech engine keep their complaints to themselves; a missing
+# sound device is told once, by kavin.
+expect_quiet() {
+    if grep -q -e '^ALSA lib' -e '^error:' -e 'XDG_RUNTIME_DIR' "$work/stderr"; then
+        fail "$1: libraries spoke on the terminal: $(cat "$work/stderr")"
+    fi
+    [ "$(grep -c 'sound device' "$work/stderr")" -le 1 ] || fail "$1: the missing sound was told more than once"
+    if grep -q 'sound device' "$work/stderr" && ! grep -q '^kavin: no sound device' "$work/stderr"; then
+        fail "$1: the missing sound was not told as kavin's: $(cat "$work/stderr")"
+    fi
 }
 
 # The CPU time kavin has used (user and system, every thread), in clock ticks.
@@ -98,10 +112,18 @@ xdotool key --clearmodifiers Escape
 xdotool key --clearmodifiers a 2>/dev/null
 wait_for_end "after a key"
 [ "$status" = 0 ] || fail "after a key kavin ended with $status: $(cat "$work/stderr")"
+expect_quiet "a run ended by a key"
 
 start_kavin
 kill -TERM "$kavin_pid"
 wait_for_end "after SIGTERM"
 [ "$status" = 0 ] || fail "after SIGTERM kavin ended with $status: $(cat "$work/stderr")"
+expect_quiet "a run ended by SIGTERM"
+
+(cd "$work/kavin" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ./kavin) 2>"$work/stderr"
+status=$?
+[ "$status" = 3 ] || fail "without a display kavin ended with $status, not 3"
+[ "$(wc -l < "$work/stderr")" = 1 ] && grep -q '^kavin: cannot open a window: no display' "$work/stderr" ||
+    fail "without a display kavin did not say so in one line: $(cat "$work/stderr")"
 
 echo "window: ok"
