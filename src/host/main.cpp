@@ -70,7 +70,8 @@ std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options,
         case host::SpeechChoice::None:
             return nullptr;
         case host::SpeechChoice::File:
-            return host::openSpeechFile(options.speechPath, error);
+            return host::openSpeechFile(options.speechPath, error,
+                                        {.stop = host::stopSignalled, .tell = report});
         case host::SpeechChoice::Espeak:
             return host::startEspeak(*sound, error);
         case host::SpeechChoice::Auto: {
@@ -171,7 +172,9 @@ int main(int argc, char** argv) {
     HostParts parts;
     if (!prepareParts(options, parts, error)) {
         report(error);
-        return BadCommandLine;
+        // Asked to end before the program began (waiting for a FIFO's reader): as after a
+        // confirmed quit, with nothing to keep.
+        return host::stopSignalled() ? 0 : BadCommandLine;
     }
 
     int status = 0;

@@ -2,12 +2,14 @@
 
 #include <espeak-ng/speak_lib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "codepage/kamenicky.h"
@@ -20,21 +22,33 @@ namespace {
 // How much speech espeak-ng synthesizes before it hands the samples over.
 constexpr int BufferMilliseconds = 50;
 
+// Between two looks for a FIFO's reader, and between two looks for room in a full FIFO.
+constexpr int FifoRetryMilliseconds = 100;
+
 class FileSpeech : public SpeechEngine {
 public:
-    explicit FileSpeech(int descriptor) : descriptor_(descriptor) {}
+    FileSpeech(int descriptor, std::function<bool()> stop)
+        : descriptor_(descriptor), stop_(std::move(stop)) {}
     ~FileSpeech() override { ::close(descriptor_); }
     FileSpeech(const FileSpeech&) = delete;
     FileSpeech& operator=(const FileSpeech&) = delete;
 
     // Written through without a buffer of our own: every byte is in the file (or the
     // FIFO) when the program's write returns. A reader that has gone away ends the text
-    // (fewer bytes accepted) instead of the process, since SIGPIPE is ignored.
+    // (fewer bytes accepted) instead of the process, since SIGPIPE is ignored. A FIFO
+    // that is full waits for its reader to take some, but only until the user asks the
+    // program to end, so that a stalled reader cannot hold it for ever.
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
         std::size_t written = 0;
         while (written < count) {
             const ssize_t result = ::write(descriptor_, data + written, count - written);
             if (result < 0 && errno == EINTR) continue;
+            if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (stop_ && stop_()) break;
+                pollfd room = {descriptor_, POLLOUT, 0};
+                ::poll(&room, 1, FifoRetryMilliseconds);
+                continue;
+            }
             if (result <= 0) break;
             written += static_cast<std::size_t>(result);
         }
@@ -43,6 +57,7 @@ public:
 
 private:
     int descriptor_;
+    std::function<bool()> stop_;
 };
 
 // espeak-ng is one per process; its samples go to the sound output that was given when
@@ -134,15 +149,31 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error) {
-    // A FIFO blocks here until its reader opens it (a second Ctrl+C ends the wait).
-    const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (descriptor < 0) {
-        error = "cannot open the speech file " + path + ": " + std::strerror(errno);
-        return nullptr;
+std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error,
+                                             const SpeechFileWait& wait) {
+    // Opened without blocking: a FIFO without a reader refuses at once (ENXIO) instead of
+    // holding start-up inside open(), where no signal could end the wait.
+    bool told = false;
+    while (true) {
+        const int descriptor = ::open(
+            path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (descriptor >= 0) return std::make_unique<FileSpeech>(descriptor, wait.stop);
+        if (errno == EINTR) continue;
+        if (errno != ENXIO) {
+            error = "cannot open the speech file " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        if (wait.stop && wait.stop()) {
+            error = "stopped while waiting for a reader of the speech FIFO " + path;
+            return nullptr;
+        }
+        if (!told && wait.tell) {
+            told = true;
+            wait.tell("waiting for a program to read the speech FIFO " + path +
+                      " (Ctrl+C ends kavin)");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(FifoRetryMilliseconds));
     }
-    return std::make_unique<FileSpeech>(descriptor);
 }
 
 std::unique_ptr<SpeechEngine> startEspeak(SoundOutput& sound, std::string& error) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,8 +38,18 @@ public:
     virtual void finish(RunEnd) {}
 };
 
-// The file or FIFO at `path`, created or emptied now. A FIFO waits here for its reader.
-std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error);
+// How opening a FIFO waits for its reader, and how a write waits for room in a full one.
+struct SpeechFileWait {
+    // Asked while waiting: true ends the wait (the user asked the program to end).
+    std::function<bool()> stop;
+    // Told once, when the FIFO has no reader yet.
+    std::function<void(const std::string&)> tell;
+};
+
+// The file or FIFO at `path`, created or emptied now. A FIFO without a reader is waited
+// for here, as long as `wait.stop` allows; then there is no engine and `error` says why.
+std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error,
+                                             const SpeechFileWait& wait = {});
 
 // espeak-ng with its Czech voice "cs", heard through `sound` (silent when the machine has
 // no sound device). `sound` must outlive the engine.
