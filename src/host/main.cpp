@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
             report(error);
             return HostFailed;
         }
+        if (!window->notes().empty()) report(window->notes());
         if (!parts.soundNote.empty()) report(parts.soundNote);
         status = run(*window, options, endRequested);
         scriptFailure = window->scriptFailure();

@@ -173,8 +173,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
 std::string optionsHelp() {
     return "Options of the host (the program sees the other arguments):\n"
            "  --video=window|fullscreen|headless   where the screen goes (default window)\n"
-           "  --scale=N                            window pixels per VGA pixel, 1 to 16\n"
-           "                                       (default the largest that fits)\n"
+           "  --scale=N                            window pixels per VGA pixel, 1 to 16, at\n"
+           "                                       most what fits (default the largest)\n"
            "  --keys=FILE                          scripted input: a key script\n"
            "  --speech=auto|espeak|file:PATH|none  the speech device MLUV (default auto:\n"
            "                                       espeak-ng in a window when it works, none\n"

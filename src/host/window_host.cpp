@@ -82,6 +82,12 @@ std::string visibleVideoDrivers() {
 
 }  // namespace
 
+int scaleThatFits(int requested, int usableWidth, int usableHeight) {
+    const int fits = std::min(usableWidth / ScreenWidth, (usableHeight - TitleBarAllowance) / ScreenHeight);
+    const int largest = std::max(1, fits);
+    return requested > 0 ? std::min(requested, largest) : largest;
+}
+
 struct WindowHost::Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -286,12 +292,13 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
         w.refreshPeriod = 1.0 / mode.refresh_rate;
     }
-    int scale = settings.scale;
-    if (scale == 0) {
-        SDL_Rect usable = {0, 0, ScreenWidth, ScreenHeight + TitleBarAllowance};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        scale = std::max(1, std::min(usable.w / ScreenWidth,
-                                     (usable.h - TitleBarAllowance) / ScreenHeight));
+    SDL_Rect usable = {0, 0, ScreenWidth, ScreenHeight + TitleBarAllowance};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int scale = scaleThatFits(settings.scale, usable.w, usable.h);
+    if (settings.scale > scale) {
+        host->notes_ = "--scale=" + std::to_string(settings.scale) + " does not fit the screen (" +
+                       std::to_string(usable.w) + " x " + std::to_string(usable.h) +
+                       " pixels); the window is drawn at --scale=" + std::to_string(scale);
     }
     w.fullscreen = settings.start == WindowStart::Fullscreen;
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);

@@ -52,6 +52,9 @@ public:
 
     // What went wrong with the key script (a shot that could not be written), or empty.
     std::string scriptFailure() const;
+    // What the user should know about how the window was opened (a scale that did not
+    // fit the screen), or empty.
+    const std::string& notes() const { return notes_; }
 
     struct Window;
 
@@ -66,6 +69,12 @@ private:
     SpeechEngine* speech_;
     pc::ScannerFeed* scanner_;
     SoundOutput* sound_;
+    std::string notes_;
 };
+
+// The window pixels per VGA pixel for a window of the whole picture on a screen whose usable
+// area is `usableWidth` x `usableHeight`, with room for a title bar: `requested`, or less
+// when that does not fit (0 asks for the largest that fits); never below 1.
+int scaleThatFits(int requested, int usableWidth, int usableHeight);
 
 }  // namespace host

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The window on an X server of its own (Xvfb): the waiting program costs next to no CPU,
 # also after a held key, a change of focus and mouse motion; a key typed into it ends the
-# program with 0, and so does SIGTERM, as a confirmed quit does. Only kavin itself speaks
+# program with 0, and so does SIGTERM, as a confirmed quit does. A scale too large for the
+# screen is brought down to one that fits, and kavin says so. Only kavin itself speaks
 # on the terminal, also on a machine without sound, and without a display it says so in
 # one line.
 # Arguments: <kavin executable> <program directory> <source directory>
@@ -33,7 +34,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 start_kavin() {
-    (cd "$work/kavin" && exec ./kavin --video=window) 2>"$work/stderr" &
+    (cd "$work/kavin" && exec ./kavin --video=window "$@") 2>"$work/stderr" &
     kavin_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$kavin_pid" --name '^KAVIN$' | head -n1)
     [ -n "$window" ] || fail "no KAVIN window appeared: $(cat "$work/stderr")"
@@ -119,6 +120,18 @@ kill -TERM "$kavin_pid"
 wait_for_end "after SIGTERM"
 [ "$status" = 0 ] || fail "after SIGTERM kavin ended with $status: $(cat "$work/stderr")"
 expect_quiet "a run ended by SIGTERM"
+
+# The screen of this X server is 1280 x 1024: scale 2 is the largest that fits.
+start_kavin --scale=16
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] ||
+    fail "with --scale=16 the window is ${WIDTH} x ${HEIGHT} at ${X},${Y}, beyond the screen"
+[ "$WIDTH" -ge 1280 ] && [ "$HEIGHT" -ge 960 ] ||
+    fail "with --scale=16 the window is ${WIDTH} x ${HEIGHT}, not at the largest scale that fits"
+[ "$(grep -c '^kavin: --scale=16 does not fit the screen' "$work/stderr")" = 1 ] ||
+    fail "the scale that did not fit was not told once: $(cat "$work/stderr")"
+kill -TERM "$kavin_pid"
+wait_for_end "after SIGTERM"
 
 (cd "$work/kavin" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ./kavin) 2>"$work/stderr"
 status=$?
