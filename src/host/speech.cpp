@@ -180,8 +180,8 @@ std::unique_ptr<SpeechEngine> startEspeak(SoundOutput& sound, std::string& error
     // espeak-ng hands its samples to us instead of opening the sound card itself, so that
     // speech and tones share one device and a machine without sound stays quiet. Without
     // DONT_EXIT the library ends the process when its data is missing.
-    const int rate =
-        espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, BufferMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, BufferMilliseconds, nullptr,
+                                       espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         error = "espeak-ng could not start (is espeak-ng-data installed?)";
         return nullptr;
