@@ -134,6 +134,13 @@ bool parseShot(std::string_view argument, ScriptCommand& command, std::string& p
         problem = "shot needs the name of a PNG file, for example: shot out/menu.png";
         return false;
     }
+    // A name that ends in a separator, "." or ".." names a directory, not the file to write.
+    const std::string_view last = argument.substr(argument.find_last_of('/') + 1);
+    if (last.empty() || last == "." || last == "..") {
+        problem = "shot needs a file name, not only a directory: \"" + std::string(argument) +
+                  "\" (for example: shot out/menu.png)";
+        return false;
+    }
     command.path = std::string(argument);
     return true;
 }

@@ -17,6 +17,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/page_image.h"
+#include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
 #include "host/window_host.h"
@@ -59,32 +60,56 @@ std::string executablePath(const std::string& argumentZero) {
     return failure ? argumentZero : absolute.string();
 }
 
-void reportError(const std::string& message) {
+void report(const std::string& message) {
     std::fprintf(stderr, "kavin: %s\n", message.c_str());
 }
 
 std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options,
-                                               std::string& error) {
+                                               host::SoundOutput* sound, std::string& error) {
     switch (host::effectiveSpeech(options)) {
         case host::SpeechChoice::None:
             return nullptr;
         case host::SpeechChoice::File:
-            return host::openSpeechFile(options.speechPath, error);
+            return host::openSpeechFile(options.speechPath, error,
+                                        {.stop = host::stopSignalled, .tell = report});
         case host::SpeechChoice::Espeak:
-            return host::startEspeak(error);
+            return host::startEspeak(*sound, error);
         case host::SpeechChoice::Auto: {
-            // Speech when it works, silence when it does not: the user chose nothing.
+            // Speech when it can be heard, none when it cannot: the user chose nothing.
+            if (!sound->available()) return nullptr;
             std::string ignored;
-            return host::startEspeak(ignored);
+            return host::startEspeak(*sound, ignored);
         }
     }
     return nullptr;
 }
 
+// What a machine without a sound device takes away from this run, and what still works.
+std::string missingSoundNote(host::SpeechChoice speech, bool windowed) {
+    const std::string missing = "no sound device was found: ";
+    switch (speech) {
+        case host::SpeechChoice::Auto:
+            return missing + "there is no speech and the beeps are silent; the screen and the keys "
+                             "work as usual";
+        case host::SpeechChoice::Espeak:
+            return missing + (windowed ? "the speech and the beeps are not heard"
+                                       : "the speech is not heard") +
+                   "; everything else works as usual";
+        case host::SpeechChoice::File:
+        case host::SpeechChoice::None:
+            break;
+    }
+    return missing + "the beeps are silent; everything else works as usual";
+}
+
 struct HostParts {
+    // First, so that it outlives the speech engine that plays through it.
+    std::unique_ptr<host::SoundOutput> sound;
     std::unique_ptr<host::SpeechEngine> speech;
     std::unique_ptr<pc::ScannerFeed> scanner;
     host::KeyScript script;
+    // Said once the host is up, so that a failure to start is not buried under it.
+    std::string soundNote;
 };
 
 // Everything that the command line names is opened before the program starts, so that
@@ -98,8 +123,15 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
                                             options.scannerLinesPerSecond, error);
         if (!parts.scanner) return false;
     }
+    // The window sounds the speaker's tones; espeak-ng speaks through the same device.
+    const host::SpeechChoice speech = host::effectiveSpeech(options);
+    const bool windowed = options.video != host::VideoChoice::Headless;
+    if (windowed || speech == host::SpeechChoice::Espeak || speech == host::SpeechChoice::Auto) {
+        parts.sound = std::make_unique<host::SoundOutput>();
+        if (!parts.sound->available()) parts.soundNote = missingSoundNote(speech, windowed);
+    }
     error.clear();
-    parts.speech = makeSpeech(options, error);
+    parts.speech = makeSpeech(options, parts.sound.get(), error);
     return error.empty();
 }
 
@@ -128,7 +160,7 @@ int main(int argc, char** argv) {
             std::fputs(host::optionsHelp().c_str(), stdout);
             return 0;
         case host::ParseOutcome::Error:
-            reportError(error);
+            report(error);
             std::fputs(("\n" + host::optionsHelp()).c_str(), stderr);
             return BadCommandLine;
         case host::ParseOutcome::Run:
@@ -139,8 +171,10 @@ int main(int argc, char** argv) {
 
     HostParts parts;
     if (!prepareParts(options, parts, error)) {
-        reportError(error);
-        return BadCommandLine;
+        report(error);
+        // Asked to end before the program began (waiting for a FIFO's reader): as after a
+        // confirmed quit, with nothing to keep.
+        return host::stopSignalled() ? 0 : BadCommandLine;
     }
 
     int status = 0;
@@ -148,6 +182,7 @@ int main(int argc, char** argv) {
     std::string scriptFailure;
     if (options.video == host::VideoChoice::Headless) {
         host::HeadlessHost headless(std::move(parts.script), parts.speech.get(), parts.scanner.get());
+        if (!parts.soundNote.empty()) report(parts.soundNote);
         status = run(headless, options, endRequested);
         scriptFailure = headless.failure();
     } else {
@@ -157,11 +192,13 @@ int main(int argc, char** argv) {
                              : host::WindowStart::Windowed;
         settings.scale = options.scale;
         auto window = host::WindowHost::open(settings, std::move(parts.script), parts.speech.get(),
-                                             parts.scanner.get(), error);
+                                             parts.scanner.get(), parts.sound.get(), error);
         if (!window) {
-            reportError(error);
+            report(error);
             return HostFailed;
         }
+        if (!window->notes().empty()) report(window->notes());
+        if (!parts.soundNote.empty()) report(parts.soundNote);
         status = run(*window, options, endRequested);
         scriptFailure = window->scriptFailure();
     }
@@ -172,7 +209,7 @@ int main(int argc, char** argv) {
         parts.speech->finish(endRequested ? host::RunEnd::UserStopped : host::RunEnd::ProgramFinished);
     }
     if (!scriptFailure.empty()) {
-        reportError(scriptFailure);
+        report(scriptFailure);
         return HostFailed;
     }
     return status;

@@ -59,8 +59,18 @@ bool parseSpeech(std::string_view value, HostOptions& options, std::string& erro
     return true;
 }
 
-// image:PATH[,dpcm=N][,speed=LINES]. The settings follow the last comma-separated parts
-// that look like settings, so that a path may itself hold commas.
+// image:PATH[,dpcm=N][,speed=LINES]. The settings are the last comma-separated parts that
+// have the form NAME=VALUE with a name of letters, so that a path may itself hold commas;
+// a name that is not a setting is refused rather than taken as part of the path.
+bool looksLikeSetting(std::string_view part) {
+    const std::size_t equals = part.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return false;
+    for (const char c : part.substr(0, equals)) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return true;
+}
+
 bool parseScanner(std::string_view value, HostOptions& options, std::string& error) {
     if (value == "none") {
         options.scannerImagePath.clear();
@@ -89,6 +99,10 @@ bool parseScanner(std::string_view value, HostOptions& options, std::string& err
                 error = "--scanner: speed must be a number of lines a second above 0";
                 return false;
             }
+        } else if (looksLikeSetting(part)) {
+            error = "--scanner: unknown setting \"" + std::string(part) +
+                    "\" (the settings are dpcm=N and speed=LINES)";
+            return false;
         } else {
             break;
         }
@@ -173,8 +187,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
 std::string optionsHelp() {
     return "Options of the host (the program sees the other arguments):\n"
            "  --video=window|fullscreen|headless   where the screen goes (default window)\n"
-           "  --scale=N                            window pixels per VGA pixel, 1 to 16\n"
-           "                                       (default the largest that fits)\n"
+           "  --scale=N                            window pixels per VGA pixel, 1 to 16, at\n"
+           "                                       most what fits (default the largest)\n"
            "  --keys=FILE                          scripted input: a key script\n"
            "  --speech=auto|espeak|file:PATH|none  the speech device MLUV (default auto:\n"
            "                                       espeak-ng in a window when it works, none\n"

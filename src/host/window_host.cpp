@@ -13,8 +13,8 @@
 
 #include "host/screen_image.h"
 #include "host/script_player.h"
+#include "host/sound_output.h"
 #include "host/stop_signals.h"
-#include "host/tone_player.h"
 #include "host/window_keyboard.h"
 
 namespace host {
@@ -61,7 +61,32 @@ bool isModifierOrLock(SDL_Scancode code) {
     }
 }
 
+// The video drivers worth trying when the user named none, in SDL's order of preference:
+// none that draws nowhere, and Wayland only when it can be reached (without a runtime
+// directory its library only complains on the terminal).
+std::string visibleVideoDrivers() {
+    const char* runtimeDirectory = std::getenv("XDG_RUNTIME_DIR");
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    const bool waylandReachable = (runtimeDirectory != nullptr && *runtimeDirectory != 0) ||
+                                  (waylandDisplay != nullptr && *waylandDisplay == '/');
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (name == "wayland" && !waylandReachable) continue;
+        if (!list.empty()) list += ',';
+        list += name;
+    }
+    return list;
+}
+
 }  // namespace
+
+int scaleThatFits(int requested, int usableWidth, int usableHeight) {
+    const int fits = std::min(usableWidth / ScreenWidth, (usableHeight - TitleBarAllowance) / ScreenHeight);
+    const int largest = std::max(1, fits);
+    return requested > 0 ? std::min(requested, largest) : largest;
+}
 
 struct WindowHost::Window {
     SDL_Window* window = nullptr;
@@ -72,7 +97,6 @@ struct WindowHost::Window {
 
     std::deque<pc::InputEvent> events;
     WindowKeyboard keyboard{events};
-    std::unique_ptr<TonePlayer> tones;
     std::unique_ptr<ScriptPlayer> script;
     ScreenImage textImage;
 
@@ -90,11 +114,12 @@ struct WindowHost::Window {
 
     ~Window() {
         script.reset();
-        tones.reset();
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
+        // The sound output may still be playing the last words of speech.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
     double now() const {
@@ -241,43 +266,39 @@ struct WindowHost::Window {
 
 std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, KeyScript script,
                                              SpeechEngine* speech, pc::ScannerFeed* scanner,
-                                             std::string& error) {
+                                             SoundOutput* sound, std::string& error) {
     // The host catches SIGINT and SIGTERM itself, so that the program can end in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Whole-pixel scaling keeps every VGA pixel a crisp square.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A magnifier in full screen stays visible when the user turns to another window.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError() +
-                " (without a display, run with --video=headless)";
+    // Without a display SDL falls back to drivers that draw nowhere; a window that nobody
+    // can see would leave the user waiting in front of nothing. Only a driver that the
+    // user names in SDL_VIDEODRIVER is taken as it is.
+    const bool driverNamed = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const std::string drivers = driverNamed ? std::string() : visibleVideoDrivers();
+    if (!driverNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if ((!driverNamed && drivers.empty()) || SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = driverNamed ? std::string("cannot open a window: ") + SDL_GetError()
+                            : std::string("cannot open a window: no display was found");
+        error += " (without a display, run with --video=headless)";
         return nullptr;
     }
-    // Without a display SDL falls back to a driver that draws nowhere; a window that nobody
-    // can see would leave the user waiting in front of nothing. Only a driver asked for by
-    // name in SDL_VIDEODRIVER is taken as it is.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
-                                                 std::strcmp(driver, "dummy") == 0);
-    if (invisible && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        SDL_Quit();
-        error = "cannot open a window: no display was found (without a display, run with "
-                "--video=headless)";
-        return nullptr;
-    }
-    std::unique_ptr<WindowHost> host(new WindowHost(speech, scanner));
+    std::unique_ptr<WindowHost> host(new WindowHost(speech, scanner, sound));
     Window& w = *host->window_;
 
     SDL_DisplayMode mode = {};
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
         w.refreshPeriod = 1.0 / mode.refresh_rate;
     }
-    int scale = settings.scale;
-    if (scale == 0) {
-        SDL_Rect usable = {0, 0, ScreenWidth, ScreenHeight + TitleBarAllowance};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        scale = std::max(1, std::min(usable.w / ScreenWidth,
-                                     (usable.h - TitleBarAllowance) / ScreenHeight));
+    SDL_Rect usable = {0, 0, ScreenWidth, ScreenHeight + TitleBarAllowance};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int scale = scaleThatFits(settings.scale, usable.w, usable.h);
+    if (settings.scale > scale) {
+        host->notes_ = "--scale=" + std::to_string(settings.scale) + " does not fit the screen (" +
+                       std::to_string(usable.w) + " x " + std::to_string(usable.h) +
+                       " pixels); the window is drawn at --scale=" + std::to_string(scale);
     }
     w.fullscreen = settings.start == WindowStart::Fullscreen;
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -293,7 +314,6 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return nullptr;
     }
-    w.tones = std::make_unique<TonePlayer>();
     if (!script.commands.empty()) {
         WindowHost* self = host.get();
         w.script = std::make_unique<ScriptPlayer>(
@@ -305,8 +325,8 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     return host;
 }
 
-WindowHost::WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner)
-    : window_(std::make_unique<Window>()), speech_(speech), scanner_(scanner) {}
+WindowHost::WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner, SoundOutput* sound)
+    : window_(std::make_unique<Window>()), speech_(speech), scanner_(scanner), sound_(sound) {}
 
 WindowHost::~WindowHost() = default;
 
@@ -398,7 +418,9 @@ void WindowHost::present(const pc::Frame& frame) {
 // moves the picture once a retrace is presented at every refresh, not at every other.
 double WindowHost::nextPresentTime() { return window_->lastPresent + window_->refreshPeriod / 2; }
 
-void WindowHost::tone(double hertz) { window_->tones->play(hertz); }
+void WindowHost::tone(double hertz) {
+    if (sound_) sound_->tone(hertz);
+}
 
 std::unique_ptr<pc::SpeechDevice> WindowHost::openSpeechDevice() {
     return host::openSpeechDevice(speech_);

@@ -13,6 +13,7 @@
 
 #include "pc/host_interface.h"
 #include "host/key_script.h"
+#include "host/sound_output.h"
 #include "host/speech.h"
 
 namespace host {
@@ -27,10 +28,11 @@ struct WindowSettings {
 class WindowHost : public pc::Host {
 public:
     // Opens the window; none and a message in `error` when there is no display. A key
-    // script, when given, is played in real time beside the user's own input.
+    // script, when given, is played in real time beside the user's own input. The
+    // speaker's tones play on `sound` when there is one.
     static std::unique_ptr<WindowHost> open(const WindowSettings& settings, KeyScript script,
                                             SpeechEngine* speech, pc::ScannerFeed* scanner,
-                                            std::string& error);
+                                            SoundOutput* sound, std::string& error);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -50,11 +52,14 @@ public:
 
     // What went wrong with the key script (a shot that could not be written), or empty.
     std::string scriptFailure() const;
+    // What the user should know about how the window was opened (a scale that did not
+    // fit the screen), or empty.
+    const std::string& notes() const { return notes_; }
 
     struct Window;
 
 private:
-    WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner);
+    WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner, SoundOutput* sound);
     // Takes the window system's waiting events into the input queue.
     void pumpWindowEvents();
     // Shows the picture again after the window changed or the renderer lost it.
@@ -63,6 +68,13 @@ private:
     std::unique_ptr<Window> window_;
     SpeechEngine* speech_;
     pc::ScannerFeed* scanner_;
+    SoundOutput* sound_;
+    std::string notes_;
 };
+
+// The window pixels per VGA pixel for a window of the whole picture on a screen whose usable
+// area is `usableWidth` x `usableHeight`, with room for a title bar: `requested`, or less
+// when that does not fit (0 asks for the largest that fits); never below 1.
+int scaleThatFits(int requested, int usableWidth, int usableHeight);
 
 }  // namespace host

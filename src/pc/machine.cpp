@@ -105,16 +105,26 @@ void Machine::poll(PollKind kind) {
     scannerCard.update();
     presentIfDue();
 
-    const bool nothingWaiting = bios.keyboardEmpty() && !mouse.hasMotion();
-    if (kind == PollKind::Keyboard && nothingWaiting) {
-        host_.inputWanted();
-        pumpEvents();
+    if (kind == PollKind::Keyboard) {
+        // A key in the buffer or motion the program has not yet been woken for is an
+        // answer to this poll, so there is no waiting now. Motion that a poll has already
+        // reported stays readable in the counters but no longer counts: a program that
+        // reads only keys would otherwise never wait again after one touch of the mouse.
+        bool inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
+        if (!inputWaiting) {
+            host_.inputWanted();
+            pumpEvents();
+            inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
+        }
+        if (inputWaiting) {
+            busy_ = false;
+            return;
+        }
     }
 
     const bool idle = !busy_;
     busy_ = false;
     if (!idle) return;
-    if (kind == PollKind::Keyboard && !(bios.keyboardEmpty() && !mouse.hasMotion())) return;
 
     // The program is waiting: sleep until the next thing that can change its answer.
     double deadline = host_.now() + LongestSleep;

@@ -13,7 +13,10 @@ public:
 
     // Host motion in mickeys, positive to the right and downwards.
     void addMotion(int dx, int dy);
-    bool hasMotion() const { return dx_ != 0 || dy_ != 0; }
+    // Whether motion came since the counters were last read or this was last asked. A
+    // waiting program is woken once for new motion; motion that it leaves in the counters
+    // (a program that reads only keys) must not keep it from waiting.
+    bool takeNewMotion();
     bool installed() const { return installed_; }
 
     // AX=0: reset; answers FFFFh when a driver is installed, 0 when not.
@@ -25,6 +28,7 @@ private:
     bool installed_;
     int dx_ = 0;
     int dy_ = 0;
+    bool newMotion_ = false;
 };
 
 }  // namespace pc

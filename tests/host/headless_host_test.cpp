@@ -56,6 +56,20 @@ TEST_F(HeadlessRun, AModifierIsHeldUntilTheNextCommand) {
     EXPECT_EQ(pc::int16ShiftState(), host::shift::Ctrl | host::shift::Insert);
 }
 
+TEST_F(HeadlessRun, MotionThatTheProgramDoesNotReadDoesNotHoldUpTheScript) {
+    start("mouse 5 3\nkey Esc\n");
+    std::uint16_t key = 0;
+    bool found = false;
+    for (int poll = 0; poll < 100 && !found; ++poll) found = pc::int16PeekKey(key);
+    ASSERT_TRUE(found) << "the key after the motion never came";
+    EXPECT_EQ(key, 0x011B);
+    std::int16_t dx = 0;
+    std::int16_t dy = 0;
+    pc::int33ReadMotion(dx, dy);
+    EXPECT_EQ(dx, 5);
+    EXPECT_EQ(dy, 3);
+}
+
 TEST_F(HeadlessRun, WaitLetsVirtualTimePass) {
     start("wait 1.5\nkey Esc\n");
     EXPECT_EQ(pc::int16ReadKey(), 0x011B);

@@ -99,6 +99,9 @@ TEST(KeyScript, BadLinesNameTheFileAndLine) {
         {"wait nan", "s.keys:1: wait needs a number of seconds"},
         {"shot", "s.keys:1: shot needs the name of a PNG file"},
         {"shot #no name", "s.keys:1: shot needs the name of a PNG file"},
+        {"shot out/", "s.keys:1: shot needs a file name, not only a directory: \"out/\""},
+        {"shot out/..", "s.keys:1: shot needs a file name"},
+        {"shot .", "s.keys:1: shot needs a file name"},
     };
     for (const BadCase& testCase : cases) {
         host::KeyScript script;

@@ -58,6 +58,10 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_EQ(o.scannerDotsPerCm, 156);
              EXPECT_EQ(o.scannerLinesPerSecond, 40.5);
          }},
+        {{"--scanner=image:scans/p=1,v2.pbm,dpcm=39"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.scannerImagePath, "scans/p=1,v2.pbm");
+             EXPECT_EQ(o.scannerDotsPerCm, 39);
+         }},
         {{"--scanner=image:p.pbm,speed=10,dpcm=39"}, [](const HostOptions& o) {
              EXPECT_EQ(o.scannerImagePath, "p.pbm");
              EXPECT_EQ(o.scannerDotsPerCm, 39);
@@ -109,6 +113,8 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--scanner=image:p.pbm,speed=0", "speed must be"},
         {"--scanner=image:p.pbm,speed=-3", "speed must be"},
         {"--scanner=image:p.pbm,speed=fast", "speed must be"},
+        {"--scanner=image:PAGE,foo=1", "--scanner: unknown setting \"foo=1\""},
+        {"--scanner=image:p.pbm,Dpcm=78,speed=10", "--scanner: unknown setting \"Dpcm=78\""},
         {"--memory=0", "--memory must be"},
         {"--memory=-1", "--memory must be"},
         {"--memory=99999999999999999999", "--memory must be"},

@@ -5,9 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "host/sound_output.h"
 #include "support/temporary_directory.h"
 
 namespace {
@@ -66,10 +71,110 @@ TEST(SpeechFile, AFifoReceivesThePiecesWhileTheDeviceStaysOpen) {
     EXPECT_EQ(received, "Ahoj. ");
 }
 
+TEST(SpeechFile, AFifoWithoutAReaderIsWaitedForAndSaysSoOnce) {
+    test::TemporaryDirectory directory;
+    const std::string path = directory.hostPath("voice");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+    std::vector<std::string> told;
+    std::thread reader;
+    int readerEnd = -1;
+    std::string error;
+    host::SpeechFileWait wait;
+    wait.tell = [&](const std::string& message) {
+        told.push_back(message);
+        // The reader comes only once the wait has been announced.
+        reader = std::thread([&] { readerEnd = ::open(path.c_str(), O_RDONLY); });
+    };
+    auto engine = host::openSpeechFile(path, error, wait);
+    reader.join();
+    ASSERT_TRUE(engine) << error;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+    EXPECT_EQ(write(*host::openSpeechDevice(engine.get()), "Ahoj"), 4u);
+    char received[4] = {};
+    EXPECT_EQ(::read(readerEnd, received, sizeof received), 4);
+    EXPECT_EQ(std::string(received, 4), "Ahoj");
+    ::close(readerEnd);
+}
+
+TEST(SpeechFile, TheUserEndsTheWaitForAReaderOrForRoom) {
+    test::TemporaryDirectory directory;
+    const std::string path = directory.hostPath("voice");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    bool stop = false;
+    host::SpeechFileWait wait;
+    wait.stop = [&] { return stop; };
+    wait.tell = [&](const std::string&) { stop = true; };
+    std::string error;
+    EXPECT_FALSE(host::openSpeechFile(path, error, wait));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+
+    // A reader that never reads: once the FIFO is full, a write gives up when asked to.
+    const int readerEnd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readerEnd, 0);
+    int looks = 0;
+    wait.stop = [&] { return ++looks > 2; };
+    auto engine = host::openSpeechFile(path, error, wait);
+    ASSERT_TRUE(engine) << error;
+    const std::string text(1 << 20, 'a');
+    EXPECT_LT(write(*host::openSpeechDevice(engine.get()), text), text.size());
+    EXPECT_GT(looks, 2);
+    ::close(readerEnd);
+}
+
 TEST(SpeechFile, AnUnopenableFileIsAClearError) {
     std::string error;
     EXPECT_FALSE(host::openSpeechFile("/nonexistent-directory/speech.txt", error));
     EXPECT_NE(error.find("/nonexistent-directory/speech.txt"), std::string::npos) << error;
+}
+
+// espeak-ng heard through a sound output on SDL's dummy device, which plays in real time
+// without a sound card.
+class EspeakThroughSound : public ::testing::Test {
+protected:
+    EspeakThroughSound() {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        sound = std::make_unique<host::SoundOutput>();
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+
+    // Waits up to five seconds for speech to be queued for the device.
+    bool speechArrives() {
+        for (int i = 0; i < 500; ++i) {
+            if (sound->speechQueuedSeconds() > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::unique_ptr<host::SoundOutput> sound;
+};
+
+TEST_F(EspeakThroughSound, AKeyStopsWhatHasNotBeenHeardAndTheNextTextIsSpoken) {
+    ASSERT_TRUE(sound->available());
+    std::string error;
+    auto engine = host::startEspeak(*sound, error);
+    ASSERT_TRUE(engine) << error;
+    auto device = host::openSpeechDevice(engine.get());
+    write(*device, "Nastaveni dokumentu. Konec cteni. Nastaveni dokumentu. ");
+    ASSERT_TRUE(speechArrives());
+    engine->keyPressed();
+    EXPECT_EQ(sound->speechQueuedSeconds(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sound->speechQueuedSeconds(), 0) << "the stopped text went on";
+    write(*device, "Ahoj. ");
+    EXPECT_TRUE(speechArrives());
+}
+
+TEST_F(EspeakThroughSound, AProgramThatEndsByItselfIsHeardToTheEnd) {
+    ASSERT_TRUE(sound->available());
+    std::string error;
+    auto engine = host::startEspeak(*sound, error);
+    ASSERT_TRUE(engine) << error;
+    write(*host::openSpeechDevice(engine.get()), "Ahoj. ");
+    engine->finish(host::RunEnd::ProgramFinished);
+    EXPECT_EQ(sound->speechQueuedSeconds(), 0);
 }
 
 TEST(SpeechDevice, NoEngineMeansTheDeviceCannotBeOpened) {

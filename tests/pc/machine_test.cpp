@@ -6,6 +6,7 @@
 #include "pc/bios.h"
 #include "pc/io.h"
 #include "pc/memory_calls.h"
+#include "pc/mouse_calls.h"
 #include "support/dma_programming.h"
 #include "support/fake_host.h"
 
@@ -32,6 +33,25 @@ TEST(Machine, PollsWithActivityBetweenThemDoNotIdle) {
         pc::int16PeekKey(key);
     }
     EXPECT_EQ(m.host.idles, idlesBefore);
+}
+
+TEST(Machine, MotionWakesAWaitOnceAndThenTheProgramWaitsAgain) {
+    test::TestMachine m;
+    m.host.shutdownWhenInputSpent = false;
+    std::uint16_t key = 0;
+    pc::int16PeekKey(key);
+    m.host.moveMouse(5, 3);
+    const int idlesBefore = m.host.idles;
+    EXPECT_FALSE(pc::int16PeekKey(key));
+    EXPECT_EQ(m.host.idles, idlesBefore) << "new motion answers the poll at once";
+    // A program that reads only keys leaves the motion in the counters and still waits.
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(pc::int16PeekKey(key));
+    EXPECT_EQ(m.host.idles, idlesBefore + 10);
+    std::int16_t dx = 0;
+    std::int16_t dy = 0;
+    pc::int33ReadMotion(dx, dy);
+    EXPECT_EQ(dx, 5);
+    EXPECT_EQ(dy, 3);
 }
 
 TEST(Machine, TickCountFollowsTheClockAt18Point2PerSecond) {

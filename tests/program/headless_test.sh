@@ -59,4 +59,22 @@ status=$?
 [ "$status" = 2 ] || fail "a missing page image gave status $status, not 2"
 grep -q "no-page.pbm" "$work/stderr" || fail "the missing page image was not named: $(cat "$work/stderr")"
 
+# A speech FIFO without a reader: kavin says that it waits, and SIGTERM ends the wait.
+mkfifo "$work/voice" || fail "cannot make a FIFO"
+(cd "$work/kavin" && exec ./kavin --video=headless --speech=file:"$work/voice") 2>"$work/stderr" &
+pid=$!
+for _ in $(seq 100); do grep -q "waiting for a program to read the speech FIFO" "$work/stderr" && break; sleep 0.1; done
+grep -q "^kavin: waiting for a program to read the speech FIFO $work/voice" "$work/stderr" ||
+    fail "kavin did not say that it waits for the FIFO's reader: $(cat "$work/stderr")"
+kill -TERM "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "SIGTERM did not end kavin while it waited for the FIFO's reader"
+fi
+wait "$pid"
+status=$?
+[ "$status" = 0 ] || fail "SIGTERM during the wait for the FIFO's reader gave status $status, not 0"
+[ "$(grep -c "waiting for a program to read" "$work/stderr")" = 1 ] || fail "the wait was told more than once"
+
 echo "headless runs: ok"

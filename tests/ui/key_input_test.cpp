@@ -76,6 +76,15 @@ TEST_F(KeyInput, WaitKeyMeetingMotionReturnsItOnce) {
     EXPECT_EQ(kavin::waitKey(), key::Enter);
 }
 
+TEST_F(KeyInput, TheKeyLoopWaitsWithoutWorkOnceMotionIsTaken) {
+    machine.host.shutdownWhenInputSpent = false;
+    machine.host.moveMouse(3, 1);
+    EXPECT_EQ(kavin::waitKey(), MouseMotionKey);
+    const int idlesBefore = machine.host.idles;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(kavin::peekKey(), 0);
+    EXPECT_GE(machine.host.idles, idlesBefore + 9);
+}
+
 TEST_F(KeyInput, MovementKeysAreTheCursorBlockAndMotion) {
     struct Case {
         std::uint16_t code;
