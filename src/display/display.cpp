@@ -32,6 +32,8 @@ void Display::clearArea(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16
     shownPage = nullptr;
 }
 
+void Display::setPanning(std::uint16_t) {}
+
 void Display::setWindowColumns(std::uint16_t left, std::uint16_t columns) {
     narrowWindow = screenColumns != columns;
     windowLeft = left;

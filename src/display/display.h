@@ -52,6 +52,10 @@ public:
     virtual void leaveGraphics() = 0;
     virtual void enterGraphics() = 0;
     virtual float pixelSize() = 0;
+    // Moves the whole picture left by `pixels`, 0 to 7, for a glide finer than a column,
+    // and waits for the display's refresh like a move. The next move or drawing puts the
+    // picture back in place. A display that cannot do this shows whole columns only.
+    virtual void setPanning(std::uint16_t pixels);
 
     void setWindowColumns(std::uint16_t left, std::uint16_t columns);
     void setWindowRows(std::uint16_t top, std::uint16_t rows);

@@ -11,6 +11,11 @@
 //
 // Each operation hands the graphics controller back in its plain state (write mode 0,
 // read map 0, no set/reset, a full bit mask), where one CPU write fills all four planes.
+//
+// The reading glide moves the picture by single pixels through the attribute
+// controller's pixel panning, written after the start address so that both change in
+// the same retrace. Everything else works in whole columns and first sets the panning
+// back to 0, so the screen always shows the memory as drawn, shifted by the panning.
 #include "display/vga_display.h"
 
 #include <algorithm>
@@ -37,6 +42,16 @@ constexpr std::uint8_t AllBits = 0xFF;
 // CRTC: the start address of the visible screen, high byte and low byte.
 constexpr std::uint8_t StartAddressHighRegister = 0x0C;
 constexpr std::uint8_t StartAddressLowRegister = 0x0D;
+// Input status 1 lies 6 ports above the CRTC's index port; reading it makes the
+// attribute controller's port take an index next.
+constexpr std::uint16_t InputStatusFromCrtc = 6;
+
+// Attribute controller: index, then data, on one port. Bit 5 of the index keeps the
+// screen on; the panning register moves the picture left by 0 to 7 pixels.
+constexpr std::uint16_t AttributePort = 0x3C0;
+constexpr std::uint8_t PaletteAddressSource = 0x20;
+constexpr std::uint8_t PanningRegister = 0x13;
+constexpr std::uint16_t MostPanning = 7;
 
 // BIOS data area, segment 0040h.
 constexpr std::uint16_t VideoModeByte = 0x49;
@@ -166,7 +181,10 @@ VgaDisplay::VgaDisplay() : Display(80, 60) {
 
 VgaDisplay::~VgaDisplay() { pc::int10SetMode(static_cast<std::uint8_t>(savedMode)); }
 
-void VgaDisplay::leaveGraphics() { pc::int10SetMode(static_cast<std::uint8_t>(savedMode)); }
+void VgaDisplay::leaveGraphics() {
+    pc::int10SetMode(static_cast<std::uint8_t>(savedMode));
+    panning_ = 0;
+}
 
 void VgaDisplay::enterGraphics() {
     pc::int10SetMode(GraphicsMode640x480);
@@ -178,8 +196,9 @@ void VgaDisplay::enterGraphics() {
     setColours(defaultColours());
     windowColumns = screenColumns;
     windowRows = screenRows;
-    // The mode set has put the CRTC start address to 0 already.
+    // The mode set has put the CRTC start address and the panning to 0 already.
     startOffset = 0;
+    panning_ = 0;
 }
 
 float VgaDisplay::pixelSize() { return 0.036f; }
@@ -189,6 +208,23 @@ void VgaDisplay::setStartOffset(std::uint16_t value) {
     pc::outWord(port, static_cast<std::uint16_t>((value & 0xFF00) + StartAddressHighRegister));
     pc::outWord(port,
                 static_cast<std::uint16_t>(((value & 0x00FF) << 8) + StartAddressLowRegister));
+}
+
+void VgaDisplay::setPanning(std::uint16_t pixels) {
+    // Written even when it does not change: the write waits for the retrace, which is
+    // what paces a glide whose whole columns stand still.
+    writePanning(static_cast<std::uint8_t>(std::min(pixels, MostPanning)));
+}
+
+void VgaDisplay::writePanning(std::uint8_t pixels) {
+    pc::inByte(static_cast<std::uint16_t>(pc::biosDataWord(CrtcPortWord) + InputStatusFromCrtc));
+    pc::outByte(AttributePort, PanningRegister | PaletteAddressSource);
+    pc::outByte(AttributePort, pixels);
+    panning_ = pixels;
+}
+
+void VgaDisplay::endPanning() {
+    if (panning_ != 0) writePanning(0);
 }
 
 void VgaDisplay::setColours(ColourScheme scheme) {
@@ -219,6 +255,7 @@ void VgaDisplay::clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
     const int right = std::min<int>(x2, screenColumns);
     const int top = std::min<int>(y1, screenRows);
     const int bottom = std::min<int>(y2, screenRows);
+    endPanning();
     setPlainWriting();
     if (right > left) {
         const auto start = static_cast<std::uint16_t>(startOffset + top * 8 * screenColumns + left);
@@ -246,6 +283,7 @@ void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t 
     startOffset =
         static_cast<std::uint16_t>(startOffset + (srcX - dstX) + (srcY - dstY) * 8 * screenColumns);
     setStartOffset(startOffset);
+    endPanning();
 
     if (narrowWindow) {
         clearArea(0, 0, windowLeft, screenRows);
@@ -311,6 +349,7 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
     // The viewer keeps the zoom within 1 to MaxZoom; any other would divide by zero or
     // overrun the tables, and draws nothing.
     if (page == nullptr || zoom == 0 || zoom > MaxZoom) return;
+    endPanning();
 
     // The rectangle is cut to the screen: whatever a caller asks, nothing is written
     // outside it. Positions are formed wide, as a tall page at a high zoom outgrows 16

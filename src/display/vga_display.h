@@ -30,6 +30,8 @@ public:
     void leaveGraphics() override;
     void enterGraphics() override;
     float pixelSize() override;
+    // Sets the attribute controller's pixel panning; drawing and moves set it back to 0.
+    void setPanning(std::uint16_t pixels) override;
 
     // The BIOS video mode found when the display was created.
     std::uint16_t savedMode = 0;
@@ -41,6 +43,9 @@ public:
 
 private:
     void setStartOffset(std::uint16_t value);
+    void writePanning(std::uint8_t pixels);
+    // Puts the picture back in place before it is drawn or moved by whole columns.
+    void endPanning();
     // Clears rows top up to bottom within columns left up to right, the rows cut to the
     // screen; rows are signed because the margin strips of a move may begin above it.
     void clearRows(std::uint16_t left, std::uint16_t right, int top, int bottom);
@@ -55,6 +60,8 @@ private:
     void prepareExpansion(std::uint16_t zoom);
     std::array<std::uint8_t, 256 * MaxZoom> expansion_{};
     std::uint16_t expansionZoom_ = 0;
+    // The pixels by which the picture is shown moved left.
+    std::uint8_t panning_ = 0;
 };
 
 }  // namespace kavin

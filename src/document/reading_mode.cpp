@@ -1,10 +1,215 @@
-// Placeholder until the reading mode is built.
+// The reading mode: the page glides by itself along the lines of its text area, as the
+// eye moves along print, pauses at the end of a line and goes on from the start of the
+// next one, down to the bottom of the page.
+//
+// Every pass of the loop advances the reading position a fixed step, draws the page
+// there and looks at the keyboard, so the speed is a distance per frame: the display
+// waits for its refresh once a pass. The position is kept as reals in readX and readY;
+// the glide shows readX to the nearest pixel, the start address holding the whole
+// columns and the display's pixel panning the rest, so that the text slides instead of
+// jumping by 8 pixels. When the reading ends the page is left at the whole column that
+// the position rounds to, with the panning back at 0.
+//
+// Time is counted in BIOS timer ticks; waiting reads the tick count, and a program
+// that does nothing but read it is idle, so the PC lets the host sleep meanwhile. For
+// the same reason a pass looks at the keyboard only once. The page may put off its
+// drawing while a movement key waits, which it finds by looking itself; it is let do so
+// only after the pass took a key, as a look straight after the pass's own, with nothing
+// done in between, would tell the PC that the program waits, and the host would sleep.
 #include "document/reading_mode.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "app/report.h"
+#include "codepage/kamenicky.h"
+#include "display/display.h"
 #include "document/page_view.h"
 #include "pc/bios_calls.h"
+#include "ui/key_input.h"
+#include "ui/user_interface.h"
 
 namespace kavin {
+
+namespace {
+
+constexpr std::uint32_t NoticeTicks = 3;
+constexpr std::uint32_t LinePauseTicks = 18;
+
+// Speeds are tenths of a screen column a pass. Slower takes off less than faster adds.
+constexpr float DefaultSpeed = 4.0f;
+constexpr float SlowerBy = 0.05f;
+constexpr float FasterBy = 0.2f;
+constexpr float SlowestSpeedExcluded = 0.05f;
+constexpr float FastestSpeed = 20.0f;
+constexpr float SmallestStep = 0.001f;
+
+// A new line starts this share of the text area's magnified distance from the edge.
+constexpr float LineStartShare = 0.7f;
+constexpr int PixelsPerColumn = 8;
+constexpr std::uint8_t SpaceCharacter = 0x20;
+
+// A reading position as a scroll position may hold it: 0 to `limit`, and 0 for no number.
+float withinRange(float position, std::uint16_t limit) {
+    if (!(position > 0.0f)) return 0.0f;
+    return std::min(position, static_cast<float>(limit));
+}
+
+void tellUser(const char* text) {
+    UserInterface* output = AppGlobals.output;
+    if (output == nullptr) return;
+    output->control(0).append(text).control(1);
+}
+
+// One run of the reading mode over a page.
+class Glide {
+public:
+    Glide(PageView& page, bool embedded) : page_(page), embedded_(embedded) {
+        Settings* settings = AppGlobals.settings;
+        // The user's changes of speed stay in the settings, to be saved with them.
+        speed_ = settings != nullptr ? &settings->readingSpeed : &ownSpeed_;
+        stepY_ = settings != nullptr ? settings->stepY : 2;
+        step_ = *speed_ / 10.0f;
+    }
+
+    void run(bool fromStart) {
+        page_.readY = static_cast<float>(page_.scrollY);
+        page_.readX = static_cast<float>(page_.scrollX);
+        lineStart_ = fromStart;
+        endColumn_ = page_.scrollX;
+        page_.refresh(false);
+        for (;;) {
+            if (lineStart_) {
+                waitTicks(LinePauseTicks);
+                lineStart_ = false;
+            }
+            page_.readX += step_ > SmallestStep ? step_ : SmallestStep;
+            if (page_.readX >= static_cast<float>(lineEnd())) {
+                waitTicks(LinePauseTicks);
+                page_.nextLine();
+                lineStart_ = true;
+            }
+            const std::uint16_t code = peekKey();
+            if (code != 0 && !takeKey(code)) break;
+            if (page_.readY > static_cast<float>(page_.maxScrollY)) break;
+            show(code != 0);
+        }
+    }
+
+    // The reading ended on a key that stays for the caller.
+    bool keyLeft() const { return keyLeft_; }
+
+    // The whole column at which the page is left: readX rounded as the last pass drew it.
+    std::uint16_t endColumn() const { return endColumn_; }
+
+private:
+    // Where a line ends: the text area's right edge brought to the screen's, and the
+    // right edge of the scroll range at the latest. Formed wide and signed: the image
+    // beside the text may be wider than the scroll range, and the position must then
+    // not wrap round to one that the glide never reaches.
+    long lineEnd() const {
+        const long end = static_cast<long>(page_.textRight) + page_.maxScrollX - page_.width8;
+        return std::min<long>(end, page_.maxScrollX);
+    }
+
+    // Acts on a waiting key; false when it ends the reading.
+    bool takeKey(std::uint16_t code) {
+        // A key is taken before it is acted on, so that the help, which waits for a key
+        // of its own, does not find it still waiting.
+        if ((code & 0xFF) == SpaceCharacter) {
+            waitKey();
+            waitKey();  // the pause ends at the next key, whichever it is
+            return true;
+        }
+        switch (code) {
+            case key::Esc:
+                waitKey();
+                return false;
+            case key::Enter:
+                waitKey();
+                page_.nextLine();
+                lineStart_ = true;
+                return true;
+            case key::F1:
+                waitKey();
+                if (AppGlobals.output != nullptr) {
+                    AppGlobals.output->help(
+                        "šipky - nahoru, dolů, zrychlení, zpomalení\nEnter - Nový řádek\nEsc - konec"_kam);
+                }
+                return true;
+            case key::Up:
+                waitKey();
+                page_.readY = std::max(page_.readY - static_cast<float>(stepY_), 0.0f);
+                return true;
+            case key::Down:
+                waitKey();
+                page_.readY = std::min(page_.readY + static_cast<float>(stepY_),
+                                       static_cast<float>(page_.maxScrollY));
+                return true;
+            case key::Left: {
+                waitKey();
+                const float slower = *speed_ - SlowerBy;
+                changeSpeed(slower, slower > SlowestSpeedExcluded);
+                return true;
+            }
+            case key::Right: {
+                waitKey();
+                const float faster = *speed_ + FasterBy;
+                changeSpeed(faster, faster <= FastestSpeed);
+                return true;
+            }
+            default:
+                // On behalf of a message, a key that reading does not know is the
+                // caller's: it ends the reading and stays for it.
+                if (embedded_) {
+                    keyLeft_ = true;
+                    return false;
+                }
+                waitKey();
+                return true;
+        }
+    }
+
+    // A speed beyond its limit is refused with a beep and the speed stays.
+    void changeSpeed(float speed, bool allowed) {
+        if (allowed) {
+            *speed_ = speed;
+            step_ = speed / 10.0f;
+            return;
+        }
+        if (AppGlobals.output != nullptr) AppGlobals.output->beep();
+    }
+
+    // Draws the page at the reading position, to the pixel.
+    void show(bool keyTaken) {
+        const float x = withinRange(page_.readX, page_.maxScrollX);
+        endColumn_ = static_cast<std::uint16_t>(x + 0.5f);
+        const long pixel = std::min(static_cast<long>(x * PixelsPerColumn + 0.5f),
+                                    static_cast<long>(page_.maxScrollX) * PixelsPerColumn);
+        page_.scrollX = static_cast<std::uint16_t>(pixel / PixelsPerColumn);
+        page_.scrollY = static_cast<std::uint16_t>(withinRange(page_.readY, page_.maxScrollY) + 0.5f);
+        page_.refresh(keyTaken);
+        // While a movement key waits the page may put off its drawing; the panning then
+        // waits too, as it belongs to the columns not yet drawn.
+        const bool drawn = shownPage == &page_ && page_.shownX == page_.scrollX &&
+                           page_.shownY == page_.scrollY;
+        if (drawn && AppGlobals.display != nullptr) {
+            AppGlobals.display->setPanning(static_cast<std::uint16_t>(pixel % PixelsPerColumn));
+        }
+    }
+
+    PageView& page_;
+    bool embedded_;
+    float ownSpeed_ = DefaultSpeed;
+    float* speed_;
+    std::int16_t stepY_;
+    float step_;
+    bool lineStart_ = false;
+    bool keyLeft_ = false;
+    std::uint16_t endColumn_ = 0;
+};
+
+}  // namespace
 
 void waitTicks(std::uint32_t ticks) {
     const std::uint32_t start = pc::biosTickCount();
@@ -12,7 +217,33 @@ void waitTicks(std::uint32_t ticks) {
     }
 }
 
-void PageView::readingMode(bool, bool) {}
-void PageView::nextLine() {}
+void PageView::readingMode(bool fromStart, bool embedded) {
+    if (fromStart) {
+        scrollX = static_cast<std::uint16_t>(
+            std::min(static_cast<long>(textLeft) * zoom, static_cast<long>(maxScrollX)));
+        scrollY = static_cast<std::uint16_t>(
+            std::min(static_cast<long>(textTop) * zoom, static_cast<long>(maxScrollY)));
+    }
+    if (lineHeight == 0) {
+        reportError("%s", "Není známa výška řádky. Doplňte ji do příslušnéhjo vzoru."_kam);
+        return;
+    }
+    if (!embedded) tellUser("čtení"_kam);
+    waitTicks(NoticeTicks);
+
+    Glide glide(*this, embedded);
+    glide.run(fromStart);
+
+    if (!embedded) tellUser("Konec\nčtení"_kam);
+    waitTicks(NoticeTicks);
+    scrollX = glide.endColumn();
+    refresh(glide.keyLeft());
+    if (AppGlobals.display != nullptr) AppGlobals.display->setPanning(0);
+}
+
+void PageView::nextLine() {
+    readX = static_cast<float>(textLeft) * LineStartShare * static_cast<float>(zoom);
+    readY += static_cast<float>(lineHeight) * static_cast<float>(zoom) / 8.0f;
+}
 
 }  // namespace kavin

@@ -45,6 +45,7 @@ Machine::Machine(Host& host, MachineOptions options)
     ports.setActivityFlag(&busy_);
     dma.setCountReadObserver([this] { poll(PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
+    vga.setPanningObserver([this] { waitForRetraceUnlessInOne(); });
     host_.setFrameSource(this, [this](const std::function<void(const Frame&)>& use) {
         renderFrame(use);
     });
@@ -84,12 +85,18 @@ void Machine::presentIfDue() {
 }
 
 void Machine::waitForRetrace() {
-    host_.waitForRetrace();
-    pumpEvents();
     presentIfDue();
+    host_.waitForRetrace();
+    inRetrace_ = true;
+    pumpEvents();
+}
+
+void Machine::waitForRetraceUnlessInOne() {
+    if (!inRetrace_) waitForRetrace();
 }
 
 void Machine::poll(PollKind kind) {
+    inRetrace_ = false;
     if (!shutdownThrown_ && host_.shutdownRequested()) {
         shutdownThrown_ = true;
         throw ShutdownRequest{};

@@ -84,8 +84,15 @@ public:
     void pumpEvents();
 
     // Called when the CRTC start address has been written: waits for the next vertical
-    // retrace, as a program that scrolls smoothly on a VGA does, then shows the frame.
+    // retrace, as a program that scrolls smoothly on a VGA does. The frame of that retrace
+    // is shown at the program's next poll, so that what it writes straight after the
+    // retrace (the strips a scroll uncovered, the pixel panning) is part of it; a frame
+    // still unshown when the program waits for the next retrace is shown first.
     void waitForRetrace();
+    // Called when the pixel panning has been written: a program sets it in the retrace
+    // that it waited for with the start address, and waits for a retrace of its own only
+    // when it has polled since then (the panning alone moved).
+    void waitForRetraceUnlessInOne();
 
     // Shows the screen now if it changed and the display refresh allows it.
     void presentIfDue();
@@ -115,6 +122,8 @@ private:
 
     bool busy_ = true;
     bool shutdownThrown_ = false;
+    // The program waited for a retrace and has not polled since.
+    bool inRetrace_ = false;
 };
 
 namespace detail {

@@ -248,6 +248,13 @@ void VgaAdapter::State::writeAttribute(std::uint8_t value) {
     attributeExpectsIndex = true;
     const int index = attributeIndex & AttributeIndexBits;
     if (index >= vga::AttributeRegisters) return;
+    if (index == AttributeHorizontalPanning) {  // moves the picture, leaves the colours
+        // Set in the retrace, as the observer waits for one when needed.
+        if (panningObserver) panningObserver();
+        if (value != attribute[index]) frameDirty = true;
+        attribute[index] = value;
+        return;
+    }
     attribute[index] = index < 16 ? (value & PaletteEntryBits) : value;
     coloursDirty = frameDirty = true;
 }
@@ -314,12 +321,14 @@ void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
     crtc[index] = value;
     switch (index) {
         case CrtcStartAddressHigh:  // high byte of the plane offset of the top-left corner
-        case CrtcStartAddressLow: {  // low byte; the program writes it second
+            return;
+        case CrtcStartAddressLow: {  // low byte, written second: the address is complete
             const auto address =
                 static_cast<std::uint16_t>((crtc[CrtcStartAddressHigh] << 8) | crtc[CrtcStartAddressLow]);
+            // The screen takes the new address at the retrace, which the observer waits for.
+            if (startAddressObserver) startAddressObserver();
             if (address != startAddress) frameDirty = true;
             startAddress = address;
-            if (index == CrtcStartAddressLow && startAddressObserver) startAddressObserver();
             return;
         }
         case CrtcCursorLocationHigh:  // the text cursor's cell, high byte
@@ -387,11 +396,14 @@ void VgaAdapter::State::storePlaneBytes(std::uint16_t offset, std::uint32_t plan
 }
 
 // Only a write that lands on the visible screen of the graphics mode changes the frame;
-// the program draws into the rest of the ring before it scrolls there.
+// the program draws into the rest of the ring before it scrolls there. A panned picture
+// ends its last line with the byte after the screen, which then counts too.
 void VgaAdapter::State::noteWrite(std::uint16_t offset, std::size_t count) {
     if (frameDirty || mode != GraphicsMode640x480 || mapMask == 0 || count == 0) return;
     const std::size_t fromStart = static_cast<std::uint16_t>(offset - startAddress);
-    if (fromStart < vga::VisibleBytes || fromStart + count > vga::PlaneBytes) frameDirty = true;
+    const bool panned = (attribute[AttributeHorizontalPanning] & PanningBits) != 0;
+    const std::size_t visibleBytes = vga::VisibleBytes + (panned ? 1 : 0);
+    if (fromStart < visibleBytes || fromStart + count > vga::PlaneBytes) frameDirty = true;
 }
 
 void VgaAdapter::State::setMode(std::uint8_t modeNumber) {
@@ -526,10 +538,15 @@ void VgaAdapter::setStartAddressObserver(std::function<void()> observer) {
     state_->startAddressObserver = std::move(observer);
 }
 
+void VgaAdapter::setPanningObserver(std::function<void()> observer) {
+    state_->panningObserver = std::move(observer);
+}
+
 const std::uint8_t* VgaAdapter::plane(int index) const {
     return state_->planes.get() + (index & 3) * vga::PlaneBytes;
 }
 std::uint16_t VgaAdapter::startAddress() const { return state_->startAddress; }
+int VgaAdapter::pixelPanning() const { return state_->pixelPanning(); }
 std::uint8_t VgaAdapter::paletteRegister(int index) const { return state_->attribute[index & PlaneBits]; }
 std::uint8_t VgaAdapter::border() const { return state_->attribute[AttributeOverscan]; }
 

@@ -8,6 +8,9 @@
 // flip-flop). The planes answer at A000h in both modes; the text cells are kept apart.
 // While bit 5 of the attribute index (palette address source) is clear the screen shows
 // only the border colour, as a real attribute controller does while its palette loads.
+// In the graphics mode the horizontal pixel panning (attribute register 13h) moves the
+// picture left by 0 to 7 pixels: every scan line then ends with the first pixels of the
+// byte after its own 80, which is the first byte of the line below.
 #pragma once
 
 #include <cstddef>
@@ -53,13 +56,19 @@ public:
     // The video BIOS teletype: writes at the cursor and moves it, in text mode only.
     void teletype(const char* text, std::size_t length);
 
-    // Called after every write of the start address low register (0Dh), which a program
-    // writes second; the new start address is then complete.
+    // Called at every write of the start address low register (0Dh), which a program
+    // writes second, before the new start address takes effect: the screen changes to it
+    // at the retrace that the observer waits for.
     void setStartAddressObserver(std::function<void()> observer);
+    // Called in the same way at every write of the horizontal pixel panning (attribute
+    // register 13h), before the new value takes effect.
+    void setPanningObserver(std::function<void()> observer);
 
     // For tests and the host.
     const std::uint8_t* plane(int index) const;
     std::uint16_t startAddress() const;
+    // The pixels by which the graphics mode shows its picture moved left, 0 to 7.
+    int pixelPanning() const;
     std::uint8_t paletteRegister(int index) const;
     std::uint8_t border() const;
     void dac(int index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) const;

@@ -8,6 +8,14 @@
 // RGB value, rebuilt only when a palette or DAC register changed, and a table of the
 // 256 pairs of colours that lets one lookup write two pixels. A frame is converted
 // only when something visible changed since the last one.
+//
+// The horizontal pixel panning moves every scan line left by 0 to 7 pixels: a line
+// shows its 640 pixels from the panning on, and the last ones come from the byte after
+// its own 80 bytes. The lines lie one after the other in the planes, so that byte is the
+// first of the line below, and on the last line the first one past the screen. In the
+// 8-pixel graphics mode only the values 0 to 7 have a meaning; the model takes the low
+// three bits of the register. The split screen of the line compare, which could hold
+// the panning at 0 for the lines below it, lies beyond the 480 lines and is not modelled.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -36,6 +44,14 @@ constexpr std::array<std::uint32_t, 256> makePixelSpreadTable() {
 }
 
 constexpr std::array<std::uint32_t, 256> PixelSpread = makePixelSpreadTable();
+
+
+// The eight 4-bit colours of the plane bytes at `address`, pixel k in bits 4k to 4k + 3.
+std::uint32_t coloursAt(const std::uint8_t* plane0, std::uint16_t address) {
+    return PixelSpread[plane0[address]] | PixelSpread[plane0[address + PlaneBytes]] << 1 |
+           PixelSpread[plane0[address + 2 * PlaneBytes]] << 2 |
+           PixelSpread[plane0[address + 3 * PlaneBytes]] << 3;
+}
 
 // A DAC value of 6 bits to 8, so that 0 stays 0 and 63 becomes 255.
 constexpr std::uint32_t widen(std::uint8_t value) {
@@ -69,6 +85,11 @@ void VgaAdapter::State::buildColourTable() {
     std::fill(std::begin(blankPalette), std::end(blankPalette), borderRgb);
 }
 
+int VgaAdapter::State::pixelPanning() const {
+    if (mode != GraphicsMode640x480) return 0;
+    return attribute[AttributeHorizontalPanning] & PanningBits;
+}
+
 void VgaAdapter::State::renderGraphics() {
     frame = Frame{};
     frame.kind = Frame::Kind::Graphics;
@@ -81,6 +102,10 @@ void VgaAdapter::State::renderGraphics() {
     // While the palette is being loaded the attribute controller sends only the border.
     if (!(attributeIndex & PaletteAddressSource)) {
         std::fill(out, out + GraphicsWidth * GraphicsHeight, borderRgb);
+        return;
+    }
+    if (const int panning = pixelPanning(); panning != 0) {
+        renderPannedGraphics(panning);
         return;
     }
     const std::uint8_t* plane0 = planes.get();
@@ -97,6 +122,26 @@ void VgaAdapter::State::renderGraphics() {
         std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);
         std::memcpy(out + 4, pixelPairRgb[(colours >> 16) & 0xFF], 8);
         std::memcpy(out + 6, pixelPairRgb[colours >> 24], 8);
+    }
+}
+
+void VgaAdapter::State::renderPannedGraphics(int panning) {
+    const std::uint8_t* plane0 = planes.get();
+    std::uint32_t* out = pixels.get();
+    const int shift = 4 * panning;
+    for (int line = 0; line < GraphicsHeight; ++line) {
+        auto address = static_cast<std::uint16_t>(startAddress + line * GraphicsBytesPerLine);
+        std::uint32_t current = coloursAt(plane0, address);
+        for (int column = 0; column < GraphicsBytesPerLine; ++column, out += 8) {
+            // Eight pixels from `panning` on: the rest of this byte, then the next one's.
+            const std::uint32_t next = coloursAt(plane0, ++address);
+            const std::uint32_t colours = current >> shift | next << (32 - shift);
+            std::memcpy(out, pixelPairRgb[colours & 0xFF], 8);
+            std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);
+            std::memcpy(out + 4, pixelPairRgb[(colours >> 16) & 0xFF], 8);
+            std::memcpy(out + 6, pixelPairRgb[colours >> 24], 8);
+            current = next;
+        }
     }
 }
 

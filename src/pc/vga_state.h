@@ -41,9 +41,11 @@ constexpr int CrtcCursorLocationLow = 0x0F;
 constexpr int AttributeModeControl = 0x10;       // bit 7: palette bits 5-4 from Colour Select
 constexpr int AttributeOverscan = 0x11;          // the border's DAC register
 constexpr int AttributeColourPlaneEnable = 0x12; // planes that take part in a pixel's colour
+constexpr int AttributeHorizontalPanning = 0x13; // pixels by which the picture moves left
 constexpr int AttributeColourSelect = 0x14;      // the DAC index bits above the palette's
 constexpr std::uint8_t PaletteAddressSource = 0x20;  // attribute index bit 5; 0 blanks the screen
 constexpr std::uint8_t PaletteSelectsBits54 = 0x80;
+constexpr std::uint8_t PanningBits = 0x07;  // the panning that a mode of 8-pixel bytes uses
 
 // What register 3 of the graphics controller does to the data before the bit mask.
 enum class LogicalFunction : std::uint8_t { Replace, And, Or, Xor };
@@ -89,7 +91,10 @@ struct VgaAdapter::State {
     // Rendering (vga_render.cpp).
     bool textChanged() const;
     void buildColourTable();
+    // The pixels the graphics picture is moved left, from the panning register.
+    int pixelPanning() const;
     void renderGraphics();
+    void renderPannedGraphics(int panning);
     void renderText();
     const Frame& render();
 
@@ -137,6 +142,7 @@ struct VgaAdapter::State {
     std::uint8_t mode = 0x03;
     std::uint16_t startAddress = 0;
     std::function<void()> startAddressObserver;
+    std::function<void()> panningObserver;
 
     // The frame last rendered and what it was made from.
     bool frameDirty = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/page_view.h"
+#include "pc/bios_calls.h"
 #include "pc/io.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
@@ -439,6 +440,35 @@ std::string drawCaseName(const ::testing::TestParamInfo<DrawCase>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawPageTest, ::testing::ValuesIn(drawCases()), drawCaseName);
+
+TEST_F(VgaDisplayTest, PanningShowsThePictureMovedByPixelsUntilItIsDrawnOrMoved) {
+    auto page = makePage(noise(120 * 600, 5), 120, 600, 1, 2);
+    page->refresh(false);
+    const Screen drawn = test::currentScreen();
+    const auto panTo = [&](std::uint16_t pixels, int shown) {
+        pc::biosTickCount();  // the program polls between its frames
+        const int retraces = machine.host.retraces;
+        display->setPanning(pixels);
+        EXPECT_EQ(vga().pixelPanning(), shown);
+        EXPECT_EQ(machine.host.retraces, retraces + 1) << "a panning of its own waits";
+        EXPECT_TRUE(test::sameScreen(test::currentScreen(),
+                                     test::pannedScreen(drawn, shown, test::currentScreen())));
+    };
+    panTo(3, 3);
+    panTo(12, 7);  // at most 7 pixels
+
+    // A move by whole columns, a drawing and a cleared area each put the picture back.
+    display->moveArea(1, 0, 0, 0, 79, 60);
+    EXPECT_EQ(vga().pixelPanning(), 0);
+    display->moveArea(0, 0, 1, 0, 79, 60);
+    EXPECT_TRUE(test::sameScreen(test::currentScreen(), drawn));
+    panTo(5, 5);
+    display->drawPage(page.get(), 2, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(vga().pixelPanning(), 0);
+    panTo(5, 5);
+    display->clearArea(0, 0, 1, 1);
+    EXPECT_EQ(vga().pixelPanning(), 0);
+}
 
 // Scrolling through the page view: after every step, incremental or put off or full,
 // the screen is exactly what a full redraw at the new position gives.

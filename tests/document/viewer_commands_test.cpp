@@ -244,13 +244,20 @@ TEST_F(ViewerTest, OtherKeysAreLeftToTheCaller) {
 }
 
 TEST_F(ViewerTest, GreyStarStartsTheReadingAndReturns) {
+    // The sample page has no line height, so each start ends in the message about it;
+    // started from the beginning, the view has gone to the corner of the text first.
     auto page = samplePage();
     EXPECT_TRUE(page->handleCommand(key::GreyStar));
+    EXPECT_EQ(page->scrollX, 100);
+    EXPECT_EQ(page->scrollY, 200);
     machine.host.setShiftState(kavin::LeftShift);
     EXPECT_TRUE(page->handleCommand(key::GreyStar));
     EXPECT_EQ(display.calls, Calls{});
-    EXPECT_EQ(page->scrollX, 100);
-    EXPECT_EQ(page->scrollY, 200);
+    EXPECT_EQ(page->scrollX, 0);
+    EXPECT_EQ(page->scrollY, 0);
+    const std::string noLineHeight = test::RecordingOutput::error(
+        "Není známa výška řádky. Doplňte ji do příslušnéhjo vzoru."_kam);
+    EXPECT_EQ(output.ui.texts(), (std::vector<std::string>{noLineHeight, noLineHeight}));
 }
 
 TEST_F(ViewerTest, LetterOTogglesABandOneTextLineHigh) {

@@ -59,6 +59,10 @@ void RecordingDisplay::clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16
     Display::clearArea(x1, y1, x2, y2);
 }
 
+void RecordingDisplay::setPanning(std::uint16_t pixels) {
+    calls.push_back(describe("setPanning", {pixels}));
+}
+
 std::vector<std::string> RecordingDisplay::callsOf(const std::string& prefix) const {
     std::vector<std::string> result;
     for (const std::string& call : calls) {

@@ -32,6 +32,7 @@ public:
     void leaveGraphics() override {}
     void enterGraphics() override {}
     float pixelSize() override { return 0.036f; }
+    void setPanning(std::uint16_t pixels) override;
 
     // The recorded calls whose text begins with `prefix`.
     std::vector<std::string> callsOf(const std::string& prefix) const;

@@ -87,6 +87,14 @@ Screen referenceScreen(const kavin::PageView& page) {
     return referenceScreen(image, view, currentWindow(), page.colours);
 }
 
+Screen pannedScreen(const Screen& reference, int pixels, const Screen& actual) {
+    Screen panned = actual;
+    const std::size_t shift = static_cast<std::size_t>(std::max(pixels, 0));
+    if (reference.size() != actual.size() || shift >= reference.size()) return panned;
+    std::copy(reference.begin() + static_cast<std::ptrdiff_t>(shift), reference.end(), panned.begin());
+    return panned;
+}
+
 CellRect currentWindow() {
     return CellRect{kavin::windowLeft, kavin::windowTop, kavin::windowColumns, kavin::windowRows};
 }

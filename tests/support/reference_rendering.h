@@ -72,6 +72,12 @@ Screen referenceScreen(const PageImage& image, const View& view, const CellRect&
 // position, in its colours, in the display's current window.
 Screen referenceScreen(const kavin::PageView& page);
 
+// What `reference` looks like through a pixel panning of `pixels`: the run of its
+// pixels moved left, so that each line ends with the first pixels of the one below. The
+// last pixels of the bottom line then show memory past the screen, which no reference
+// knows; they are taken from `actual`.
+Screen pannedScreen(const Screen& reference, int pixels, const Screen& actual);
+
 // The display's current window (windowLeft, windowTop, windowColumns, windowRows).
 CellRect currentWindow();
 
