@@ -156,7 +156,8 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
         return nullptr;
     }
     // A preset longer than the answer may be is cut to it.
-    std::size_t length = preset != nullptr ? std::min<std::size_t>(std::strlen(preset), maxLength) : 0;
+    std::size_t length =
+        preset != nullptr ? std::min<std::size_t>(std::strlen(preset), maxLength) : 0;
     if (length > 0) std::memcpy(answer, preset, length);
     answer[length] = '\0';
 
@@ -182,7 +183,8 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     ScreenFont& font = *AppGlobals.screenFont;
     const auto rowHeight = static_cast<std::uint16_t>(font.charHeight());
     const auto cursorWidth = static_cast<std::uint16_t>(rowHeight / 2);
-    const std::uint16_t answerTop = toPosition(static_cast<long>(view->height) - rowHeight - Margin);
+    const std::uint16_t answerTop =
+        toPosition(static_cast<long>(view->height) - rowHeight - Margin);
     std::uint16_t cursorX = Margin;
     bool changed = true;
     for (;;) {
@@ -190,7 +192,9 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
             const std::uint16_t drawn = view->drawText(Margin, answerTop, answer, true);
             cursorX = toPosition(Margin + drawn);
             view->fillRect(cursorX, answerTop, cursorWidth, rowHeight, FillSet, true);
-            if (view->ensureVisible(cursorX, answerTop, cursorWidth, rowHeight)) view->refresh(true);
+            if (view->ensureVisible(cursorX, answerTop, cursorWidth, rowHeight)) {
+                view->refresh(true);
+            }
             changed = false;
         }
 
@@ -223,8 +227,9 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
             // where that character stood.
             const std::uint16_t removedWidth = font.charWidth(static_cast<unsigned char>(removed));
             const std::uint16_t from = toPosition(static_cast<long>(cursorX) - removedWidth);
-            view->fillRect(from, answerTop, static_cast<std::uint16_t>(cursorX - from + cursorWidth),
-                           rowHeight, FillClear, true);
+            view->fillRect(from, answerTop,
+                           static_cast<std::uint16_t>(cursorX - from + cursorWidth), rowHeight,
+                           FillClear, true);
             changed = true;
             continue;
         }
@@ -281,8 +286,9 @@ int ScreenInterface::menu(const char* const* items, int initial) {
             if (speechCompanion != nullptr) speechCompanion->speakText(items[selected]);
             // The bar with a margin's worth of picture above and below it.
             const long top = itemTop(*view, selected, rowHeight);
-            if (top >= 0 && view->ensureVisible(Margin, static_cast<std::uint16_t>(top - Margin), Margin,
-                                                static_cast<std::uint16_t>(rowHeight + 2 * Margin))) {
+            if (top >= 0 &&
+                view->ensureVisible(Margin, static_cast<std::uint16_t>(top - Margin), Margin,
+                                    static_cast<std::uint16_t>(rowHeight + 2 * Margin))) {
                 view->refresh(true);
             }
             shown = selected;
@@ -308,7 +314,8 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         view->handleCommand(code);
     }
     closeView(view);
-    if (AppGlobals.display != nullptr) AppGlobals.display->clearArea(0, 0, screenColumns, screenRows);
+    if (AppGlobals.display != nullptr)
+        AppGlobals.display->clearArea(0, 0, screenColumns, screenRows);
     return result;
 }
 

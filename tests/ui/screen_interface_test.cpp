@@ -268,8 +268,18 @@ TEST_F(ScreenInterfaceTest, APromptTakesLettersDigitsAndSpacesUpToItsLength) {
     };
     const Case cases[] = {
         {"the length is a limit", 3, nullptr, {KeyA, KeyB, KeyC, KeyD, key::Enter}, "abc", 0},
-        {"š is a letter, . is refused", 8, nullptr, {KeySWithCaron, KeyFullStop, key::Enter}, "š"_kam, 1},
-        {"Backspace", 8, nullptr, {key::Backspace, Key1, KeySpace, KeyCapitalA, key::Backspace, key::Enter}, "1 ", 0},
+        {"š is a letter, . is refused",
+         8,
+         nullptr,
+         {KeySWithCaron, KeyFullStop, key::Enter},
+         "š"_kam,
+         1},
+        {"Backspace",
+         8,
+         nullptr,
+         {key::Backspace, Key1, KeySpace, KeyCapitalA, key::Backspace, key::Enter},
+         "1 ",
+         0},
         {"Esc cancels", 8, nullptr, {KeyA, key::Esc}, nullptr, 0},
         {"the preset is the start", 5, "Dopis", {key::Backspace, KeyA, key::Enter}, "Dopia", 0},
         {"a long preset is cut", 2, "Dopis", {key::Enter}, "Do", 0},
@@ -303,7 +313,8 @@ TEST_F(ScreenInterfaceTest, ThePromptsCursorFollowsTheAnswerAndBackspaceClearsIt
     ASSERT_EQ(rig.shots.size(), 5u);
     const std::string typed[] = {"", "š"_kam, "šb"_kam, "š"_kam, ""};
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_TRUE(test::sameScreen(rig.shots[i], rig.showing(promptPicture(prompt, 4, typed[i]), 2)))
+        EXPECT_TRUE(
+            test::sameScreen(rig.shots[i], rig.showing(promptPicture(prompt, 4, typed[i]), 2)))
             << "before key " << i;
     }
 }
@@ -320,6 +331,32 @@ TEST_F(ScreenInterfaceTest, AViewerKeyInAPromptWorksOnThePicture) {
     EXPECT_TRUE(rig.machine.host.tones.empty());
 }
 
+// Thirty lines at zoom 2 are 124 screen rows, 64 more than the screen shows.
+TEST(ScreenInterfaceGlide, ALongMessageGlidesPastOnTheScreenAloneAndIsOnlySpokenWithSpeech) {
+    std::string text;
+    for (int line = 1; line <= 30; ++line) {
+        text += std::string(line > 1 ? "\n" : "") + "Řádek "_kam + std::to_string(line) +
+                " dlouhé zprávy"_kam;
+    }
+    for (const bool spoken : {false, true}) {
+        SCOPED_TRACE(spoken ? "spoken" : "on the screen alone");
+        Rig rig(pc::MachineOptions{}, spoken);
+        // Nothing is typed: the glide must end by itself.
+        rig.machine.host.shutdownWhenInputSpent = false;
+        const Picture picture = pictureOf(text);
+        rig.ui->append(text.c_str());
+        rig.ui->present(1);
+        if (spoken) {
+            EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.showing(picture, 2)));
+            EXPECT_EQ(rig.machine.host.speechWrites, (Writes{text, ". "}));
+        } else {
+            // Left where the glide ended: the last rows of the text.
+            EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.showing(picture, 2, 0, 64)));
+        }
+        EXPECT_EQ(std::string(rig.ui->textBuffer), text);
+    }
+}
+
 // Speech as the synthesizer gets it, each write on its own.
 class SpokenScreen : public ::testing::Test {
 protected:
@@ -332,7 +369,8 @@ TEST_F(SpokenScreen, TheMenuSaysEachItemTheBarComesTo) {
     const char* const items[] = {"Skenovat", "Uložit"_kam, "Konec", nullptr};
     rig.keys({key::Down, key::Up, key::Up, KeyF5, key::Enter});
     EXPECT_EQ(rig.ui->menu(items, 1), 3);
-    EXPECT_EQ(writes(), (Writes{"Skenovat", ". ", k("Uložit"_kam), ". ", "Skenovat", ". ", "Konec", ". "}));
+    EXPECT_EQ(writes(),
+              (Writes{"Skenovat", ". ", k("Uložit"_kam), ". ", "Skenovat", ". ", "Konec", ". "}));
 }
 
 TEST_F(SpokenScreen, ThePromptSaysItselfEachLetterAndTheAnswer) {
