@@ -33,6 +33,7 @@ void FakeHost::inputWanted() {
     if (!events.empty()) return;
     if (!scriptedKeys.empty()) {
         if (scriptedKeysWhenIdle) return;
+        if (beforeScriptedKey) beforeScriptedKey();
         pressKey(scriptedKeys.front());
         scriptedKeys.pop_front();
         return;
@@ -44,6 +45,7 @@ void FakeHost::idle(double deadline, pc::PollKind kind) {
     ++idles;
     if (scriptedKeysWhenIdle && kind == pc::PollKind::Keyboard && events.empty() &&
         !scriptedKeys.empty()) {
+        if (beforeScriptedKey) beforeScriptedKey();
         pressKey(scriptedKeys.front());
         scriptedKeys.pop_front();
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     // who lets it finish speaking; a glance at the keyboard between two spoken pieces
     // finds none.
     bool scriptedKeysWhenIdle = false;
+    // Called just before each scripted key is pressed: the moment to look at the screen
+    // the user sees before pressing it.
+    std::function<void()> beforeScriptedKey;
     bool shutdown = false;
     bool speechAvailable = false;
     std::string speech;  // every byte written to MLUV

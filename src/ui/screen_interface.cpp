@@ -1,0 +1,322 @@
+// Messages, prompts and menus on the screen. Every one is drawn into a framed TextView,
+// whose text starts 8 pixels in from the corner and whose lines are one font height
+// apart; the bar of a menu and the answer of a prompt are drawn into that picture as well,
+// so that whatever the reader does with the viewer's keys (magnify, scroll, recolour)
+// keeps them in view.
+//
+// A picture needs memory. When there is none, the shortage is reported, but the report
+// is a message like any other and would need a picture of its own: while it is on its
+// way, this interface writes messages on the console instead of drawing them, and the
+// text that could not be drawn goes there after it, so nothing the program says is lost.
+#include "ui/screen_interface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "codepage/kamenicky.h"
+#include "display/display.h"
+#include "document/screen_font.h"
+#include "document/text_view.h"
+#include "pc/dos.h"
+#include "ui/key_input.h"
+#include "ui/speech_interface.h"
+
+namespace kavin {
+
+const char* const viewerKeyHelp =
+    "Šipky - pohyb\n"
+    "Control-[Home] - levý okraj\n"
+    "Control-[End] - pravý okraj\n"
+    "Control-[PgUp] - horní okraj\n"
+    "Control-[PgDn] - dolní okraj\n"
+    "[PgUp], [PgDn], [Home], [End] - pohyb po obrazovnkách\n"
+    "šedé krát - čtení\n"
+    "Šift šedé krát - čtení od začátku\n"
+    "1..9, šedé +- - zvětšení\n"
+    "k - nastavení kontrastu\n"
+    "s - nastavení světlosti\n"
+    "c - červená složka popředí, se shiftem pozadí\n"
+    "m - dtto. modrá složka\n"
+    "z - dtto. zelená složka\n"
+    "i - inverze\n"
+    "o - výsek\n"
+    "Shift-o - zrušení výseku\n"
+    "[F9],[F10] - velikost výseku\n"
+    "Cokoli jiného - návrat zpět"_kam;
+
+namespace {
+
+// The blank margin of a framed picture, where its text begins.
+constexpr long Margin = 8;
+constexpr long LargestPosition = 0xFFFF;
+
+bool isAnswerCharacter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           (c >= FirstAccentedLetter && c <= LastAccentedLetter) || (c >= '0' && c <= '9') ||
+           c == ' ';
+}
+
+std::uint16_t toPosition(long value) {
+    return static_cast<std::uint16_t>(std::clamp(value, 0L, LargestPosition));
+}
+
+void writeToConsole(const char* text) { pc::consoleWrite(text, std::strlen(text)); }
+
+// Whether the magnified picture is larger than the window that shows it.
+bool exceedsWindow(const TextView& view) {
+    return static_cast<long>(view.width8) * view.zoom > windowColumns ||
+           static_cast<long>(view.height / 8) * view.zoom > windowRows;
+}
+
+// Destroys a picture, and with it the colour adjustment's reference to its colours.
+void closeView(TextView* view) {
+    if (activeColours == &view->colours) activeColours = nullptr;
+    delete view;
+}
+
+// The line of a picture on which item `item` of a menu begins, or -1 when the picture
+// had no room for so many lines.
+long itemTop(const TextView& view, int item, long rowHeight) {
+    const long top = Margin + item * rowHeight;
+    return top + rowHeight <= static_cast<long>(view.height) - Margin ? top : -1;
+}
+
+}  // namespace
+
+ScreenInterface::ScreenInterface(bool withSpeech) {
+    if (!withSpeech) return;
+    auto* voice = new (std::nothrow) SpeechInterface();
+    if (!constructionFailed(voice)) speechCompanion = voice;
+}
+
+ScreenInterface::~ScreenInterface() {
+    delete speechCompanion;
+    speechCompanion = nullptr;
+}
+
+TextView* ScreenInterface::openView(const char* text) {
+    if (reportingFailure) return nullptr;
+    auto* view = new (std::nothrow) TextView(text, true);
+    if (view != nullptr && view->valid) return view;
+
+    // A picture that was made but found no memory for its pixels gives up without a
+    // word; without a font nothing can be drawn at all, and that is no shortage.
+    const bool pixelsMissing = view != nullptr && AppGlobals.screenFont != nullptr;
+    // The report replaces the collected text, which the caller still has to show.
+    char saved[TextBufferSize];
+    std::memcpy(saved, textBuffer, sizeof saved);
+    reportingFailure = true;
+    constructionFailed(view);  // reports a missing object, destroys an invalid one
+    if (pixelsMissing) reportError("%s", outOfMemoryText);
+    reportingFailure = false;
+    std::memcpy(textBuffer, saved, sizeof saved);
+    return nullptr;
+}
+
+void ScreenInterface::presentOnConsole(int mode) {
+    writeToConsole("\n");
+    writeToConsole(textBuffer);
+    writeToConsole("\n");
+    if (speechCompanion != nullptr) speechCompanion->speakText(textBuffer);
+    if (mode == 2) pc::consoleReadKey();
+}
+
+void ScreenInterface::present(int mode) {
+    TextView* view = openView(textBuffer);
+    if (view == nullptr) {
+        presentOnConsole(mode);
+        return;
+    }
+    view->refresh(true);
+    if (speechCompanion != nullptr) speechCompanion->speakText(textBuffer);
+
+    if (mode == 2) {
+        for (;;) {
+            const std::uint16_t code = waitKey();
+            if (code == key::F1) {
+                help(viewerKeyHelp);
+                view->refresh(true);
+                continue;
+            }
+            if (!view->handleCommand(code)) break;
+        }
+    } else if (speechCompanion == nullptr && exceedsWindow(*view)) {
+        // Whoever hears the text needs no glide; whoever only sees it gets all of it.
+        view->readingMode(true, true);
+    }
+    closeView(view);
+}
+
+char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, const char* preset) {
+    if (prompt == nullptr) prompt = "";
+    char* answer = new (std::nothrow) char[maxLength + 1u];
+    if (answer == nullptr) {
+        reportError("%s", outOfMemoryText);
+        return nullptr;
+    }
+    // A preset longer than the answer may be is cut to it.
+    std::size_t length =
+        preset != nullptr ? std::min<std::size_t>(std::strlen(preset), maxLength) : 0;
+    if (length > 0) std::memcpy(answer, preset, length);
+    answer[length] = '\0';
+
+    // The prompt over a line of spaces as long as the longest answer, which sizes the
+    // picture for it.
+    const std::size_t promptLength = std::strlen(prompt);
+    char* layout = new (std::nothrow) char[promptLength + 1u + maxLength + 1u];
+    if (layout == nullptr) {
+        reportError("%s", outOfMemoryText);
+        return answer;
+    }
+    std::memcpy(layout, prompt, promptLength);
+    layout[promptLength] = '\n';
+    std::memset(layout + promptLength + 1, ' ', maxLength);
+    layout[promptLength + 1 + maxLength] = '\0';
+    TextView* view = openView(layout);
+    delete[] layout;
+    if (view == nullptr) return answer;
+
+    view->refresh(true);
+    if (speechCompanion != nullptr) speechCompanion->speakText(prompt);
+
+    ScreenFont& font = *AppGlobals.screenFont;
+    const auto rowHeight = static_cast<std::uint16_t>(font.charHeight());
+    const auto cursorWidth = static_cast<std::uint16_t>(rowHeight / 2);
+    const std::uint16_t answerTop =
+        toPosition(static_cast<long>(view->height) - rowHeight - Margin);
+    std::uint16_t cursorX = Margin;
+    bool changed = true;
+    for (;;) {
+        if (changed) {
+            const std::uint16_t drawn = view->drawText(Margin, answerTop, answer, true);
+            cursorX = toPosition(Margin + drawn);
+            view->fillRect(cursorX, answerTop, cursorWidth, rowHeight, FillSet, true);
+            if (view->ensureVisible(cursorX, answerTop, cursorWidth, rowHeight)) {
+                view->refresh(true);
+            }
+            changed = false;
+        }
+
+        const std::uint16_t code = waitKey();
+        if (code == key::Enter) {
+            if (speechCompanion != nullptr) speechCompanion->speakText(answer);
+            break;
+        }
+        if (code == key::Esc) {
+            delete[] answer;
+            answer = nullptr;
+            break;
+        }
+        const auto typed = static_cast<unsigned char>(code & 0xFF);
+        if (code != MouseMotionKey && isAnswerCharacter(typed)) {
+            // A full answer takes no more, silently.
+            if (length >= maxLength) continue;
+            if (speechCompanion != nullptr) speechCompanion->speakChar(static_cast<char>(typed));
+            answer[length++] = static_cast<char>(typed);
+            answer[length] = '\0';
+            changed = true;
+            continue;
+        }
+        if (code == key::Backspace) {
+            if (length == 0) continue;
+            const char removed = answer[length - 1];
+            if (speechCompanion != nullptr) speechCompanion->speakChar(removed);
+            answer[--length] = '\0';
+            // The cursor and the character it followed both go; the cursor comes back
+            // where that character stood.
+            const std::uint16_t removedWidth = font.charWidth(static_cast<unsigned char>(removed));
+            const std::uint16_t from = toPosition(static_cast<long>(cursorX) - removedWidth);
+            view->fillRect(from, answerTop,
+                           static_cast<std::uint16_t>(cursorX - from + cursorWidth), rowHeight,
+                           FillClear, true);
+            changed = true;
+            continue;
+        }
+        if (!view->handleCommand(code)) {
+            UserInterface* output = AppGlobals.output != nullptr ? AppGlobals.output : this;
+            output->beep();
+        }
+    }
+    closeView(view);
+    return answer;
+}
+
+int ScreenInterface::menu(const char* const* items, int initial) {
+    if (items == nullptr || items[0] == nullptr) return 0;
+    int count = 0;
+    std::size_t joinedLength = 0;
+    for (; items[count] != nullptr; ++count) joinedLength += std::strlen(items[count]) + 1;
+
+    char* joined = new (std::nothrow) char[joinedLength];
+    if (joined == nullptr) {
+        reportError("%s", outOfMemoryText);
+        return 0;
+    }
+    char* end = joined;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) *end++ = '\n';
+        const std::size_t length = std::strlen(items[i]);
+        std::memcpy(end, items[i], length);
+        end += length;
+    }
+    *end = '\0';
+    TextView* view = openView(joined);
+    delete[] joined;
+    if (view == nullptr) return 0;
+
+    const long rowHeight = AppGlobals.screenFont->charHeight();
+    const auto barWidth = toPosition(8L * view->width8 - 2 * Margin);
+    // Inverting a bar a second time takes it away again.
+    const auto invertBar = [&](int item) {
+        const long top = itemTop(*view, item, rowHeight);
+        if (top < 0) return;
+        view->fillRect(Margin, static_cast<std::uint16_t>(top), barWidth,
+                       static_cast<std::uint16_t>(rowHeight), FillInvert, true);
+    };
+
+    int selected = std::clamp(initial - 1, 0, count - 1);
+    int shown = -1;
+    int result = 0;
+    view->refresh(true);
+    for (;;) {
+        if (selected != shown) {
+            if (shown >= 0) invertBar(shown);
+            invertBar(selected);
+            if (speechCompanion != nullptr) speechCompanion->speakText(items[selected]);
+            // The bar with a margin's worth of picture above and below it.
+            const long top = itemTop(*view, selected, rowHeight);
+            if (top >= 0 &&
+                view->ensureVisible(Margin, static_cast<std::uint16_t>(top - Margin), Margin,
+                                    static_cast<std::uint16_t>(rowHeight + 2 * Margin))) {
+                view->refresh(true);
+            }
+            shown = selected;
+        }
+
+        const std::uint16_t code = waitKey();
+        // With Shift the arrows move the picture, as on a page; Enter and Esc mean the
+        // same with Shift or without.
+        const bool shifted = shiftHeld();
+        if (code == key::Down && !shifted) {
+            selected = selected + 1 < count ? selected + 1 : 0;
+            continue;
+        }
+        if (code == key::Up && !shifted) {
+            selected = selected > 0 ? selected - 1 : count - 1;
+            continue;
+        }
+        if (code == key::Enter) {
+            result = selected + 1;
+            break;
+        }
+        if (code == key::Esc) break;
+        view->handleCommand(code);
+    }
+    closeView(view);
+    if (AppGlobals.display != nullptr)
+        AppGlobals.display->clearArea(0, 0, screenColumns, screenRows);
+    return result;
+}
+
+}  // namespace kavin
