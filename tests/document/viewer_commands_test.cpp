@@ -252,7 +252,6 @@ TEST_F(ViewerTest, GreyStarReadsFromHereAndWithShiftFromTheStartOfTheText) {
     // Esc while reading from where the view stands: it starts there and comes back.
     machine.host.scriptKeys({key::Esc});
     EXPECT_TRUE(page->handleCommand(key::GreyStar));
-<<<<<<< HEAD
     EXPECT_EQ(page->scrollY, 200);
     EXPECT_NEAR(page->scrollX, 100, 1);
     EXPECT_EQ(output.ui.texts(), (std::vector<std::string>{"čtení"_kam, "Konec\nčtení"_kam}));
@@ -263,18 +262,6 @@ TEST_F(ViewerTest, GreyStarReadsFromHereAndWithShiftFromTheStartOfTheText) {
     // Column 10 and line 40 magnified four times: screen column 40 and row 20.
     EXPECT_NEAR(page->scrollX, 40, 1);
     EXPECT_EQ(page->scrollY, 20);
-=======
-    EXPECT_EQ(page->scrollX, 100);
-    EXPECT_EQ(page->scrollY, 200);
-    machine.host.setShiftState(kavin::LeftShift);
-    EXPECT_TRUE(page->handleCommand(key::GreyStar));
-    EXPECT_EQ(display.calls, Calls{});
-    EXPECT_EQ(page->scrollX, 0);
-    EXPECT_EQ(page->scrollY, 0);
-    const std::string noLineHeight = test::RecordingOutput::error(
-        "Není známa výška řádky. Doplňte ji do příslušnéhjo vzoru."_kam);
-    EXPECT_EQ(output.ui.texts(), (std::vector<std::string>{noLineHeight, noLineHeight}));
->>>>>>> helper-k
 }
 
 TEST_F(ViewerTest, LetterOTogglesABandOneTextLineHigh) {
