@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codepage/kamenicky.h"
@@ -146,6 +147,8 @@ public:
             throw std::runtime_error(error);
         }
     }
+    // The 256 glyphs as they are given, such as those of the screen font file font.def.
+    explicit Typeface(psf::CodePageGlyphs glyphs) : glyphs_(std::move(glyphs)) {}
 
     // Glyph `code` at `scale` times its size (a cell of 8 scale x 16 scale pixels).
     const Mask& glyph(std::uint8_t code, int scale, Weight weight = Weight::Regular) {
