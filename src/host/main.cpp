@@ -94,8 +94,9 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
         return false;
     }
     if (!options.scannerImagePath.empty()) {
-        parts.scanner = host::loadPageImage(options.scannerImagePath, options.scannerDotsPerCm,
-                                            options.scannerLinesPerSecond, error);
+        parts.scanner = host::loadPageImage(
+            options.scannerImagePath, options.scannerDotsPerCm, options.scannerLinesPerSecond, error,
+            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite);
         if (!parts.scanner) return false;
     }
     error.clear();
