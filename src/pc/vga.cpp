@@ -529,6 +529,7 @@ void VgaAdapter::setStartAddressObserver(std::function<void()> observer) {
 const std::uint8_t* VgaAdapter::plane(int index) const {
     return state_->planes.get() + (index & 3) * vga::PlaneBytes;
 }
+std::uint32_t VgaAdapter::latches() const { return state_->latches; }
 std::uint16_t VgaAdapter::startAddress() const { return state_->startAddress; }
 std::uint8_t VgaAdapter::paletteRegister(int index) const { return state_->attribute[index & PlaneBits]; }
 std::uint8_t VgaAdapter::border() const { return state_->attribute[AttributeOverscan]; }

@@ -59,6 +59,8 @@ public:
 
     // For tests and the host.
     const std::uint8_t* plane(int index) const;
+    // The four latches, plane p in byte p.
+    std::uint32_t latches() const;
     std::uint16_t startAddress() const;
     std::uint8_t paletteRegister(int index) const;
     std::uint8_t border() const;
