@@ -75,6 +75,9 @@ public:
     const Frame& render();
 
     struct State;
+    // For the program's video-memory calls, which reach the byte accesses of the
+    // adapter's inside (vga_state.h) without a further call.
+    State& inside() { return *state_; }
 
 private:
     State* state_;

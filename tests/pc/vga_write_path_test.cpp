@@ -234,6 +234,9 @@ TEST_P(VgaWritePath, LeavesWhatAPlainControllerLeavesAfterEveryStep) {
         } else {
             memoryAccess();
         }
+        // A render ends the frame's change; the writes that follow take the path that
+        // watches for the next one.
+        if (below(50) == 0) m.machine->vga.render();
         if (HasFatalFailure()) FAIL() << "at step " << step;
         const std::string found = difference();
         ASSERT_EQ(found, "") << "at step " << step;
@@ -243,5 +246,44 @@ TEST_P(VgaWritePath, LeavesWhatAPlainControllerLeavesAfterEveryStep) {
 INSTANTIATE_TEST_SUITE_P(Programs, VgaWritePath,
                          ::testing::Values(Leaning{"drawing", 6, 1, 1}, Leaning{"mixed", 1, 4, 4}),
                          [](const ::testing::TestParamInfo<Leaning>& program) { return std::string(program.param.name); });
+
+// A single byte write, whichever path it takes, changes the frame exactly when it lands
+// on the visible screen of planes that it reaches.
+struct ByteWriteCase {
+    const char* name;
+    std::uint8_t modeRegister;  // graphics register 5: the write mode
+    std::uint8_t rotateRegister;  // graphics register 3: the function
+    std::uint8_t mapMask;
+    std::uint16_t offset;
+    bool changes;
+};
+
+class ByteWriteVisibility : public ::testing::TestWithParam<ByteWriteCase> {
+protected:
+    test::TestMachine m;
+};
+
+TEST_P(ByteWriteVisibility, ChangesTheFrameOnlyOnTheVisibleScreen) {
+    const ByteWriteCase c = GetParam();
+    pc::int10SetMode(0x12);
+    pc::outWord(GraphicsIndexPort, static_cast<std::uint16_t>(0x05 | c.modeRegister << 8));
+    pc::outWord(GraphicsIndexPort, static_cast<std::uint16_t>(0x03 | c.rotateRegister << 8));
+    pc::outWord(SequencerIndexPort, static_cast<std::uint16_t>(0x02 | c.mapMask << 8));
+    m.machine->vga.render();
+    ASSERT_FALSE(m.machine->vga.frameChanged());
+    pc::videoWrite(c.offset, 0xA5);
+    EXPECT_EQ(m.machine->vga.frameChanged(), c.changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ByteWriteVisibility,
+    ::testing::Values(ByteWriteCase{"LastVisibleByte", 0x00, 0x00, 0x0F, 38399, true},
+                      ByteWriteCase{"FirstHiddenByte", 0x00, 0x00, 0x0F, 38400, false},
+                      ByteWriteCase{"OnePlane", 0x00, 0x00, 0x04, 0, true},
+                      ByteWriteCase{"NoPlane", 0x00, 0x00, 0x00, 0, false},
+                      ByteWriteCase{"WriteModeTwo", 0x02, 0x00, 0x0F, 100, true},
+                      ByteWriteCase{"XorHidden", 0x00, 0x18, 0x0F, 40000, false},
+                      ByteWriteCase{"XorVisible", 0x00, 0x18, 0x0F, 4000, true}),
+    [](const ::testing::TestParamInfo<ByteWriteCase>& byteCase) { return std::string(byteCase.param.name); });
 
 }  // namespace
