@@ -300,7 +300,7 @@ void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
         case GraphicsEnableSetReset:  // the planes that take set/reset instead of the data
             enableSetResetPlanes = vga::planeBitsToBytes(value & PlaneBits);
             enabledSetResetPlanes = setResetPlanes & enableSetResetPlanes;
-            return;
+            break;
         case GraphicsColourCompare:  // the colour that read mode 1 looks for
             colourComparePlanes = vga::planeBitsToBytes(value & PlaneBits);
             return;
@@ -320,12 +320,12 @@ void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
             return;
         case GraphicsBitMask:  // bits taken from the data; the others from the latches
             bitMaskPlanes = vga::inEveryPlane(value);
-            return;
+            break;
         case GraphicsMiscellaneous:  // memory map and graphics/text; stored
         default:
             return;
     }
-    replaceWrites = writeMode == 0 && function == vga::LogicalFunction::Replace;
+    updatePlainWrites();
 }
 
 void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
@@ -355,9 +355,10 @@ void VgaAdapter::State::updateWritePath() {
     mapMask = sequencer[SequencerMapMask] & PlaneBits;
 }
 
-bool VgaAdapter::State::plainWrites() const {
-    return replaceWrites && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
-           rotateCount == 0;
+void VgaAdapter::State::updatePlainWrites() {
+    replaceWrites = writeMode == 0 && function == vga::LogicalFunction::Replace;
+    plainWrites = replaceWrites && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
+                  rotateCount == 0;
 }
 
 std::uint32_t VgaAdapter::State::combinedPlaneBytesFor(std::uint8_t value) const {
@@ -444,7 +445,7 @@ void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data
     State& s = *state_;
     if (count == 0) return;
     s.noteWrite(offset, count);
-    if (!s.plainWrites()) {
+    if (!s.plainWrites) {
         for (std::size_t i = 0; i < count; ++i) {
             const auto at = static_cast<std::uint16_t>(offset + i);
             s.storePlaneBytes(at, s.planeBytesFor(data[i]));
@@ -471,7 +472,7 @@ void VgaAdapter::fillMemory(std::uint16_t offset, std::uint8_t value, std::size_
     if (count == 0) return;
     s.noteWrite(offset, count);
     // Every byte of the fill makes the same plane bytes: the latches do not change.
-    const std::uint32_t planeBytes = s.plainWrites() ? vga::inEveryPlane(value) : s.planeBytesFor(value);
+    const std::uint32_t planeBytes = s.plainWrites ? vga::inEveryPlane(value) : s.planeBytesFor(value);
     count = std::min(count, vga::PlaneBytes);
     const std::size_t first = std::min(count, vga::PlaneBytes - offset);
     for (int plane = 0; plane < vga::PlaneCount; ++plane) {

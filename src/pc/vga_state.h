@@ -95,9 +95,7 @@ struct VgaAdapter::State {
     void noteWrite(std::uint16_t offset, std::size_t count);
     // All of the write path from the registers, after a mode set.
     void updateWritePath();
-    // Write mode 0 with no set/reset, rotation, function or bit mask: a byte is stored as
-    // it is in every enabled plane, and a block is a copy.
-    bool plainWrites() const;
+    void updatePlainWrites();
 
     // Video BIOS.
     void setMode(std::uint8_t modeNumber);
@@ -148,6 +146,9 @@ struct VgaAdapter::State {
     std::uint8_t mapMask = 0x0F;
     // Write mode 0 with the Replace function: no latch logic beyond the bit mask.
     bool replaceWrites = true;
+    // Write mode 0 with no set/reset, rotation, function or bit mask: a byte is stored as
+    // it is in every enabled plane, and a block is a copy.
+    bool plainWrites = true;
 
     std::uint8_t text[vga::TextBytes] = {};
     std::uint8_t mode = 0x03;
@@ -216,6 +217,11 @@ inline void VgaAdapter::State::write(std::uint16_t offset, std::uint8_t value) {
     // the next render; what remains is a few word operations and the stores.
     if (!frameDirty || !replaceWrites) {
         writeWithBookkeeping(offset, value);
+        return;
+    }
+    if (plainWrites && mapMask == 0x0F) {
+        std::uint8_t* at = planes.get() + offset;
+        at[0] = at[vga::PlaneBytes] = at[2 * vga::PlaneBytes] = at[3 * vga::PlaneBytes] = value;
         return;
     }
     storePlaneBytes(offset, planeBytesFor(value));

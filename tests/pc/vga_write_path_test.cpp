@@ -130,8 +130,28 @@ protected:
         if (below(2) == 0) graphics(1, 0x00);
     }
 
+    // The state in which a byte is stored as it is, and often one register that leaves
+    // it again: whatever the adapter keeps about that state must follow.
+    void aroundPlainWrites() {
+        graphics(1, 0x00);
+        graphics(3, 0x00);
+        graphics(5, 0x00);
+        graphics(8, 0xFF);
+        switch (below(5)) {
+            case 0: graphics(1, 1 + below(15)); break;  // set/reset in some planes
+            case 1: graphics(3, 1 + below(31)); break;  // a rotation or a function
+            case 2: graphics(5, 1 + below(3)); break;   // another write mode
+            case 3: graphics(8, below(255)); break;     // a bit mask
+            default: break;
+        }
+        write(anyOffset(), anyByte());
+    }
+
     void registerWrite() {
-        switch (below(6)) {
+        switch (below(7)) {
+            case 6:
+                aroundPlainWrites();
+                break;
             case 0: {  // index and data apart, the index with stray high bits at times
                 const int index = below(10);
                 outByte(GraphicsIndexPort, static_cast<std::uint8_t>(index | (below(4) == 0 ? 0x30 : 0)));
