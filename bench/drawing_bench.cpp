@@ -91,7 +91,13 @@ void BM_FullRedrawOneBit(benchmark::State& state) { fullRedraw(state, 1); }
 BENCHMARK(BM_FullRedrawOneBit)->Arg(1)->Arg(3)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRedrawFourBit(benchmark::State& state) { fullRedraw(state, 4); }
-BENCHMARK(BM_FullRedrawFourBit)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedrawFourBit)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMicrosecond);
 
 // The plane bytes of one step's strips: one column over the height and one row over
 // the rest of the width.
@@ -102,8 +108,8 @@ BENCHMARK(BM_BaselineCopyOfAScrollStep)->Unit(benchmark::kMicrosecond);
 
 // One step of a diagonal scroll at zoom 3: the start address moves, one column and one
 // row are drawn. The steps go back and forth so that every one is incremental.
-void BM_ScrollStepOneBit(benchmark::State& state) {
-    DrawingMachine drawing(1, 3);
+void scrollStep(benchmark::State& state, std::uint16_t bitsPerPixel) {
+    DrawingMachine drawing(bitsPerPixel, 3);
     kavin::PageView& page = *drawing.page;
     page.scrollX = 100;
     page.scrollY = 100;
@@ -116,6 +122,11 @@ void BM_ScrollStepOneBit(benchmark::State& state) {
         direction = -direction;
     }
 }
+
+void BM_ScrollStepOneBit(benchmark::State& state) { scrollStep(state, 1); }
 BENCHMARK(BM_ScrollStepOneBit)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollStepFourBit(benchmark::State& state) { scrollStep(state, 4); }
+BENCHMARK(BM_ScrollStepFourBit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

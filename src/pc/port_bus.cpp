@@ -30,7 +30,7 @@ PortBus::Registration::~Registration() {
 }
 
 PortBus::Registration PortBus::add(std::uint16_t first, std::uint16_t last, ReadHandler read,
-                                   WriteHandler write) {
+                                   WriteHandler write, WordWriter writeWord) {
     int slot = -1;
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
         if (!slots_[i].inUse) {
@@ -39,11 +39,12 @@ PortBus::Registration PortBus::add(std::uint16_t first, std::uint16_t last, Read
         }
     }
     if (slot < 0) {
-        if (slots_.size() >= 254) return {};
+        if (slots_.size() >= MaxSlots) return {};
         slots_.emplace_back();
         slot = static_cast<int>(slots_.size()) - 1;
     }
     slots_[slot] = Handlers{std::move(read), std::move(write), first, last, true};
+    wordWriters_[slot + 1] = writeWord;
     for (unsigned port = first; port <= last; ++port) {
         if (owner_[port] == 0) owner_[port] = static_cast<std::uint8_t>(slot + 1);
     }
@@ -61,7 +62,7 @@ void PortBus::release(int slot) {
     handlers = Handlers{};
 }
 
-void PortBus::writeWord(std::uint16_t port, std::uint16_t value) {
+void PortBus::writeWordAsBytes(std::uint16_t port, std::uint16_t value) {
     write(port, static_cast<std::uint8_t>(value & 0xFF));
     write(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }

@@ -1,8 +1,10 @@
 // The I/O port bus of the PC: 65,536 byte-wide ports, each decoded by at most one device.
 //
-// Devices implement byte access only; a word access is split into two byte accesses,
-// low byte to the lower port first. A port that no device decodes reads as FFh, as an
-// empty ISA bus does, and ignores writes.
+// A word access is two byte accesses, low byte to the lower port first. A device that
+// decodes both ports may take a word write in one call instead (the VGA's index and data
+// pairs, which drawing writes for every pixel), provided it does exactly what the two
+// byte writes would. A port that no device decodes reads as FFh, as an empty ISA bus
+// does, and ignores writes.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,18 @@
 
 namespace pc {
 
+// A word write taken whole: a plain function and the device it belongs to rather than a
+// std::function, so that the bus hands the write on with a jump and no further call.
+struct PortWordWriter {
+    void (*write)(void* device, std::uint16_t port, std::uint16_t value) = nullptr;
+    void* device = nullptr;
+};
+
 class PortBus {
 public:
     using ReadHandler = std::function<std::uint8_t(std::uint16_t port)>;
     using WriteHandler = std::function<void(std::uint16_t port, std::uint8_t value)>;
+    using WordWriter = PortWordWriter;
 
     // Owns a device's claim on a range of ports and releases it when destroyed.
     class Registration {
@@ -40,7 +50,7 @@ public:
 
     // Claims ports first..last (inclusive). A port already claimed stays with its owner.
     [[nodiscard]] Registration add(std::uint16_t first, std::uint16_t last, ReadHandler read,
-                                   WriteHandler write);
+                                   WriteHandler write, WordWriter writeWord = {});
 
     // Inline, because drawing programs the graphics controller for every pixel.
     // A read of a port that nobody decodes changes nothing, so it is no activity either:
@@ -62,7 +72,17 @@ public:
         if (owner == 0 || !slots_[owner - 1].write) return;
         slots_[owner - 1].write(port, value);
     }
-    void writeWord(std::uint16_t port, std::uint16_t value);
+    void writeWord(std::uint16_t port, std::uint16_t value) {
+        const auto next = static_cast<std::uint16_t>(port + 1);
+        const int owner = owner_[port];
+        const WordWriter& writer = wordWriters_[owner];
+        if (owner == owner_[next] && writer.write) {
+            if (!(polling_[port] & polling_[next] & 2)) *activity_ = true;
+            writer.write(writer.device, port, value);
+            return;
+        }
+        writeWordAsBytes(port, value);
+    }
 
     // Set on every access, so that the machine knows the program is busy.
     void setActivityFlag(bool* flag) { activity_ = flag ? flag : &unobserved_; }
@@ -86,8 +106,13 @@ private:
         bool inUse = false;
     };
     void release(int slot);
+    // Kept out of line, so that the whole-word path above needs no registers saved.
+    void writeWordAsBytes(std::uint16_t port, std::uint16_t value);
 
+    static constexpr int MaxSlots = 254;
     std::vector<Handlers> slots_;
+    // The word writer of slot s at s + 1; entry 0, for ports nobody decodes, stays empty.
+    WordWriter wordWriters_[MaxSlots + 1] = {};
     std::unique_ptr<std::uint8_t[]> owner_;  // slot + 1 for every port, 0 for none
     bool unobserved_ = false;
     std::unique_ptr<std::uint8_t[]> polling_;  // bit 0: reads are polling, bit 1: writes

@@ -7,6 +7,7 @@
 #include "pc/machine.h"
 #include "pc/memory_calls.h"
 #include "pc/mouse_calls.h"
+#include "pc/vga_state.h"
 #include "pc/video_memory.h"
 
 namespace pc {
@@ -27,12 +28,12 @@ void enableInterrupts() {
 std::uint8_t videoRead(std::uint16_t offset) {
     Machine& running = machine();
     running.noteActivity();
-    return running.vga.readMemory(offset);
+    return running.vga.inside().read(offset);
 }
 void videoWrite(std::uint16_t offset, std::uint8_t value) {
     Machine& running = machine();
     running.noteActivity();
-    running.vga.writeMemory(offset, value);
+    running.vga.inside().write(offset, value);
 }
 void videoWriteBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
     Machine& running = machine();

@@ -113,11 +113,6 @@ std::uint8_t egaComponent(int index, int primaryBit, int secondaryBit) {
                                      ((index >> secondaryBit) & 1) * 21);
 }
 
-std::uint8_t rotateRight(std::uint8_t value, int count) {
-    if (count == 0) return value;
-    return static_cast<std::uint8_t>((value >> count) | (value << (8 - count)));
-}
-
 std::uint32_t applyFunction(vga::LogicalFunction function, std::uint32_t data,
                             std::uint32_t latches) {
     switch (function) {
@@ -137,8 +132,13 @@ VgaAdapter::State::State(PortBus& ports)
     setMode(TextMode);
     auto read = [this](std::uint16_t port) { return readPort(port); };
     auto write = [this](std::uint16_t port, std::uint8_t value) { writePort(port, value); };
-    controllerPorts = ports.add(AttributeAddressPort, GraphicsDataPort, read, write);
-    crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write);
+    const PortBus::WordWriter writeWord{
+        [](void* device, std::uint16_t port, std::uint16_t value) {
+            static_cast<State*>(device)->writePortWord(port, value);
+        },
+        this};
+    controllerPorts = ports.add(AttributeAddressPort, GraphicsDataPort, read, write, writeWord);
+    crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write, writeWord);
     statusPort = ports.add(InputStatus1Port, InputStatus1Port, read, write);
     // Programs read the input status in a loop to wait for the retrace.
     ports.setPollingPort(InputStatus1Port, PortBus::Access::Read);
@@ -238,6 +238,22 @@ void VgaAdapter::State::writePort(std::uint16_t port, std::uint8_t value) {
     }
 }
 
+// An index and its data in one: drawing sets a graphics controller register this way
+// for every pixel, so that pair is taken without going through writePort twice.
+void VgaAdapter::State::writePortWord(std::uint16_t port, std::uint16_t value) {
+    if (port != GraphicsIndexPort) {
+        writePortPair(port, value);
+        return;
+    }
+    graphicsIndex = value & 0x0F;
+    writeGraphicsRegister(graphicsIndex, static_cast<std::uint8_t>(value >> 8));
+}
+
+void VgaAdapter::State::writePortPair(std::uint16_t port, std::uint16_t value) {
+    writePort(port, static_cast<std::uint8_t>(value));
+    writePort(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
 void VgaAdapter::State::writeAttribute(std::uint8_t value) {
     if (attributeExpectsIndex) {
         attributeExpectsIndex = false;
@@ -281,13 +297,16 @@ void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
     if (index >= vga::GraphicsRegisters) return;
     graphics[index] = value;
     // Each register updates only its own part of the write path: the 4-bit drawing
-    // path rewrites set/reset and the bit mask for every pixel.
+    // path rewrites set/reset and the bit mask for every pixel, so those two cost a
+    // store or two.
     switch (index) {
         case GraphicsSetReset:  // the colour that set/reset writes, a bit a plane
             setResetPlanes = vga::planeBitsToBytes(value & PlaneBits);
+            enabledSetResetPlanes = setResetPlanes & enableSetResetPlanes;
             return;
         case GraphicsEnableSetReset:  // the planes that take set/reset instead of the data
             enableSetResetPlanes = vga::planeBitsToBytes(value & PlaneBits);
+            enabledSetResetPlanes = setResetPlanes & enableSetResetPlanes;
             break;
         case GraphicsColourCompare:  // the colour that read mode 1 looks for
             colourComparePlanes = vga::planeBitsToBytes(value & PlaneBits);
@@ -346,28 +365,16 @@ void VgaAdapter::State::updateWritePath() {
 }
 
 void VgaAdapter::State::updatePlainWrites() {
-    plainWrites = writeMode == 0 && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
-                  rotateCount == 0 && function == vga::LogicalFunction::Replace;
+    replaceWrites = writeMode == 0 && function == vga::LogicalFunction::Replace;
+    plainWrites = replaceWrites && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
+                  rotateCount == 0;
 }
 
-std::uint8_t VgaAdapter::State::read(std::uint16_t offset) {
-    const std::uint8_t* at = planes.get() + offset;
-    latches = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[vga::PlaneBytes]) << 8 |
-              static_cast<std::uint32_t>(at[2 * vga::PlaneBytes]) << 16 |
-              static_cast<std::uint32_t>(at[3 * vga::PlaneBytes]) << 24;
-    if (readMode == 0) return static_cast<std::uint8_t>(latches >> (8 * readMap));
-    // Read mode 1: a bit is set where the pixel's colour matches Colour Compare in every
-    // plane that Colour Don't Care names.
-    const std::uint32_t differences = (latches ^ colourComparePlanes) & colourDontCarePlanes;
-    const std::uint32_t anyDifference = differences | differences >> 16;
-    return static_cast<std::uint8_t>(~(anyDifference | anyDifference >> 8));
-}
-
-std::uint32_t VgaAdapter::State::planeBytesFor(std::uint8_t value) const {
+std::uint32_t VgaAdapter::State::combinedPlaneBytesFor(std::uint8_t value) const {
     switch (writeMode) {
         case 0: {  // rotated data or set/reset, the function, then the bit mask
-            std::uint32_t data = vga::inEveryPlane(rotateRight(value, rotateCount));
-            data = (data & ~enableSetResetPlanes) | (setResetPlanes & enableSetResetPlanes);
+            std::uint32_t data = vga::inEveryPlane(vga::rotateRight(value, rotateCount));
+            data = (data & ~enableSetResetPlanes) | enabledSetResetPlanes;
             data = applyFunction(function, data, latches);
             return (data & bitMaskPlanes) | (latches & ~bitMaskPlanes);
         }
@@ -380,19 +387,16 @@ std::uint32_t VgaAdapter::State::planeBytesFor(std::uint8_t value) const {
         }
         default: {  // 3: set/reset as the colour, the rotated data ANDed into the bit mask
             const std::uint32_t mask =
-                vga::inEveryPlane(rotateRight(value, rotateCount)) & bitMaskPlanes;
+                vga::inEveryPlane(vga::rotateRight(value, rotateCount)) & bitMaskPlanes;
             const std::uint32_t data = applyFunction(function, setResetPlanes, latches);
             return (data & mask) | (latches & ~mask);
         }
     }
 }
 
-void VgaAdapter::State::storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes) {
-    std::uint8_t* at = planes.get() + offset;
-    if (mapMask & 1) at[0] = static_cast<std::uint8_t>(planeBytes);
-    if (mapMask & 2) at[vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 8);
-    if (mapMask & 4) at[2 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 16);
-    if (mapMask & 8) at[3 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 24);
+void VgaAdapter::State::writeWithBookkeeping(std::uint16_t offset, std::uint8_t value) {
+    noteWrite(offset, 1);
+    storePlaneBytes(offset, planeBytesFor(value));
 }
 
 // Only a write that lands on the visible screen of the graphics mode changes the frame;
@@ -447,17 +451,7 @@ VgaAdapter::~VgaAdapter() { delete state_; }
 
 std::uint8_t VgaAdapter::readMemory(std::uint16_t offset) { return state_->read(offset); }
 
-void VgaAdapter::writeMemory(std::uint16_t offset, std::uint8_t value) {
-    State& s = *state_;
-    s.noteWrite(offset, 1);
-    // The display's raw byte writes come here with all planes enabled.
-    if (s.plainWrites && s.mapMask == PlaneBits) {
-        std::uint8_t* at = s.planes.get() + offset;
-        at[0] = at[vga::PlaneBytes] = at[2 * vga::PlaneBytes] = at[3 * vga::PlaneBytes] = value;
-        return;
-    }
-    s.storePlaneBytes(offset, s.plainWrites ? vga::inEveryPlane(value) : s.planeBytesFor(value));
-}
+void VgaAdapter::writeMemory(std::uint16_t offset, std::uint8_t value) { state_->write(offset, value); }
 
 void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
     State& s = *state_;
@@ -545,6 +539,7 @@ void VgaAdapter::setPanningObserver(std::function<void()> observer) {
 const std::uint8_t* VgaAdapter::plane(int index) const {
     return state_->planes.get() + (index & 3) * vga::PlaneBytes;
 }
+std::uint32_t VgaAdapter::latches() const { return state_->latches; }
 std::uint16_t VgaAdapter::startAddress() const { return state_->startAddress; }
 int VgaAdapter::pixelPanning() const { return state_->pixelPanning(); }
 std::uint8_t VgaAdapter::paletteRegister(int index) const { return state_->attribute[index & PlaneBits]; }

@@ -66,6 +66,8 @@ public:
 
     // For tests and the host.
     const std::uint8_t* plane(int index) const;
+    // The four latches, plane p in byte p.
+    std::uint32_t latches() const;
     std::uint16_t startAddress() const;
     // The pixels by which the graphics mode shows its picture moved left, 0 to 7.
     int pixelPanning() const;
@@ -82,6 +84,9 @@ public:
     const Frame& render();
 
     struct State;
+    // For the program's video-memory calls, which reach the byte accesses of the
+    // adapter's inside (vga_state.h) without a further call.
+    State& inside() { return *state_; }
 
 private:
     State* state_;

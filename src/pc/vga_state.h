@@ -1,6 +1,7 @@
 // The inside of the VGA adapter: its memory, its registers and the frame it last
-// rendered. The register logic (vga.cpp) and the rendering (vga_render.cpp) share it;
-// nothing outside the adapter includes this file.
+// rendered. The register logic (vga.cpp) and the rendering (vga_render.cpp) share it.
+// Besides the adapter only the program's video-memory calls (program_calls.cpp) include
+// it, so that a byte read or written by the program costs no call beyond its own.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,11 @@ constexpr std::uint32_t PlaneBitsToBytes[16] = {
     0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr std::uint32_t planeBitsToBytes(std::uint8_t bits) { return PlaneBitsToBytes[bits & 0x0F]; }
 
+// Without a branch: a count of 0 shifts left by 0 as well and gives the value back.
+constexpr std::uint8_t rotateRight(std::uint8_t value, int count) {
+    return static_cast<std::uint8_t>((value >> count) | (value << ((8 - count) & 7)));
+}
+
 }  // namespace vga
 
 struct VgaAdapter::State {
@@ -69,16 +75,24 @@ struct VgaAdapter::State {
     // Ports.
     std::uint8_t readPort(std::uint16_t port);
     void writePort(std::uint16_t port, std::uint8_t value);
+    void writePortWord(std::uint16_t port, std::uint16_t value);
+    // Kept out of line, so that the graphics controller's word path saves no registers.
+    [[gnu::noinline]] void writePortPair(std::uint16_t port, std::uint16_t value);
     void writeAttribute(std::uint8_t value);
     std::uint8_t readDac();
     void writeDac(std::uint8_t value);
     void writeGraphicsRegister(int index, std::uint8_t value);
     void writeCrtcRegister(int index, std::uint8_t value);
 
-    // Memory.
+    // Memory, a CPU byte at a time: these are what drawing spends its time in.
     std::uint8_t read(std::uint16_t offset);
+    void write(std::uint16_t offset, std::uint8_t value);
+    // The same with the frame bookkeeping and the rarer write modes, out of line.
+    void writeWithBookkeeping(std::uint16_t offset, std::uint8_t value);
     // The four plane bytes that the graphics controller makes of a CPU byte, one a byte.
     std::uint32_t planeBytesFor(std::uint8_t value) const;
+    // The same for the write modes and functions that drawing does not use.
+    std::uint32_t combinedPlaneBytesFor(std::uint8_t value) const;
     void storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes);
     void noteWrite(std::uint16_t offset, std::size_t count);
     // All of the write path from the registers, after a mode set.
@@ -125,6 +139,7 @@ struct VgaAdapter::State {
     // to date on every register write so that a byte write costs a few operations.
     std::uint32_t setResetPlanes = 0;
     std::uint32_t enableSetResetPlanes = 0;
+    std::uint32_t enabledSetResetPlanes = 0;  // set/reset in the planes that take it
     std::uint32_t colourComparePlanes = 0;
     std::uint32_t colourDontCarePlanes = 0;
     std::uint32_t bitMaskPlanes = 0xFFFFFFFFu;
@@ -134,8 +149,10 @@ struct VgaAdapter::State {
     std::uint8_t readMode = 0;
     std::uint8_t readMap = 0;
     std::uint8_t mapMask = 0x0F;
+    // Write mode 0 with the Replace function: no latch logic beyond the bit mask.
+    bool replaceWrites = true;
     // Write mode 0 with no set/reset, rotation, function or bit mask: a byte is stored as
-    // it is in every enabled plane.
+    // it is in every enabled plane, and a block is a copy.
     bool plainWrites = true;
 
     std::uint8_t text[vga::TextBytes] = {};
@@ -160,5 +177,60 @@ struct VgaAdapter::State {
     PortBus::Registration crtcPorts;
     PortBus::Registration statusPort;
 };
+
+inline std::uint8_t VgaAdapter::State::read(std::uint16_t offset) {
+    const std::uint8_t* at = planes.get() + offset;
+    latches = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[vga::PlaneBytes]) << 8 |
+              static_cast<std::uint32_t>(at[2 * vga::PlaneBytes]) << 16 |
+              static_cast<std::uint32_t>(at[3 * vga::PlaneBytes]) << 24;
+    if (readMode == 0) return static_cast<std::uint8_t>(latches >> (8 * readMap));
+    // Read mode 1: a bit is set where the pixel's colour matches Colour Compare in every
+    // plane that Colour Don't Care names.
+    const std::uint32_t differences = (latches ^ colourComparePlanes) & colourDontCarePlanes;
+    const std::uint32_t anyDifference = differences | differences >> 16;
+    return static_cast<std::uint8_t>(~(anyDifference | anyDifference >> 8));
+}
+
+inline std::uint32_t VgaAdapter::State::planeBytesFor(std::uint8_t value) const {
+    // Write mode 0 with the Replace function is what drawing uses, with set/reset or
+    // without: the rotated data or set/reset, then the bit mask over the latches.
+    if (replaceWrites) {
+        const std::uint32_t data =
+            (vga::inEveryPlane(vga::rotateRight(value, rotateCount)) & ~enableSetResetPlanes) |
+            enabledSetResetPlanes;
+        return latches ^ ((data ^ latches) & bitMaskPlanes);
+    }
+    return combinedPlaneBytesFor(value);
+}
+
+inline void VgaAdapter::State::storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes) {
+    std::uint8_t* at = planes.get() + offset;
+    if (mapMask == 0x0F) {
+        at[0] = static_cast<std::uint8_t>(planeBytes);
+        at[vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 8);
+        at[2 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 16);
+        at[3 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 24);
+        return;
+    }
+    if (mapMask & 1) at[0] = static_cast<std::uint8_t>(planeBytes);
+    if (mapMask & 2) at[vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 8);
+    if (mapMask & 4) at[2 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 16);
+    if (mapMask & 8) at[3 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 24);
+}
+
+inline void VgaAdapter::State::write(std::uint16_t offset, std::uint8_t value) {
+    // Once the frame is known to have changed, a write needs no more bookkeeping until
+    // the next render; what remains is a few word operations and the stores.
+    if (!frameDirty || !replaceWrites) {
+        writeWithBookkeeping(offset, value);
+        return;
+    }
+    if (plainWrites && mapMask == 0x0F) {
+        std::uint8_t* at = planes.get() + offset;
+        at[0] = at[vga::PlaneBytes] = at[2 * vga::PlaneBytes] = at[3 * vga::PlaneBytes] = value;
+        return;
+    }
+    storePlaneBytes(offset, planeBytesFor(value));
+}
 
 }  // namespace pc

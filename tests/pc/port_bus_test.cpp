@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "pc/io.h"
 #include "support/fake_host.h"
 
@@ -34,5 +37,74 @@ TEST(PortBus, RegistrationReleasesItsPorts) {
     }
     EXPECT_EQ(bus.read(0x60), 0xFF);
 }
+
+// A device that takes word writes whole, recording what reaches it and how.
+struct WordDevice {
+    static void writeWord(void* device, std::uint16_t port, std::uint16_t value) {
+        static_cast<WordDevice*>(device)->words.emplace_back(port, value);
+    }
+    pc::PortBus::Registration claim(pc::PortBus& bus, std::uint16_t first, std::uint16_t last) {
+        return bus.add(first, last, nullptr,
+                       [this](std::uint16_t port, std::uint8_t value) { bytes.emplace_back(port, value); },
+                       pc::PortWordWriter{&WordDevice::writeWord, this});
+    }
+    std::vector<std::pair<int, int>> words;
+    std::vector<std::pair<int, int>> bytes;
+};
+
+TEST(PortBus, AWordWithinOneDeviceReachesItsWordWriterOnce) {
+    pc::PortBus bus;
+    WordDevice device;
+    auto registration = device.claim(bus, 0x3CE, 0x3CF);
+    bus.writeWord(0x3CE, 0x0F01);
+    EXPECT_EQ(device.words, (std::vector<std::pair<int, int>>{{0x3CE, 0x0F01}}));
+    EXPECT_TRUE(device.bytes.empty());
+    // A word whose high byte lands on a port the device does not decode is two bytes.
+    bus.writeWord(0x3CF, 0x1234);
+    EXPECT_EQ(device.bytes, (std::vector<std::pair<int, int>>{{0x3CF, 0x34}}));
+    EXPECT_EQ(device.words.size(), 1u);
+}
+
+TEST(PortBus, AReleasedWordWriterIsNotCalledAgain) {
+    pc::PortBus bus;
+    WordDevice first;
+    { auto registration = first.claim(bus, 0x3D4, 0x3D5); }
+    std::vector<std::pair<int, int>> writes;
+    auto registration = bus.add(0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
+        writes.emplace_back(port, value);
+    });
+    bus.writeWord(0x3D4, 0x120C);
+    EXPECT_TRUE(first.words.empty());
+    EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{0x3D4, 0x0C}, {0x3D5, 0x12}}));
+}
+
+// A whole word is activity exactly when one of its two byte writes would be.
+struct WordActivityCase {
+    bool lowPolls;
+    bool highPolls;
+    bool activity;
+};
+
+class PortBusWordActivity : public ::testing::TestWithParam<WordActivityCase> {};
+
+TEST_P(PortBusWordActivity, IsActivityUnlessBothPortsArePolled) {
+    const WordActivityCase c = GetParam();
+    pc::PortBus bus;
+    WordDevice device;
+    auto registration = device.claim(bus, 0x0C, 0x0D);
+    if (c.lowPolls) bus.setPollingPort(0x0C, pc::PortBus::Access::Write);
+    if (c.highPolls) bus.setPollingPort(0x0D, pc::PortBus::Access::Write);
+    bool activity = false;
+    bus.setActivityFlag(&activity);
+    bus.writeWord(0x0C, 0x0000);
+    EXPECT_EQ(activity, c.activity);
+    EXPECT_EQ(device.words.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortBusWordActivity,
+                         ::testing::Values(WordActivityCase{false, false, true},
+                                           WordActivityCase{true, false, true},
+                                           WordActivityCase{false, true, true},
+                                           WordActivityCase{true, true, false}));
 
 }  // namespace
