@@ -33,8 +33,7 @@ int distanceOutside(int x, int from, int to) {
 // plainly; 0 when there is none.
 char plainForm(char32_t c) {
     switch (c) {
-        case U'\u201C': case U'\u201D': case U'\u201E': case U'\u201F':
-        case U'\u00AB': case U'\u00BB': case U'\u2033':
+        case U'\u201C': case U'\u201D': case U'\u201E': case U'\u201F': case U'\u2033':
             return '"';
         case U'\u2018': case U'\u2019': case U'\u201A': case U'\u201B': case U'\u2032':
         case U'\u00B4': case U'`':
@@ -73,8 +72,7 @@ std::string toKamenicky(const std::string& utf8) {
             result.push_back(plain);
             continue;
         }
-        // The quotation marks of the code page (« ») stand for quotes as well; other
-        // signs outside it cannot be written and are dropped.
+        // Signs outside the code page cannot be shown or spoken; they are dropped.
         const int code = codepage::unicodeToKamenicky(c);
         if (code >= 0x20) result.push_back(static_cast<char>(code));
     }

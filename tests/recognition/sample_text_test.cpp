@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "codepage/kamenicky.h"
 #include "document/page_view.h"
 #include "pc/bios_calls.h"
+#include "pc/memory_calls.h"
 #include "recognition/recognizer.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
@@ -109,6 +111,12 @@ TEST_F(SampleText, LetterIsReadWithFewErrorsAndItsNumbersRight) {
     EXPECT_LE(rate, 0.01) << text;
     // The date, the postcodes and the telephone number, whose zeros the crossed zero of
     // the typeface makes hard.
+    // Boxes are in the page's pixels: the sender's heading starts 2.5 cm from the left
+    // edge and 2 cm from the top, its letters a few pixels inside their cells.
+    const kavin::TextLine& heading = recognizer_.text()->lines.front();
+    EXPECT_NEAR(heading.box.left, 195, 6);
+    EXPECT_NEAR(heading.box.top, 160, 6);
+    EXPECT_NEAR(heading.words.front().box.right - heading.words.front().box.left, 7 * 16, 8);
     const std::u32string folded = test::foldedCharacters(text);
     for (const char* number : {"14. října 2024", "530 02", "530 03", "466 799 211", "148", "27"}) {
         EXPECT_NE(folded.find(test::foldedCharacters(number)), std::u32string::npos)
@@ -130,6 +138,43 @@ TEST_F(SampleText, NewspaperColumnsAreReadInTheirOrder) {
     EXPECT_EQ(text.lines.front().column, -1);
     EXPECT_NE(text.lineText(0).find("ZPRAVODAJ"), std::string::npos);
     EXPECT_NE(text.lineText(text.lines.size() - 1).find("neděle"_kam), std::string::npos);
+}
+
+// The letter as a scanner at 39 dots per centimetre would give it: each pixel of half the
+// size is print where most of the four it stands for are. Such small print is enlarged
+// before it is read.
+TEST_F(SampleText, ALetterAtHalfTheResolutionIsEnlargedAndReadAsWell) {
+    READ_OR_SKIP("DOPIS", layout(21.0f, 16.0f, 1, 0.0f));
+    const kavin::PageView& full = *page_;
+    const auto print = [&full](int x, int y) {
+        return x < full.width8 * 8 && y < full.height &&
+               ((full.pixels[static_cast<std::size_t>(y) * full.width8 + x / 8] >> (7 - x % 8)) & 1);
+    };
+    const auto width8 = static_cast<std::uint16_t>((full.width8 + 1) / 2);
+    const auto height = static_cast<std::uint16_t>(full.height / 2);
+    auto* pixels = static_cast<std::uint8_t*>(pc::farAlloc(std::size_t{width8} * height));
+    ASSERT_NE(pixels, nullptr);
+    std::memset(pixels, 0, std::size_t{width8} * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width8 * 8; ++x) {
+            const int covered = print(2 * x, 2 * y) + print(2 * x + 1, 2 * y) + print(2 * x, 2 * y + 1) +
+                                print(2 * x + 1, 2 * y + 1);
+            if (covered >= 2) pixels[static_cast<std::size_t>(y) * width8 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    const kavin::PageView half(pixels, width8, height, 1, 1);
+    recognizer_.start(half);
+    test::waitForRecognition(recognizer_);
+    ASSERT_TRUE(recognizer_.ready());
+    const std::string text = recognizer_.text()->utf8();
+    const double rate = test::characterErrorRate(samples::letterText(), text);
+    std::printf("letter at 39 dots/cm: character error rate %.2f %%\n", 100 * rate);
+    EXPECT_LE(rate, 0.01) << text;
+    // Boxes are in the small page's own pixels.
+    for (const kavin::TextLine& line : recognizer_.text()->lines) {
+        EXPECT_LE(line.box.right, width8 * 8);
+        EXPECT_LE(line.box.bottom, height);
+    }
 }
 
 }  // namespace
