@@ -118,22 +118,38 @@ std::string PageText::lineText(std::size_t index) const {
     return text;
 }
 
-std::string PageText::textFrom(std::size_t index) const {
+// Builds textFrom(first) word by word; `visit` learns where each word begins in it.
+template <typename Visit>
+std::string joinFrom(const std::vector<TextLine>& lines, std::size_t first, Visit visit) {
     std::string text;
     bool joinNext = false;
-    for (std::size_t i = index; i < lines.size(); ++i) {
-        for (const TextWord& word : lines[i].words) {
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        for (std::size_t w = 0; w < lines[i].words.size(); ++w) {
+            const TextWord& word = lines[i].words[w];
             if (joinNext && startsSmall(word.kamenicky)) {
                 text.pop_back();  // the dividing hyphen
             } else if (!text.empty()) {
                 text.push_back(' ');
             }
+            visit(text.size(), WordPosition{i, w});
             text += word.kamenicky;
             joinNext = false;
         }
         joinNext = !lines[i].words.empty() && endsDivided(lines[i].words.back().kamenicky);
     }
     return text;
+}
+
+std::string PageText::textFrom(std::size_t index) const {
+    return joinFrom(lines, index, [](std::size_t, WordPosition) {});
+}
+
+WordPosition PageText::wordAt(std::size_t first, std::size_t offset) const {
+    WordPosition found;
+    joinFrom(lines, first, [&](std::size_t start, WordPosition position) {
+        if (start <= offset || found.line == NoLine) found = position;
+    });
+    return found;
 }
 
 std::string PageText::utf8() const {

@@ -39,6 +39,12 @@ struct TextLine {
 // No line at a place asked for.
 inline constexpr std::size_t NoLine = static_cast<std::size_t>(-1);
 
+// A word of the page: its line and its place in that line.
+struct WordPosition {
+    std::size_t line = NoLine;
+    std::size_t word = 0;
+};
+
 struct PageText {
     std::vector<TextLine> lines;
 
@@ -52,6 +58,10 @@ struct PageText {
     // The text from line `index` to the end of the page, in the code page, for speech:
     // lines joined by spaces, a word divided at a line's end joined again.
     std::string textFrom(std::size_t index) const;
+    // The word that holds byte `offset` of textFrom(first), or of lineText(first), which
+    // begins the same way: the word to mark while the voice speaks there. A space counts
+    // with the word before it; an offset past the end gives the last word.
+    WordPosition wordAt(std::size_t first, std::size_t offset) const;
     // The whole text in UTF-8, one line a line, an empty line before each paragraph;
     // for a text file beside a saved document.
     std::string utf8() const;

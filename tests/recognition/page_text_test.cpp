@@ -73,6 +73,21 @@ TEST(PageText, SpeechJoinsLinesAndDividedWordsAndTheFileKeepsLinesAndParagraphs)
     EXPECT_EQ(text.textFrom(5), "");
     EXPECT_EQ(text.utf8(), "Nadpis\n\nlevý první\nlevý dru-\nhý\n\npravý první\n");
 
+    // The word to mark at a place of the spoken text "levý druhý pravý první"; the
+    // second half of the divided word is marked on its own line.
+    struct Mark {
+        std::size_t offset;
+        std::size_t line;
+        std::size_t word;
+    };
+    for (const Mark& mark : {Mark{0, 2, 0}, Mark{4, 2, 0}, Mark{5, 2, 1}, Mark{7, 2, 1}, Mark{10, 3, 0},
+                             Mark{11, 4, 0}, Mark{100, 4, 1}}) {
+        const kavin::WordPosition position = text.wordAt(2, mark.offset);
+        EXPECT_EQ(position.line, mark.line) << mark.offset;
+        EXPECT_EQ(position.word, mark.word) << mark.offset;
+    }
+    EXPECT_EQ(text.wordAt(5, 0).line, NoLine);
+
     // A hyphen before a capital is part of the words ("Frýdek-" "Místek").
     PageText names;
     names.lines = {line({"Frýdek-"}, {0, 0, 100, 20}), line({"Místek"}, {0, 30, 100, 50})};
