@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "page_drawing.h"
+#include "sample_texts.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ using drawing::Canvas;
 using drawing::Style;
 using drawing::Typeface;
 using drawing::Weight;
+using namespace samples;
 
 constexpr int DotsPerCm = 78;
 constexpr int Print = 1;
@@ -30,51 +32,6 @@ int centimetres(double length) { return static_cast<int>(length * DotsPerCm + 0.
 
 // ---------------------------------------------------------------------------------------
 // The letter: A4, margins of 2.5 cm, print of about 11 points.
-
-const char* const LetterSender[] = {
-    "Městská knihovna Pardubice",
-    "Oddělení pro nevidomé a slabozraké čtenáře",
-    "Pernštýnská 148, 530 02 Pardubice",
-};
-
-const char* const LetterAddress[] = {
-    "Vážená paní",
-    "Marie Dvořáková",
-    "Na Okrouhlíku 27",
-    "530 03 Pardubice",
-};
-
-const char* const LetterBody[] = {
-    "Vážená paní Dvořáková,",
-    "s potěšením Vám oznamujeme, že naše knihovna od listopadu rozšiřuje služby pro čtenáře, "
-    "kteří špatně vidí. Ve studovně ve druhém patře jsme připravili dvě nová pracoviště s "
-    "elektronickou čtecí lupou. Každé z nich má velkou obrazovku, ruční snímač a syntezátor "
-    "řeči, který text přečte nahlas.",
-    "Čtecí lupa zvětší tištěnou stránku až dvacetkrát a zobrazí ji v barvách, které si sami "
-    "zvolíte: například žluté písmo na černém podkladu nebo bílé na modrém. Stránku můžete "
-    "posouvat šipkami na klávesnici nebo myší. V režimu čtení se obraz sám plynule posouvá "
-    "po řádcích rychlostí, kterou si nastavíte, a na konci řádku přejde na začátek dalšího.",
-    "Pracoviště jsou k dispozici v pondělí až pátek od 9 do 18 hodin a v sobotu od 9 do 12 "
-    "hodin. Doporučujeme rezervaci předem, a to telefonicky na čísle 466 799 211 nebo osobně "
-    "u výpůjčního pultu v přízemí. Při první návštěvě Vám naše knihovnice ráda ukáže, jak se "
-    "s lupou pracuje, a pomůže Vám nastavit zvětšení i barvy podle Vašich potřeb.",
-    "Dále si Vám dovolujeme připomenout, že si u nás můžete zdarma vypůjčit zvukové knihy, "
-    "knihy v Braillově písmu a časopisy ve zvětšeném písmu. Nabídku neustále doplňujeme; "
-    "seznam novinek posíláme každý měsíc všem čtenářům, kteří o něj projeví zájem. Stačí "
-    "nám zavolat nebo napsat na adresu uvedenou v záhlaví tohoto dopisu.",
-    "Máte-li doma vlastní čtecí lupu a nevíte si s ní rady, přineste ji s sebou. Pracovníci "
-    "oddělení Vám pomohou s jejím nastavením a poradí, jak upravit osvětlení stolu, aby se "
-    "Vám četlo pohodlně a oči se neunavily.",
-    "Těšíme se na Vaši návštěvu.",
-};
-
-const char* const LetterSignature[] = {
-    "S pozdravem",
-    "",
-    "",
-    "Ing. Jiřina Horáková",
-    "vedoucí oddělení",
-};
 
 Canvas drawLetter(Typeface& face) {
     Canvas page(1640, centimetres(29.7));
@@ -93,7 +50,7 @@ Canvas drawLetter(Typeface& face) {
     page.fill(left, y + 4, width, 3, Print);
     y += 2 * lineHeight;
 
-    drawing::drawLine(page, face, drawing::toCodePage("V Pardubicích dne 14. října 2024"), left, y, width,
+    drawing::drawLine(page, face, drawing::toCodePage(LetterDate), left, y, width,
                       body, Alignment::Right);
     y += 2 * lineHeight;
     for (const char* line : LetterAddress) {
@@ -101,7 +58,7 @@ Canvas drawLetter(Typeface& face) {
         y += lineHeight;
     }
     y += 2 * lineHeight;
-    drawing::drawLine(page, face, drawing::toCodePage("Věc: Nové služby pro čtenáře se zrakovým postižením"),
+    drawing::drawLine(page, face, drawing::toCodePage(LetterSubject),
                       left, y, width, heading, Alignment::Left);
     y += 2 * lineHeight;
 
@@ -122,69 +79,6 @@ Canvas drawLetter(Typeface& face) {
 // ---------------------------------------------------------------------------------------
 // The newspaper: 28 x 36 cm, a masthead across the page and two columns of 12.2 cm with a
 // gap of 1 cm, as the newspaper templates describe such a page.
-
-struct Article {
-    const char* headline;
-    std::vector<const char*> paragraphs;
-};
-
-const Article LeftColumn[] = {
-    {"Knihovna otevírá čtecí pracoviště",
-     {"Městská knihovna v Pardubicích otevřela v pondělí ve druhém patře studovny dvě nová "
-      "pracoviště pro čtenáře se slabým zrakem. Každé je vybaveno velkou obrazovkou, ručním "
-      "snímačem a syntezátorem řeči.",
-      "\"Čtenáři si mohou přinést vlastní noviny, dopisy nebo knihy a přečíst si je ve "
-      "zvětšení, které jim vyhovuje,\" řekla vedoucí oddělení Jiřina Horáková. Lupa zvětší "
-      "stránku až dvacetkrát a text lze zobrazit například žlutě na černém podkladu.",
-      "Podle Horákové se o pracoviště zajímají hlavně starší lidé, kterým oční vada brání číst "
-      "běžné písmo. Knihovna proto v listopadu připravuje kurz, v němž se zájemci naučí se "
-      "zařízením pracovat. Přihlásit se lze u výpůjčního pultu nebo telefonicky.",
-      "Pracoviště vzniklo za podpory města a krajského sdružení nevidomých. Náklady na jeho "
-      "vybavení dosáhly necelých sto tisíc korun."}},
-    {"Oprava mostu přes Chrudimku",
-     {"Řidiči musí od pátku počítat s omezením dopravy na mostě přes Chrudimku v Bílém "
-      "Předměstí. Stavebníci vymění poškozené zábradlí a opraví povrch vozovky. Doprava "
-      "povede po dobu prací jedním jízdním pruhem a řídit ji budou semafory.",
-      "Podle radnice by oprava měla skončit do poloviny prosince. Chodci mohou most používat "
-      "bez omezení, cyklisté však musejí sesednout z kola."}},
-    {"Senioři se učí s počítačem",
-     {"Dům s pečovatelskou službou v Polabinách pořádá každou středu odpoledne kurz práce s "
-      "počítačem. Lektoři z řad studentů učí seniory psát elektronickou poštu, telefonovat přes "
-      "internet s vnoučaty nebo vyhledávat jízdní řády.",
-      "\"Nejdřív jsem se bála, že to nezvládnu, ale dnes už si sama objednám léky i vstupenky "
-      "do divadla,\" svěřila se osmdesátiletá účastnice kurzu. Zájemci se mohou přihlásit "
-      "v kanceláři domu; kurz je zdarma a počet míst je omezen na dvanáct."}},
-};
-
-const Article RightColumn[] = {
-    {"Počasí o víkendu",
-     {"Meteorologové předpovídají na sobotu oblačné počasí s občasným deštěm. Nejvyšší denní "
-      "teploty vystoupí na dvanáct až patnáct stupňů Celsia. V neděli se od západu vyjasní "
-      "a odpoledne bude většinou slunečno, ráno se však na řadě míst vytvoří mlhy.",
-      "Na horách bude foukat silný jihozápadní vítr, v nárazech až šedesát kilometrů za "
-      "hodinu. Turisté by proto měli zvážit výlety na hřebeny."}},
-    {"Kulturní pozvánka",
-     {"Východočeské divadlo uvede v sobotu v sedm hodin večer premiéru komedie Lakomec. Hra "
-      "francouzského dramatika Moliéra patří k nejhranějším dílům světové literatury. Vstupenky "
-      "jsou ještě k dostání v pokladně divadla.",
-      "Zámek Pardubice zve na výstavu obrazů českých krajinářů devatenáctého století. Výstava "
-      "potrvá do konce ledna a je přístupná denně kromě pondělí od deseti do šesti hodin.",
-      "Pro rodiny s dětmi připravilo muzeum v neděli odpoledne dílnu, v níž si mohou malí "
-      "návštěvníci vyrobit vlastní perníkovou chaloupku. Vstup je volný."}},
-    {"Sport",
-     {"Hokejisté Pardubic zvítězili v pátečním utkání nad Brnem 4:2. O výsledku rozhodla "
-      "třetí třetina, v níž domácí vstřelili tři branky. Příští zápas sehrají v úterý "
-      "na ledě Třince.",
-      "Na dostihovém závodišti se v neděli konal podzimní mítink. Hlavní cenu získal "
-      "sedmiletý valach Orlík s žokejem Janem Fialou, který trať dlouhou tři tisíce metrů "
-      "zvládl bez chyby."}},
-    {"Z radnice",
-     {"Zastupitelé schválili na svém zasedání příspěvek na opravu varhan v kostele svatého "
-      "Bartoloměje a rozpočet na zimní údržbu silnic. Příští zasedání se koná ve čtvrtek "
-      "7. listopadu od šestnácti hodin ve velkém sále radnice.",
-      "Sběrný dvůr v Dukle bude od listopadu otevřen i v sobotu dopoledne. Občané mohou "
-      "bezplatně odevzdat objemný odpad, elektrospotřebiče a větve z ořezu stromů."}},
-};
 
 int drawArticles(Canvas& page, Typeface& face, const Article* articles, std::size_t count,
                  int left, int top, int width) {
@@ -216,14 +110,14 @@ Canvas drawNewspaper(Typeface& face) {
     const Style masthead{7, Weight::Bold, Print};
     const Style dateline{2, Weight::Regular, Print};
     int y = centimetres(1.2);
-    drawing::drawLine(page, face, drawing::toCodePage("PARDUBICKÝ ZPRAVODAJ"), margin, y, fullWidth,
+    drawing::drawLine(page, face, drawing::toCodePage(NewspaperMasthead), margin, y, fullWidth,
                       masthead, Alignment::Centred);
     y += masthead.cellHeight() + 12;
     page.fill(margin, y, fullWidth, 6, Print);
     y += 16;
-    drawing::drawLine(page, face, drawing::toCodePage("Číslo 42, ročník XXXV"), margin, y, fullWidth,
+    drawing::drawLine(page, face, drawing::toCodePage(NewspaperIssue), margin, y, fullWidth,
                       dateline, Alignment::Left);
-    drawing::drawLine(page, face, drawing::toCodePage("Úterý 15. října 2024, cena 15 Kč"), margin, y,
+    drawing::drawLine(page, face, drawing::toCodePage(NewspaperDate), margin, y,
                       fullWidth, dateline, Alignment::Right);
     y += dateline.cellHeight() + 10;
     page.fill(margin, y, fullWidth, 2, Print);
@@ -243,13 +137,13 @@ Canvas drawNewspaper(Typeface& face) {
         const Style adHeading{4, Weight::Bold, Print};
         const Style adText{2, Weight::Regular, Print};
         int adY = adTop + (adHeight - adHeading.cellHeight() - 2 * adText.cellHeight() - 24) / 2;
-        drawing::drawLine(page, face, drawing::toCodePage("Optika U Zlatého oka"), margin, adY, fullWidth,
+        drawing::drawLine(page, face, drawing::toCodePage(NewspaperAdvertisement[0]), margin, adY, fullWidth,
                           adHeading, Alignment::Centred);
         adY += adHeading.cellHeight() + 12;
-        drawing::drawLine(page, face, drawing::toCodePage("Brýle, lupy a čtecí pomůcky. Třída Míru 12."),
+        drawing::drawLine(page, face, drawing::toCodePage(NewspaperAdvertisement[1]),
                           margin, adY, fullWidth, adText, Alignment::Centred);
         adY += adText.cellHeight() + 12;
-        drawing::drawLine(page, face, drawing::toCodePage("Otevřeno denně kromě neděle."), margin, adY,
+        drawing::drawLine(page, face, drawing::toCodePage(NewspaperAdvertisement[2]), margin, adY,
                           fullWidth, adText, Alignment::Centred);
     }
     return page;

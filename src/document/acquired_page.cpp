@@ -194,6 +194,8 @@ void AcquiredPageView::cropAndLayout(std::uint16_t resolution,
     const std::int64_t right = truncate(static_cast<double>(left) + (dots * columnWidth + 4) / 8);
     textLeft = static_cast<std::uint16_t>(std::clamp<std::int64_t>(left, 0, newWidth8));
     textRight = static_cast<std::uint16_t>(std::clamp<std::int64_t>(right, textLeft, newWidth8));
+    columnCount = static_cast<std::uint16_t>(std::max<std::int16_t>(documentTemplate.columns, 1));
+    columnPitch = toUnsigned16(truncate(dots * (columnWidth + documentTemplate.columnGap)));
 }
 
 }  // namespace kavin

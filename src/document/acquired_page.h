@@ -27,6 +27,12 @@ public:
     // sets the text area to its first column. The constructor runs it when the template
     // asks for cropping and the image is at least one page wide.
     void cropAndLayout(std::uint16_t resolution, const DocumentTemplate& documentTemplate);
+
+    // The template's columns as the cut laid them out: how many, and how many pixels
+    // lie from the left edge of one to that of the next (0 when the page was not cut,
+    // and its text area is all the layout it has).
+    std::uint16_t columnCount = 1;
+    std::uint16_t columnPitch = 0;
 };
 
 }  // namespace kavin

@@ -30,6 +30,7 @@ public:
     static constexpr double FramePeriod = 1.0 / 60.0;
 
     double now() override { return clock_; }
+    bool clockIsVirtual() const override { return true; }
     bool pollEvent(pc::InputEvent& event) override;
     void inputWanted() override;
     void idle(double deadline, pc::PollKind kind) override;

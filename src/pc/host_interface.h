@@ -111,6 +111,9 @@ public:
 
     // Seconds since the host started; virtual and advancing only when told so when headless.
     virtual double now() = 0;
+    // True when now() is such a virtual clock: it then stands still while the program's
+    // own work on other threads is running, as it would for a busy device.
+    virtual bool clockIsVirtual() const { return false; }
 
     // Takes the next input event that the host has, without waiting.
     virtual bool pollEvent(InputEvent& event) = 0;

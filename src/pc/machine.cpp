@@ -17,6 +17,9 @@ namespace {
 // With nothing else to wait for, a waiting program is looked at again after this long,
 // so that a window that gets no events still answers its host in time.
 constexpr double LongestSleep = 0.25;
+// While the program's own work runs, a waiting program on a real clock is looked at again
+// after a frame's time, so that it takes up the finished work without delay.
+constexpr double WorkLookInterval = 1.0 / 60.0;
 // What a wait for a key answers once the program has been asked to end.
 constexpr std::uint16_t EscKey = 0x011B;
 }  // namespace
@@ -86,6 +89,9 @@ void Machine::presentIfDue() {
 
 void Machine::waitForRetrace() {
     presentIfDue();
+    // A virtual clock reaches the next frame only when the program's own work has
+    // caught up with it.
+    if (host_.clockIsVirtual()) workers_->waitUntilIdle();
     host_.waitForRetrace();
     inRetrace_ = true;
     pumpEvents();
@@ -127,8 +133,17 @@ void Machine::poll(PollKind kind) {
     busy_ = false;
     if (!idle) return;
 
+    // The program waits while work of its own runs on another thread. A virtual clock
+    // stands still until that work is done, and its end is what the program was waiting
+    // for; a real clock looks again within a frame.
+    const bool working = workers_->busy();
+    if (working && host_.clockIsVirtual()) {
+        workers_->waitUntilIdle();
+        return;
+    }
+
     // The program is waiting: sleep until the next thing that can change its answer.
-    double deadline = host_.now() + LongestSleep;
+    double deadline = host_.now() + (working ? WorkLookInterval : LongestSleep);
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));

@@ -27,6 +27,7 @@
 #include "pc/scanner_card.h"
 #include "pc/speaker.h"
 #include "pc/vga.h"
+#include "pc/worker_activity.h"
 
 namespace pc {
 
@@ -117,6 +118,9 @@ public:
 
     double now() { return host_.now(); }
 
+    // The program's work on threads of its own; a BusyWork holds a share of it.
+    const std::shared_ptr<WorkerActivity>& workerActivity() const { return workers_; }
+
 private:
     void renderFrame(const std::function<void(const Frame&)>& use);
 
@@ -124,6 +128,7 @@ private:
     bool shutdownThrown_ = false;
     // The program waited for a retrace and has not polled since.
     bool inRetrace_ = false;
+    std::shared_ptr<WorkerActivity> workers_ = std::make_shared<WorkerActivity>();
 };
 
 namespace detail {

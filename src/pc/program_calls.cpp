@@ -9,6 +9,7 @@
 #include "pc/mouse_calls.h"
 #include "pc/vga_state.h"
 #include "pc/video_memory.h"
+#include "pc/work_calls.h"
 
 namespace pc {
 
@@ -75,5 +76,13 @@ ConventionalBlock conventionalAlloc(std::size_t bytes) {
 void conventionalFree(const ConventionalBlock& block) { machine().conventionalMemory.release(block); }
 
 Dos::Impl& dosImpl() { return *machine().dos.impl_; }
+
+BusyWork::BusyWork() : activity_(machine().workerActivity()) { activity_->begin(); }
+
+BusyWork::~BusyWork() { finish(); }
+
+void BusyWork::finish() {
+    if (!finished_.exchange(true)) activity_->end();
+}
 
 }  // namespace pc

@@ -18,6 +18,7 @@ namespace test {
 class FakeHost : public pc::Host {
 public:
     double now() override { return clock; }
+    bool clockIsVirtual() const override { return true; }
     bool pollEvent(pc::InputEvent& event) override;
     void inputWanted() override;
     void idle(double deadline, pc::PollKind kind) override;

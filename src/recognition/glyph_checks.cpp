@@ -1,0 +1,218 @@
+#include "recognition/glyph_checks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace kavin {
+
+namespace {
+
+// The largest connected piece of ink of a character: its box and pixel count. Accents
+// and dots are pieces of their own and so are left out of it.
+struct Piece {
+    TextBox box;
+    int pixels = 0;
+    // The narrowest row of the piece's middle third against its widest row, in pixels.
+    int middleWidth = 0;
+    int widestRow = 0;
+};
+
+// Finds the piece of ink (eight neighbours connect) that has the most pixels inside the
+// character's columns and the line's rows, followed `reach` pixels above and below the
+// line. The piece of the character before, `taken`, belongs to that one: where a box
+// reaches over its neighbour's ink, the character's own ink is what counts. Pieces larger
+// than `largest` pixels across or high are passed over.
+Piece mainPiece(const InkImage& image, const TextBox& symbol, const TextBox& lineBox,
+                int reach, const TextBox& taken, int largest = 1 << 30) {
+    const int width = std::max(1, symbol.right - symbol.left);
+    TextBox window{std::max(0, symbol.left - width / 2 - 1), std::max(0, lineBox.top - reach),
+                   std::min(image.width, symbol.right + width / 2 + 1),
+                   std::min(image.height, lineBox.bottom + reach)};
+    Piece best;
+    if (window.empty()) return best;
+    const int w = window.right - window.left;
+    const int h = window.bottom - window.top;
+    std::vector<int> label(static_cast<std::size_t>(w) * h, 0);
+    std::vector<int> stack;
+    int bestLabel = 0;
+    int bestInside = 0;
+    int next = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (label[static_cast<std::size_t>(y) * w + x] != 0) continue;
+            if (!image.at(window.left + x, window.top + y)) continue;
+            ++next;
+            Piece piece;
+            piece.box = {x, y, x + 1, y + 1};
+            int inside = 0;
+            stack.assign(1, y * w + x);
+            label[static_cast<std::size_t>(y) * w + x] = next;
+            while (!stack.empty()) {
+                const int at = stack.back();
+                stack.pop_back();
+                const int px = at % w;
+                const int py = at / w;
+                ++piece.pixels;
+                piece.box.include({px, py, px + 1, py + 1});
+                const int imageX = window.left + px;
+                const int imageY = window.top + py;
+                if (imageX >= symbol.left && imageX < symbol.right && imageY >= lineBox.top &&
+                    imageY < lineBox.bottom) {
+                    ++inside;
+                }
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx;
+                        const int ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        int& mark = label[static_cast<std::size_t>(ny) * w + nx];
+                        if (mark != 0 || !image.at(window.left + nx, window.top + ny)) continue;
+                        mark = next;
+                        stack.push_back(ny * w + nx);
+                    }
+                }
+            }
+            const TextBox found{piece.box.left + window.left, piece.box.top + window.top,
+                                piece.box.right + window.left, piece.box.bottom + window.top};
+            const bool same = found.left == taken.left && found.top == taken.top &&
+                              found.right == taken.right && found.bottom == taken.bottom;
+            const bool small = found.right - found.left <= largest && found.bottom - found.top <= largest;
+            if (inside > bestInside && !same && small) {
+                bestInside = inside;
+                bestLabel = next;
+                best = piece;
+            }
+        }
+    }
+    if (bestLabel == 0) return Piece{};
+
+    // The width of every row of the piece, for the shape of its middle.
+    const int rows = best.box.bottom - best.box.top;
+    int middleWidth = w;
+    for (int row = 0; row < rows; ++row) {
+        int first = -1;
+        int last = -1;
+        for (int x = best.box.left; x < best.box.right; ++x) {
+            if (label[static_cast<std::size_t>(best.box.top + row) * w + x] != bestLabel) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        const int rowWidth = first < 0 ? 0 : last - first + 1;
+        best.widestRow = std::max(best.widestRow, rowWidth);
+        if (3 * row >= rows && 3 * row < 2 * rows) middleWidth = std::min(middleWidth, rowWidth);
+    }
+    best.middleWidth = middleWidth;
+    best.box = {best.box.left + window.left, best.box.top + window.top,
+                best.box.right + window.left, best.box.bottom + window.top};
+    return best;
+}
+
+bool anyInk(const InkImage& image, const TextBox& box) {
+    for (int y = std::max(0, box.top); y < std::min(image.height, box.bottom); ++y) {
+        for (int x = std::max(0, box.left); x < std::min(image.width, box.right); ++x) {
+            if (image.at(x, y)) return true;
+        }
+    }
+    return false;
+}
+
+// Letters that stand between the base line and the height of a small "x".
+bool isSmallBodyLetter(std::string_view text) {
+    return text.size() == 1 && std::strchr("acemnorsuvwxz", text[0]) != nullptr;
+}
+
+// Small letters whose capitals have the same outline, only taller; accents are pieces
+// of their own and do not count.
+struct CaseTwin {
+    std::string_view small;
+    std::string_view capital;
+};
+constexpr CaseTwin CaseTwins[] = {
+    {"c", "C"}, {"o", "O"}, {"s", "S"}, {"v", "V"}, {"w", "W"}, {"x", "X"}, {"z", "Z"},
+    {"č", "Č"}, {"š", "Š"}, {"ž", "Ž"}, {"ó", "Ó"}, {"ů", "Ů"},
+};
+
+int median(std::vector<int> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+std::vector<std::string> checkLineSymbols(const InkImage& image,
+                                          const std::vector<SymbolReading>& symbols,
+                                          const TextBox& lineBox) {
+    std::vector<std::string> result;
+    result.reserve(symbols.size());
+    const int lineHeight = std::max(1, lineBox.bottom - lineBox.top);
+
+    // The line's own measures, from its small letters: where their ink ends below and
+    // how tall it stands.
+    std::vector<Piece> pieces(symbols.size());
+    std::vector<int> bottoms;
+    std::vector<int> heights;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const TextBox taken = i > 0 ? pieces[i - 1].box : TextBox{};
+        pieces[i] = mainPiece(image, symbols[i].box, lineBox, lineHeight / 2, taken);
+        if (isSmallBodyLetter(symbols[i].text) && pieces[i].pixels > 0) {
+            bottoms.push_back(pieces[i].box.bottom);
+            heights.push_back(pieces[i].box.bottom - pieces[i].box.top);
+        }
+    }
+    const bool measured = bottoms.size() >= 3;
+    const int baseline = measured ? median(bottoms) : lineBox.bottom;
+    const int xHeight = measured ? std::max(1, median(heights)) : lineHeight / 2;
+
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const std::string& text = symbols[i].text;
+        const Piece& piece = pieces[i];
+        const int margin = std::max(1, xHeight / 4);
+        const TextBox around{symbols[i].box.left - margin, symbols[i].box.top - margin,
+                             symbols[i].box.right + margin, symbols[i].box.bottom + margin};
+        if (!anyInk(image, around)) {
+            result.emplace_back();
+            continue;
+        }
+        std::string checked = text;
+        if (measured && (text == "." || text == ",")) {
+            // A period or comma is a small piece of its own in the lower half of the
+            // small letters; a comma reaches below the line, a period does not. Read into
+            // a wide space, or over a letter's ink, it has no such piece and goes.
+            const TextBox near{symbols[i].box.left - xHeight / 2, baseline - xHeight,
+                               symbols[i].box.right + xHeight / 2, baseline + xHeight / 2};
+            const Piece mark = mainPiece(image, near, near, 0, TextBox{}, std::max(2, xHeight * 7 / 10));
+            if (mark.pixels == 0 || 2 * (baseline - mark.box.top) > xHeight) {
+                result.emplace_back();
+                continue;
+            }
+            const int below = mark.box.bottom - baseline;
+            checked = below >= std::max(2, xHeight / 8) ? "," : ".";
+            result.push_back(std::move(checked));
+            continue;
+        }
+        if (piece.pixels > 0) {
+            const int below = piece.box.bottom - baseline;
+            const int tall = piece.box.bottom - piece.box.top;
+            if (measured) {
+                // A tail below the line makes "u" a "y".
+                if (text == "u" && 4 * below >= xHeight) checked = "y";
+                if (text == "ú" && 4 * below >= xHeight) checked = "ý";
+                for (const CaseTwin& twin : CaseTwins) {
+                    if (text == twin.small && 10 * tall >= 12 * xHeight) checked = twin.capital;
+                    if (text == twin.capital && 10 * tall <= 11 * xHeight) checked = twin.small;
+                }
+            }
+            // An eight narrows where its two loops meet; a zero crossed by a stroke
+            // keeps its full width there.
+            if (text == "8" && piece.widestRow > 2 && 100 * piece.middleWidth >= 85 * piece.widestRow) {
+                checked = "0";
+            }
+        }
+        result.push_back(std::move(checked));
+    }
+    return result;
+}
+
+}  // namespace kavin

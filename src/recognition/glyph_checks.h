@@ -1,0 +1,46 @@
+// Second looks at single characters the recogniser read, against the ink on the page.
+//
+// The recogniser's models know the common typefaces. Print in other faces (typewriters,
+// the plain faces of computers and their enlargements) has a few letters it takes for
+// others of nearly the same outline: a "y" whose tail it overlooks is read as "u", a zero
+// crossed by a stroke as "8", a small "s" as a capital, a period as a comma. Each of these
+// differs from its twin in one measurable way: how far the ink reaches below the line,
+// whether the shape narrows in its middle, how tall it stands against the line's small
+// letters. Only those measures decide here, so that a word is never changed for fitting
+// a list better. A character with no ink under it at all is something read into an empty
+// space and is dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recognition/page_text.h"
+
+namespace kavin {
+
+// A two-level picture: one byte a pixel, non-zero where there is print.
+struct InkImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> ink;
+
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height &&
+               ink[static_cast<std::size_t>(y) * width + x] != 0;
+    }
+};
+
+// One character as read: its text (UTF-8) and box.
+struct SymbolReading {
+    std::string text;
+    TextBox box;
+};
+
+// Checks the characters of one line; `lineBox` is the line's box. Returns the text of
+// each character after the checks, in the same order; an empty text drops it.
+std::vector<std::string> checkLineSymbols(const InkImage& image,
+                                          const std::vector<SymbolReading>& symbols,
+                                          const TextBox& lineBox);
+
+}  // namespace kavin
