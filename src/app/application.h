@@ -1,11 +1,11 @@
-// The program's one application object: what exists while KAVIN runs, and how the
-// scanner and the output (screen, voice or both) are chosen from the settings and
-// exchanged while it runs.
+// The single object that holds KAVIN together while it runs. It picks the scanner and
+// the output (screen, voice or both) by the names in kavin.cfg and swaps either of them
+// when the user asks.
 //
-// The application owns the display, the screen font, the output interface, the scanner
-// and the document on display. The display, the font and the output are reached by
-// everyone through AppGlobals, which only refers to them; the application destroys them
-// in its destructor and clears those references. It also keeps the history of scanned
+// Everything here belongs to it: the VGA display, the font, the current output, the
+// scanner and the document on display. Other parts find the first three through
+// AppGlobals, which merely points at them; the destructor takes them down and resets
+// those pointers. It also keeps the history of scanned
 // documents (history.cpp) and runs the main loop (main_loop.cpp).
 #pragma once
 

@@ -44,6 +44,9 @@ void Application::retireDocument() {
     if (document == nullptr) return;
     writeNewestDocument();
     document.reset();
+    // Whether or not its file could be written, the newest document is gone now; its
+    // number must not later be given to whatever else is on display.
+    historyWritten = true;
 }
 
 void Application::joinHistory() {
@@ -68,6 +71,7 @@ void Application::stepHistory(int direction) {
     // The document on display is not written again: its file is up to date, or it came
     // from outside the history.
     document.reset();
+    historyWritten = true;
     if (name == nullptr) return;
     document.reset(loadDocument(name.get()));
     if (document != nullptr) currentNumber = target;
