@@ -100,7 +100,7 @@ const char* const FirstRunText =
     "Protože je program\nspuštěn poprvé,\nspustí se prohlížení manuálu.\nPříště jej vyvoláte\n"
     "stisknutím klávesy F4."_kam;
 
-const char* const StartupPictureError = "Nelze otevřít soubor logo.bmp";
+const char* const StartupPictureError = "Nelze otevřít soubor logo.bmp"_kam;
 
 // The longest path that a DOS program directory holds.
 constexpr std::size_t MaxProgramDirLength = 79;

@@ -2,6 +2,7 @@
 
 #include "app/main_loop.h"
 #include "codepage/kamenicky.h"
+#include "pc/dos.h"
 
 namespace test {
 
@@ -69,17 +70,18 @@ ProgramFixture::ProgramFixture(const std::string& settings) {
     options.programPath = directory.hostPath("kavin");
 }
 
-int ProgramFixture::run(std::initializer_list<std::uint16_t> keys,
+int ProgramFixture::run(const std::vector<std::uint16_t>& keys,
                         const std::vector<std::string>& arguments) {
     machine.reset();
     machine = std::make_unique<TestMachine>(options, feed);
     FakeHost& host = machine->host;
     host.speechAvailable = speechDevice;
     host.scriptedKeysWhenIdle = true;
-    host.scriptKeys(keys);
+    for (const std::uint16_t each : keys) host.scriptedKeys.push_back(each);
     if (beforeKey) {
         host.beforeScriptedKey = [this, &host] { beforeKey(host.scriptedKeys.front()); };
     }
+    pc::dosGetCurrentDirectory(0, startDirectory);
     try {
         return kavin::programMain(arguments);
     } catch (const pc::ShutdownRequest&) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +34,7 @@ public:
 
     // Runs the program with these keys on a new machine. A run that the host ends when
     // the keys are spent counts as a confirmed quit: 0.
-    int run(std::initializer_list<std::uint16_t> keys,
+    int run(const std::vector<std::uint16_t>& keys,
             const std::vector<std::string>& arguments = {"KAVIN"});
 
     // What the run said through the speech device, in UTF-8.
@@ -51,8 +50,10 @@ public:
     pc::ScannerFeed* feed = nullptr;
     bool speechDevice = true;
     std::function<void(std::uint16_t nextKey)> beforeKey;
-    // The machine of the last run, kept for a look at it afterwards.
+    // The machine of the last run, kept for a look at it afterwards, and its current DOS
+    // directory when the program was started.
     std::unique_ptr<TestMachine> machine;
+    std::string startDirectory;
 
 private:
     AppGlobalsGuard guard_;
