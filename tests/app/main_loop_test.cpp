@@ -165,6 +165,26 @@ TEST(ProgramEntry, TheEndTakesDownWhatTheStartBuilt) {
     EXPECT_TRUE(says(program.settingsText(), "manuál=ne"));
 }
 
+TEST(ProgramEntry, AnEndAskedForByTheHostIsAConfirmedQuit) {
+    // The host ends the run (its keys are spent) in the middle of a message, with a scan
+    // in the history and the start-up picture's colours swapped.
+    std::string firstRun = test::SpeakingSettings;
+    firstRun.replace(firstRun.find("manuál=ne"), 9, "manuál=ano");
+    test::ProgramFixture program(firstRun);
+    test::StripedPage page(100);
+    program.feed = &page;
+    bool historyWritten = false;
+    program.beforeKey = [&](std::uint16_t) { historyWritten = historyWritten || program.directory.exists("$TMP1.KVD"); };
+    EXPECT_EQ(program.run({key::Enter, key::Enter, 0x1769 /* i */, key::Ins, key::Enter, key::F5, key::Enter, key::F6}),
+              0);
+    EXPECT_TRUE(historyWritten);
+    EXPECT_FALSE(program.directory.exists("$TMP1.KVD"));
+    const std::string settings = program.settingsText();
+    EXPECT_TRUE(saidInOrder(settings, {"manuál=ne", "[barva]", "pčervená=100", "zčervená=0"})) << settings;
+    EXPECT_EQ(AppGlobals.application, nullptr);
+    EXPECT_EQ(AppGlobals.display, nullptr);
+}
+
 TEST(ProgramEntry, ATooLongTemporaryDirectoryIsToldAndTheHistoryStaysWithTheProgram) {
     const std::string longDirectory = "C:\\" + std::string(70, 'x') + "\\";
     test::ProgramFixture program(withSetting("dočasný=" + longDirectory));

@@ -48,10 +48,13 @@ SCREEN
 sed 's/^row 1 07/row 1 0F/' "$work/console.screen" > "$work/white.screen"
 "$screen_check" "$work/console.png" "$work/white.screen" 2>/dev/null && fail "the check took white text for grey"
 
-# No script: the run ends at the first wait for input.
-(cd "$work/kavin" && timeout 60 ./kavin --video=headless) 2>/dev/null
+# No script: the run ends at the first wait for input, the first run's notice, as a
+# confirmed quit does: kavin.cfg is written back, the notice is not given again.
+cp -r "$program_dir" "$work/unscripted" || fail "cannot copy the program directory"
+(cd "$work/unscripted" && timeout 60 ./kavin --video=headless) 2>/dev/null
 status=$?
 [ "$status" = 0 ] || fail "a run without a script ended with $status"
+LC_ALL=C grep -q $'^manu.l=ne\r$' "$work/unscripted/kavin.cfg" || fail "the run without a script did not write kavin.cfg back"
 
 printf 'key F1\nkey F13\n' > "$work/bad.keys"
 timeout 60 "$kavin" --video=headless --keys="$work/bad.keys" 2>"$work/stderr"
