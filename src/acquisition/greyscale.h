@@ -1,7 +1,7 @@
-// The greyscale model of the hand scanner. With its emulation switch on, the GS4500
-// sends the same black-and-white dots as the other model, but their density carries the
-// grey: the darker the paper, the more dots of each 3 x 3 block are set. Counting them
-// gives back a page of 16 grey levels at a third of the resolution.
+// The scanner that sees grey. Set for grey, the GS4500 still sends nothing but dots, as
+// in black and white; a darker spot of the paper simply gets more of the nine dots of its
+// 3 x 3 block. Counting them gives the grey back, in 16 levels, on a page a third as
+// wide and a third as high as the scan.
 #pragma once
 
 #include <cstdint>

@@ -126,16 +126,29 @@ std::uint16_t readCount3() {
     return static_cast<std::uint16_t>(low | (high << 8));
 }
 
-// Looks at the input while the program waits on the card: true when a key was pressed,
-// which is then taken. Mouse motion is taken and forgotten, because the keyboard would
-// not be looked at again while motion waits and the user could not stop the wait.
-bool keyPressedDuringWait() {
+// Looks at the input while the program waits on the card: true when a key waits, which
+// the caller then takes. Mouse motion is taken and forgotten, because the keyboard is not
+// looked at while motion waits, and a key behind it could not end the wait.
+bool keyWaiting() {
     std::uint16_t code = 0;
     while ((code = peekKey()) > LastKeyCode) waitKey();
-    if (code == 0) return false;
-    waitKey();
-    return true;
+    return code != 0;
 }
+
+// Leaves the scanner off on every way out of a use of the card, also when the run ends
+// in the middle of a scan.
+class SwitchOffOnExit {
+public:
+    explicit SwitchOffOnExit(BwHandScanner& scanner) : scanner_(scanner) {}
+    ~SwitchOffOnExit() {
+        if (scanner_.scannerOn) scanner_.switchOff();
+    }
+    SwitchOffOnExit(const SwitchOffOnExit&) = delete;
+    SwitchOffOnExit& operator=(const SwitchOffOnExit&) = delete;
+
+private:
+    BwHandScanner& scanner_;
+};
 
 // Lines the template asks for (a quarter more than the length it names), as many as
 // half the free memory holds but at least one, and never more than a 16-bit count. A
@@ -170,27 +183,6 @@ void clearScreen() {
     if (Display* display = AppGlobals.display) display->clearArea(0, 0, screenColumns, screenRows);
 }
 
-// Turns the scan of a page that lay across upright: the first line read becomes the left
-// edge. Only a last group of fewer than 8 lines is dropped, because a byte of the turned
-// picture holds 8 of them. Returns the turned block, or none when it cannot be had.
-std::uint8_t* turnUpright(const std::uint8_t* scan, std::uint16_t bytesPerLine, std::uint16_t lines,
-                          std::uint16_t& turnedBytesPerLine, std::uint16_t& turnedLines) {
-    turnedLines = static_cast<std::uint16_t>(bytesPerLine * 8);
-    turnedBytesPerLine = static_cast<std::uint16_t>(lines / 8);
-    auto* turned = static_cast<std::uint8_t*>(
-        pc::farAlloc(std::size_t{turnedLines} * turnedBytesPerLine));
-    if (!turned) return nullptr;
-    for (std::size_t j = 0; j < bytesPerLine; ++j) {
-        const std::size_t sourceColumn = bytesPerLine - 1 - j;
-        std::uint8_t* target = turned + 8 * j * turnedBytesPerLine;
-        for (std::size_t i = 0; i < turnedBytesPerLine; ++i) {
-            rotateBlock(scan + 8 * i * bytesPerLine + sourceColumn, bytesPerLine, target + i,
-                        turnedBytesPerLine);
-        }
-    }
-    return turned;
-}
-
 }  // namespace
 
 bool previewLine(const std::uint8_t* data, std::uint16_t index) {
@@ -215,6 +207,62 @@ void rotateBlock(const std::uint8_t* source, std::size_t sourceStride, std::uint
     }
 }
 
+// Only a last group of fewer than 8 lines is dropped, because a byte of the turned
+// picture holds 8 of them; a complete last group is kept.
+std::uint8_t* turnUpright(const std::uint8_t* scan, std::uint16_t bytesPerLine, std::uint16_t lines,
+                          std::uint16_t& turnedBytesPerLine, std::uint16_t& turnedLines) {
+    turnedLines = static_cast<std::uint16_t>(bytesPerLine * 8);
+    turnedBytesPerLine = static_cast<std::uint16_t>(lines / 8);
+    auto* turned = static_cast<std::uint8_t*>(
+        pc::farAlloc(std::size_t{turnedLines} * turnedBytesPerLine));
+    if (!turned) return nullptr;
+    for (std::size_t j = 0; j < bytesPerLine; ++j) {
+        const std::size_t sourceColumn = bytesPerLine - 1 - j;
+        std::uint8_t* target = turned + 8 * j * turnedBytesPerLine;
+        for (std::size_t i = 0; i < turnedBytesPerLine; ++i) {
+            rotateBlock(scan + 8 * i * bytesPerLine + sourceColumn, bytesPerLine, target + i,
+                        turnedBytesPerLine);
+        }
+    }
+    return turned;
+}
+
+namespace {
+
+// Tells the user which way to scan, at what resolution and for which template, and gives
+// the low beep that says: start moving the scanner.
+void announceScan(bool landscape, std::uint16_t resolution, const char* templateName) {
+    UserInterface* output = AppGlobals.output;
+    if (!output) return;
+    output->control(0)
+        .append("Skenujte "_kam)
+        .append(landscape ? "naležato "_kam : "nastojato "_kam)
+        .append("\n")
+        .appendNumber(static_cast<std::int16_t>(resolution))
+        .append(" bodů na cm\nvzor : "_kam)
+        .append(templateName)
+        .control(1);
+    output->beepLow();
+}
+
+// Turns the scan in `block` upright, or keeps it as it came when there is no memory for
+// the turn: a page lying on its side is better than none.
+void turnScan(FarBlock& block, std::uint16_t& bytesPerLine, std::uint16_t& lines) {
+    tellUser("Dokument se otáčí."_kam);
+    std::uint16_t turnedBytesPerLine = 0;
+    std::uint16_t turnedLines = 0;
+    std::uint8_t* turned = turnUpright(block.get(), bytesPerLine, lines, turnedBytesPerLine, turnedLines);
+    if (!turned) {
+        reportError("%s", outOfMemoryText);
+        return;
+    }
+    block.reset(turned);
+    bytesPerLine = turnedBytesPerLine;
+    lines = turnedLines;
+}
+
+}  // namespace
+
 PageView* HandScanner::acquire(DocumentTemplate documentTemplate) {
     documentTemplate.name[sizeof documentTemplate.name - 1] = '\0';
     const std::uint16_t r = resolution();
@@ -232,59 +280,29 @@ PageView* HandScanner::acquire(DocumentTemplate documentTemplate) {
     const float length = landscape ? documentTemplate.pageWidth : documentTemplate.pageHeight;
     const std::uint32_t budget = lineBudget(r, length, bytesPerLine);
 
-    if (UserInterface* output = AppGlobals.output) {
-        output->control(0)
-            .append("Skenujte "_kam)
-            .append(landscape ? "naležato "_kam : "nastojato "_kam)
-            .append("\n")
-            .appendNumber(static_cast<std::int16_t>(r))
-            .append(" bodů na cm\nvzor : "_kam)
-            .append(documentTemplate.name)
-            .control(1);
-        output->beepLow();
-    }
+    announceScan(landscape, r, documentTemplate.name);
     previewLines = static_cast<std::uint16_t>(screenRows * 8);
     previewStride = screenColumns;
     previewBytes = bytesPerLine;
 
-    if (budget == 0) {
-        clearScreen();
-        return nullptr;
-    }
     FarBlock block;
-    const std::uint16_t room = allocateScanBlock(block, budget, bytesPerLine);
-    if (room == 0) {
-        reportError("%s", outOfMemoryText);
-        clearScreen();
-        return nullptr;
-    }
-    std::uint16_t lines = readLines(block.get(), room, previewLine);
+    const std::uint16_t room = budget == 0 ? 0 : allocateScanBlock(block, budget, bytesPerLine);
+    // A template without a length asks for nothing; one line that does not fit is a
+    // shortage to tell.
+    if (budget > 0 && room == 0) reportError("%s", outOfMemoryText);
+    std::uint16_t lines = room == 0 ? 0 : readLines(block.get(), room, previewLine);
+    // Nothing read, or too little lying across to fill one column of the turned page.
     if (lines == 0 || (landscape && lines < 8)) {
-        // Nothing was read, or too little to give one column of the turned page.
         block.reset(nullptr);
         clearScreen();
         return nullptr;
     }
+    // farResize keeps or moves the block itself; the handle follows it.
     if (void* shrunk = pc::farResize(block.get(), std::size_t{lines} * bytesPerLine)) {
         block.release();
         block.reset(static_cast<std::uint8_t*>(shrunk));
     }
-
-    if (landscape) {
-        tellUser("Dokument se otáčí."_kam);
-        std::uint16_t turnedBytesPerLine = 0;
-        std::uint16_t turnedLines = 0;
-        std::uint8_t* turned =
-            turnUpright(block.get(), bytesPerLine, lines, turnedBytesPerLine, turnedLines);
-        if (turned) {
-            block.reset(turned);
-            bytesPerLine = turnedBytesPerLine;
-            lines = turnedLines;
-        } else {
-            // The scan is kept as it came rather than thrown away.
-            reportError("%s", outOfMemoryText);
-        }
-    }
+    if (landscape) turnScan(block, bytesPerLine, lines);
 
     PageView* page = makePage(block.release(), bytesPerLine, lines, r, documentTemplate);
     clearScreen();
@@ -304,6 +322,7 @@ void BwHandScanner::switchOff() {
 }
 
 std::uint16_t BwHandScanner::resolution() {
+    const SwitchOffOnExit offAtTheEnd(*this);
     switchOn();
     [[maybe_unused]] volatile long lastPass = 0;
     for (long pass = 0; pass < SettlePasses; ++pass) lastPass = pass;
@@ -311,8 +330,9 @@ std::uint16_t BwHandScanner::resolution() {
     // way out then.
     std::uint8_t status = 0;
     while ((status = pc::inByte(StatusPort)) & StatusNotReady) {
-        if (keyPressedDuringWait()) {
+        if (keyWaiting()) {
             switchOff();
+            waitKey();
             return 0;
         }
     }
@@ -349,6 +369,7 @@ std::uint16_t BwHandScanner::readLines(std::uint8_t* buffer, std::uint16_t count
     }
     const std::uint8_t* line = dma.data + 1;  // after the card's own first byte
 
+    const SwitchOffOnExit offAtTheEnd(*this);
     switchOn();
     for (std::uint16_t index = 0; index < count; ++index) {
         pc::outByte(LineStartPort, LineStart);
@@ -356,8 +377,9 @@ std::uint16_t BwHandScanner::readLines(std::uint8_t* buffer, std::uint16_t count
         // The transfer is under way: the buffer still holds the line before.
         preview(line, index);
         while (readCount3() != TransferComplete) {
-            if (keyPressedDuringWait()) {
+            if (keyWaiting()) {
                 switchOff();
+                waitKey();
                 return index;
             }
         }

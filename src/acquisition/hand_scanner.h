@@ -23,6 +23,13 @@ extern std::uint16_t previewBytes;   // bytes of one scan line
 // previewBytes bytes (a longer line runs on into the next screen line).
 bool previewLine(const std::uint8_t* data, std::uint16_t index);
 
+// Turns the scan of a page that lay across upright, the first line read becoming the
+// left edge: `lines` lines of `bytesPerLine` bytes become bytesPerLine x 8 lines of
+// lines / 8 bytes. Returns the new far block, or none when it cannot be had; the scan is
+// left as it was.
+std::uint8_t* turnUpright(const std::uint8_t* scan, std::uint16_t bytesPerLine, std::uint16_t lines,
+                          std::uint16_t& turnedBytesPerLine, std::uint16_t& turnedLines);
+
 // Turns an 8 x 8 block of 1-bit pixels a quarter turn counter-clockwise: the eight source
 // bytes lie `sourceStride` apart, the eight results `destinationStride` apart.
 void rotateBlock(const std::uint8_t* source, std::size_t sourceStride, std::uint8_t* destination,

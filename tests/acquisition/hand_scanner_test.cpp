@@ -424,6 +424,17 @@ TEST_F(HandScannerTest, ATurnWithoutMemoryKeepsThePageAsScanned) {
     EXPECT_EQ(texts[2], RecordingOutput::error(kavin::outOfMemoryText));
 }
 
+TEST_F(HandScannerTest, ARunEndedDuringTheScanLeavesTheScannerOffAndNoMemoryTaken) {
+    fit(78, 1000, 2000);
+    const std::size_t free = pc::farFreeBytes();
+    // The window is closed: the first look at the keyboard ends the run.
+    host().shutdownWhenInputSpent = true;
+    EXPECT_THROW(scanner.acquire(shape(21.5f, 29.5f)), pc::ShutdownRequest);
+    EXPECT_FALSE(scanner.scannerOn);
+    EXPECT_TRUE(pc::inByte(0x273) & 0x80);
+    EXPECT_EQ(pc::farFreeBytes(), free);
+}
+
 TEST_F(HandScannerTest, ThePreviewGoesIntoAllPlanesAtItsScreenLine) {
     fit(156);
     kavin::VgaDisplay vga;
