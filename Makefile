@@ -60,6 +60,7 @@ sanitize: packages
 bench: build
 	cmake --build $(BUILD) --target kavin_bench
 	$(BUILD)/kavin_bench
+	bench/startup.sh $(BUILD)/kavin
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -13,6 +13,7 @@
 #include "acquisition/bitmap_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -128,13 +129,13 @@ bool describePicture(const std::uint8_t* header, long fileLength, PictureLayout&
 
 // Reads the rows bottom row first into the block, top line first. A row that cannot be
 // read (the file shrank, a read error) stays paper.
-bool readRows(int handle, const PictureLayout& layout, std::uint8_t* block) {
+BitmapFailure readRows(int handle, const PictureLayout& layout, std::uint8_t* block) {
     if (pc::dosSeek(handle, static_cast<long>(layout.pixelDataOffset), pc::SeekOrigin::Start) < 0) {
-        return false;
+        return BitmapFailure::CannotRead;
     }
     const std::size_t rowsPerRead = std::max<std::size_t>(1, ReadBufferBytes / layout.rowStride);
     FarBlock buffer(rowsPerRead * layout.rowStride);
-    if (!buffer.get()) return false;
+    if (!buffer.get()) return BitmapFailure::OutOfMemory;
 
     for (std::size_t first = 0; first < layout.lines; first += rowsPerRead) {
         const std::size_t rows = std::min<std::size_t>(rowsPerRead, layout.lines - first);
@@ -148,7 +149,7 @@ bool readRows(int handle, const PictureLayout& layout, std::uint8_t* block) {
             std::memset(line + present, 0, layout.rowBytes - present);
         }
     }
-    return true;
+    return BitmapFailure::None;
 }
 
 // The colours of a picture of more than 1 bit per pixel: its colour table as DAC triples.
@@ -182,7 +183,11 @@ PageView* BitmapFileSource::acquire(DocumentTemplate documentTemplate) {
     const Settings* settings = AppGlobals.settings;
     const char* directory = settings && settings->saveDir ? settings->saveDir : ".\\";
     char* chosen = chooseFile(directory, "*.BMP");
-    if (!chosen) return nullptr;
+    if (!chosen) {
+        failure = BitmapFailure::NotChosen;
+        failedFile[0] = '\0';
+        return nullptr;
+    }
     PageView* page = loadBitmap(chosen, documentTemplate);
     delete[] chosen;
     return page;
@@ -191,6 +196,9 @@ PageView* BitmapFileSource::acquire(DocumentTemplate documentTemplate) {
 PageView* BitmapFileSource::loadBitmap(const char* name, DocumentTemplate documentTemplate) {
     static constexpr char Extension[] = ".BMP";
     const std::size_t nameLength = std::strlen(name);
+    failure = BitmapFailure::CannotOpen;
+    // The name as far as it fits, so that a message can show which file it was.
+    std::snprintf(failedFile, sizeof failedFile, "%s%s", name, Extension);
     if (nameLength + sizeof(Extension) > MaxPathBytes) return nullptr;
     char path[MaxPathBytes];
     std::memcpy(path, name, nameLength);
@@ -198,6 +206,7 @@ PageView* BitmapFileSource::loadBitmap(const char* name, DocumentTemplate docume
 
     const OpenFile file(pc::dosOpen(path, pc::OpenAccess::Read, pc::Translation::Binary));
     if (!file.isOpen()) return nullptr;
+    failure = BitmapFailure::CannotRead;
     std::uint8_t header[HeaderBytes];
     if (pc::dosRead(file.handle(), header, HeaderBytes) != static_cast<long>(HeaderBytes)) return nullptr;
 
@@ -208,7 +217,12 @@ PageView* BitmapFileSource::loadBitmap(const char* name, DocumentTemplate docume
     fileBitCount = layout.bitCount;
 
     FarBlock block(layout.rowBytes * layout.lines);
-    if (!block.get() || !readRows(file.handle(), layout, block.get())) return nullptr;
+    if (!block.get()) {
+        failure = BitmapFailure::OutOfMemory;
+        return nullptr;
+    }
+    failure = readRows(file.handle(), layout, block.get());
+    if (failure != BitmapFailure::None) return nullptr;
 
     ColourScheme colours;
     const bool ownColours = layout.bitCount > 1;
@@ -218,7 +232,12 @@ PageView* BitmapFileSource::loadBitmap(const char* name, DocumentTemplate docume
                                                      resolution(), layout.bitCount, documentTemplate);
     // The page owns the block from its construction on, whether it succeeded or not.
     if (page) block.release();
-    if (constructionFailed(page)) return nullptr;
+    if (constructionFailed(page)) {
+        failure = BitmapFailure::Reported;
+        return nullptr;
+    }
+    failure = BitmapFailure::None;
+    failedFile[0] = '\0';
 
     // A black-and-white picture is shown in the user's colours, whatever its table says.
     if (ownColours) {

@@ -10,6 +10,16 @@
 
 namespace kavin {
 
+// Why a bitmap source gave no page, so that its caller can tell the user what happened.
+enum class BitmapFailure : std::uint8_t {
+    None,          // a page was made
+    NotChosen,     // no file was chosen: none there (the user was told) or the menu cancelled
+    CannotOpen,    // the file could not be opened
+    CannotRead,    // the file is damaged, cut short or not a bitmap that can be shown
+    OutOfMemory,   // there was no memory for the picture
+    Reported,      // the page could not be made, and that has been reported already
+};
+
 class BitmapFileSource : public ImageSource {
 public:
     // Bitmap files count as scans at this many dots per centimetre.
@@ -25,8 +35,13 @@ public:
     PageView* acquire(DocumentTemplate documentTemplate) override;
 
     // Loads `name` followed by ".BMP" as a new page laid out for the template, or none.
-    // It reports nothing; its callers decide what the user is told.
+    // It reports nothing itself (but for a page that could not be made); `failure` and
+    // `failedFile` say why, and its callers decide what the user is told.
     PageView* loadBitmap(const char* name, DocumentTemplate documentTemplate);
+
+    // Why the last acquire or loadBitmap gave none, and the file it could not read.
+    BitmapFailure failure = BitmapFailure::None;
+    char failedFile[84] = {};
 
     // The last file read: its width in 8-pixel units, its lines and its bits per pixel.
     std::uint16_t fileWidth8 = 0;

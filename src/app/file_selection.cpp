@@ -91,7 +91,10 @@ char* chooseFile(const char* directory, const char* pattern) {
 
     const char* chosen = list.at(choice - 1);
     char* result = new (std::nothrow) char[directoryLength + std::strlen(chosen) + 1];
-    if (!result) return nullptr;
+    if (!result) {
+        reportError("%s", outOfMemoryText);
+        return nullptr;
+    }
     std::memcpy(result, directory, directoryLength);
     std::strcpy(result + directoryLength, chosen);
     return result;

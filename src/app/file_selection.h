@@ -9,8 +9,8 @@ namespace kavin {
 // (a wildcard with an extension), offered by their names without extension; history
 // files, whose names begin with '$', are left out. Returns a new string owned by the
 // caller (release it with delete[]): `directory` followed by the chosen name, without
-// extension. None when nothing matches (the user is told), when the user cancels, or
-// when memory is short.
+// extension. None when nothing matches or memory is short (the user is told either way),
+// and when the user cancels.
 char* chooseFile(const char* directory, const char* pattern);
 
 }  // namespace kavin

@@ -102,6 +102,14 @@ const char* errorText(int code) {
     return unlisted;
 }
 
+void reportErrorOnConsole(const char* text) {
+    writeToConsole("\n");
+    writeToConsole(ErrorPrefix);
+    writeToConsole(text);
+    writeToConsole("\n");
+    pc::consoleReadKey();
+}
+
 void showMessage(const char* text, MessageKind kind, std::uint16_t /*origin*/) {
     const char* prefix = kind == MessageKind::Error ? ErrorPrefix : InformationPrefix;
     if (AppGlobals.output != nullptr) {

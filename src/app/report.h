@@ -73,4 +73,8 @@ inline constexpr int BadSectionHeader = 66;
 // The program's sink.
 void showMessage(const char* text, MessageKind kind, std::uint16_t origin);
 
+// An error told on the console as the sink tells it before any output exists, but whole,
+// however long: for the messages of the start that name a path.
+void reportErrorOnConsole(const char* text);
+
 }  // namespace kavin

@@ -62,6 +62,8 @@ PageView::~PageView() {
     if (pixels != nullptr) pc::farFree(pixels);
     pixels = nullptr;
     shownPage = nullptr;
+    // The colour keys leave their reference behind; it must not outlive the page.
+    if (activeColours == &colours) activeColours = nullptr;
 }
 
 void PageView::init(std::uint8_t* newPixels, std::uint16_t newWidth8, std::uint16_t newHeight,

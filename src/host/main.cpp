@@ -6,7 +6,6 @@
 // the program as a request to end, which it answers as a confirmed quit, so the machine
 // and the host are destroyed in order on every path and no exit() cuts them short.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,9 +20,8 @@
 #include "host/speech.h"
 #include "host/stop_signals.h"
 #include "host/window_host.h"
-#include "pc/bios.h"
-#include "pc/bios_calls.h"
-#include "pc/dos.h"
+#include "app/main_loop.h"
+#include "app/report.h"
 #include "codepage/kamenicky.h"
 #include "pc/machine.h"
 
@@ -33,22 +31,26 @@ namespace {
 constexpr int BadCommandLine = 2;
 constexpr int HostFailed = 3;
 
-// Stands in for the program's entry point until it exists: shows a line on the text
-// screen and waits for one key.
-int placeholderProgram(const std::vector<std::string>&) {
-    pc::int10SetMode(3);
-    const char* text = "KAVIN - stiskněte klávesu\n"_kam;
-    pc::consoleWrite(text, std::strlen(text));
-    pc::int16ReadKey();
-    return 0;
-}
-
+// The program's own entry point, with its messages going to the program's sink. A request
+// of the host to end (window closed, a signal, the script spent) comes out of the
+// program's next poll as ShutdownRequest; on its way through the entry point the
+// application and the settings are destroyed and kavin.cfg is written, so here it only
+// becomes the status of a confirmed quit.
 int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) {
+    kavin::messageSink = kavin::showMessage;
+    // The program reads its arguments as DOS gave them, in its code page.
+    std::vector<std::string> programArguments;
+    programArguments.reserve(arguments.size());
+    for (const std::string& argument : arguments) {
+        programArguments.push_back(codepage::utf8ToKamenicky(argument));
+    }
     try {
-        return placeholderProgram(arguments);
+        const int status = kavin::programMain(programArguments);
+        machine.endOfRun();
+        return status;
     } catch (const pc::ShutdownRequest&) {
         machine.endOfRun();
-        return 0;
+        return kavin::ExitNormal;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codepage/kamenicky.h"
@@ -75,6 +76,13 @@ void closeView(TextView* view) {
     delete view;
 }
 
+// A picture on the screen, closed however its key loop is left: also when the machine's
+// request to end the program passes through a wait for a key.
+struct ViewCloser {
+    void operator()(TextView* view) const { closeView(view); }
+};
+using OpenView = std::unique_ptr<TextView, ViewCloser>;
+
 // The line of a picture on which item `item` of a menu begins, or -1 when the picture
 // had no room for so many lines.
 long itemTop(const TextView& view, int item, long rowHeight) {
@@ -123,7 +131,7 @@ void ScreenInterface::presentOnConsole(int mode) {
 }
 
 void ScreenInterface::present(int mode) {
-    TextView* view = openView(textBuffer);
+    const OpenView view(openView(textBuffer));
     if (view == nullptr) {
         presentOnConsole(mode);
         return;
@@ -145,12 +153,11 @@ void ScreenInterface::present(int mode) {
         // Whoever hears the text needs no glide; whoever only sees it gets all of it.
         view->readingMode(true, true);
     }
-    closeView(view);
 }
 
 char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, const char* preset) {
     if (prompt == nullptr) prompt = "";
-    char* answer = new (std::nothrow) char[maxLength + 1u];
+    std::unique_ptr<char[]> answer(new (std::nothrow) char[maxLength + 1u]);
     if (answer == nullptr) {
         reportError("%s", outOfMemoryText);
         return nullptr;
@@ -158,7 +165,7 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     // A preset longer than the answer may be is cut to it.
     std::size_t length =
         preset != nullptr ? std::min<std::size_t>(std::strlen(preset), maxLength) : 0;
-    if (length > 0) std::memcpy(answer, preset, length);
+    if (length > 0) std::memcpy(answer.get(), preset, length);
     answer[length] = '\0';
 
     // The prompt over a line of spaces as long as the longest answer, which sizes the
@@ -167,15 +174,15 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     char* layout = new (std::nothrow) char[promptLength + 1u + maxLength + 1u];
     if (layout == nullptr) {
         reportError("%s", outOfMemoryText);
-        return answer;
+        return answer.release();
     }
     std::memcpy(layout, prompt, promptLength);
     layout[promptLength] = '\n';
     std::memset(layout + promptLength + 1, ' ', maxLength);
     layout[promptLength + 1 + maxLength] = '\0';
-    TextView* view = openView(layout);
+    const OpenView view(openView(layout));
     delete[] layout;
-    if (view == nullptr) return answer;
+    if (view == nullptr) return answer.release();
 
     view->refresh(true);
     if (speechCompanion != nullptr) speechCompanion->speakText(prompt);
@@ -189,7 +196,7 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     bool changed = true;
     for (;;) {
         if (changed) {
-            const std::uint16_t drawn = view->drawText(Margin, answerTop, answer, true);
+            const std::uint16_t drawn = view->drawText(Margin, answerTop, answer.get(), true);
             cursorX = toPosition(Margin + drawn);
             view->fillRect(cursorX, answerTop, cursorWidth, rowHeight, FillSet, true);
             if (view->ensureVisible(cursorX, answerTop, cursorWidth, rowHeight)) {
@@ -200,12 +207,11 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 
         const std::uint16_t code = waitKey();
         if (code == key::Enter) {
-            if (speechCompanion != nullptr) speechCompanion->speakText(answer);
+            if (speechCompanion != nullptr) speechCompanion->speakText(answer.get());
             break;
         }
         if (code == key::Esc) {
-            delete[] answer;
-            answer = nullptr;
+            answer.reset();
             break;
         }
         const auto typed = static_cast<unsigned char>(code & 0xFF);
@@ -238,8 +244,7 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
             output->beep();
         }
     }
-    closeView(view);
-    return answer;
+    return answer.release();
 }
 
 int ScreenInterface::menu(const char* const* items, int initial) {
@@ -261,7 +266,7 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         end += length;
     }
     *end = '\0';
-    TextView* view = openView(joined);
+    OpenView view(openView(joined));
     delete[] joined;
     if (view == nullptr) return 0;
 
@@ -313,7 +318,7 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         if (code == key::Esc) break;
         view->handleCommand(code);
     }
-    closeView(view);
+    view.reset();
     if (AppGlobals.display != nullptr)
         AppGlobals.display->clearArea(0, 0, screenColumns, screenRows);
     return result;

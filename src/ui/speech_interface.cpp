@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "app/report.h"
@@ -177,7 +178,8 @@ void SpeechInterface::present(int mode) {
 
 char* SpeechInterface::inputText(const char* prompt, std::uint16_t maxLength, const char*) {
     speakText(prompt);
-    char* answer = new (std::nothrow) char[maxLength + 1u];
+    // Released on every way out, also when the machine's request to end passes through.
+    std::unique_ptr<char[]> answer(new (std::nothrow) char[maxLength + 1u]);
     if (answer == nullptr) {
         reportError("%s", outOfMemoryText);
         return nullptr;
@@ -188,13 +190,10 @@ char* SpeechInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     for (;;) {
         const std::uint16_t code = waitKey();
         if (code == key::Enter) {
-            speakText(answer);
-            return answer;
+            speakText(answer.get());
+            return answer.release();
         }
-        if (code == key::Esc) {
-            delete[] answer;
-            return nullptr;
-        }
+        if (code == key::Esc) return nullptr;
         if (code == key::Backspace) {
             if (length == 0) continue;
             answer[--length] = '\0';

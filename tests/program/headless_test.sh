@@ -1,7 +1,8 @@
 #!/bin/bash
-# A scripted run without a window, in a fresh copy of the program directory: the key
-# script's shot must show the screen the program draws, and the run must end cleanly
-# with 0. Mistakes on the command line or in the script must end it with 2 and say where.
+# Scripted runs without a window, in fresh copies of the program directory: a run must end
+# cleanly with 0 and write its shot, and a shot of the text screen must show what the
+# program wrote on the console. Mistakes on the command line or in the script must end
+# it with 2 and say where.
 # Arguments: <kavin executable> <program directory> <source directory> <screen_check>
 set -u
 program_dir=$2
@@ -15,8 +16,11 @@ cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
 kavin="$work/kavin/kavin"
 
 cat > "$work/run.keys" <<KEYS
-# the first screen, then Esc and the answer to "really quit?"
+# the first run's notice about the manual, the manual's menu, then Esc and the answer to
+# "really quit?"
 shot shots/first.png
+key Enter
+key Esc
 key Esc
 type a
 KEYS
@@ -24,23 +28,33 @@ KEYS
 status=$?
 [ "$status" = 0 ] || fail "the scripted run ended with $status: $(cat "$work/stderr")"
 # Relative shot paths are taken from the directory kavin was started in.
-shot="$work/kavin/shots/first.png"
-[ -f "$shot" ] || fail "the shot was not written"
-# What the entry shows today: its greeting on the text screen, the cursor below it.
-cat > "$work/greeting.screen" <<'SCREEN'
-row 0 07 KAVIN - stiskněte klávesu
-cursor 0 1
-SCREEN
-"$screen_check" "$shot" "$work/greeting.screen" 2>"$work/check" ||
-    fail "the shot does not show the greeting: $(cat "$work/check")"
-# The comparison sees colours: the same text in white is another screen.
-sed 's/^row 0 07/row 0 0F/' "$work/greeting.screen" > "$work/white.screen"
-"$screen_check" "$shot" "$work/white.screen" 2>/dev/null && fail "the check took white text for grey"
+[ -f "$work/kavin/shots/first.png" ] || fail "the shot was not written"
 
-# No script: the run ends at the first wait for input.
-(cd "$work/kavin" && timeout 60 ./kavin --video=headless) 2>/dev/null
+# Before the program has a screen of its own its messages are on the console, which the
+# text screen shows too: here the settings that cannot be read, which end the run with 254.
+cp -r "$program_dir" "$work/broken" || fail "cannot copy the program directory"
+rm "$work/broken/kavin.cfg" && mkdir "$work/broken/kavin.cfg"
+printf 'shot %s\nkey Enter\n' "$work/console.png" > "$work/console.keys"
+(cd "$work/broken" && timeout 60 ./kavin --video=headless --keys="$work/console.keys") 2>"$work/stderr"
+status=$?
+[ "$status" = 254 ] || fail "settings that cannot be read gave status $status, not 254"
+cat > "$work/console.screen" <<'SCREEN'
+row 1 07 CHYBA : Chyba při otevírání souboru kavin.cfg.
+cursor 0 2
+SCREEN
+"$screen_check" "$work/console.png" "$work/console.screen" 2>"$work/check" ||
+    fail "the shot does not show the console's message: $(cat "$work/check")"
+# The comparison sees colours: the same text in white is another screen.
+sed 's/^row 1 07/row 1 0F/' "$work/console.screen" > "$work/white.screen"
+"$screen_check" "$work/console.png" "$work/white.screen" 2>/dev/null && fail "the check took white text for grey"
+
+# No script: the run ends at the first wait for input, the first run's notice, as a
+# confirmed quit does: kavin.cfg is written back, the notice is not given again.
+cp -r "$program_dir" "$work/unscripted" || fail "cannot copy the program directory"
+(cd "$work/unscripted" && timeout 60 ./kavin --video=headless) 2>/dev/null
 status=$?
 [ "$status" = 0 ] || fail "a run without a script ended with $status"
+LC_ALL=C grep -q $'^manu.l=ne\r$' "$work/unscripted/kavin.cfg" || fail "the run without a script did not write kavin.cfg back"
 
 printf 'key F1\nkey F13\n' > "$work/bad.keys"
 timeout 60 "$kavin" --video=headless --keys="$work/bad.keys" 2>"$work/stderr"

@@ -25,6 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+# Not a first run: no notice about the manual stands between the keys and the end.
+LC_ALL=C sed -i -E 's/^(manu.l)=ano/\1=ne/' "$work/kavin/kavin.cfg"
 
 # Xvfb picks a free display and names it on descriptor 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

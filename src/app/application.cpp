@@ -1,0 +1,154 @@
+// The application object: building what the program runs on, in the order in which each
+// piece needs the one before (the display before the font, the font before an output
+// that draws, the output before a scanner that talks), choosing scanner and output by the
+// names in the settings, and tearing it all down again.
+#include "app/application.h"
+
+#include <cstring>
+#include <new>
+
+#include "acquisition/greyscale.h"
+#include "acquisition/hand_scanner.h"
+#include "codepage/kamenicky.h"
+#include "config/settings.h"
+#include "display/vga_display.h"
+#include "document/screen_font.h"
+#include "ui/key_input.h"
+#include "ui/screen_interface.h"
+#include "ui/speech_device.h"
+#include "ui/speech_interface.h"
+
+namespace kavin {
+
+const ScannerRow scannerTable[ScannerRowCount] = {
+    {"GS4500", "Genius BW", "Nastavte přepínač\nna skeneru k sobě\n(tj. vypněte\nemulaci)."_kam},
+    {"GS4500G", "Genius šedi"_kam,
+     "Nastavte přepínač\nna skeneru of sebe\n(tj. zapněte\nemulaci)."_kam},
+};
+
+const OutputRow outputTable[OutputRowCount] = {
+    {"text", "Obrazovka"},
+    {"mluv", "Řeč"_kam},
+    {"mluvtext", "Obojí"_kam},
+};
+
+namespace {
+
+ImageSource* makeScanner(int row) {
+    if (row == 0) return new (std::nothrow) BwHandScanner();
+    return new (std::nothrow) GreyHandScanner();
+}
+
+UserInterface* makeOutput(int row) {
+    switch (row) {
+        case 0:
+            return new (std::nothrow) ScreenInterface(false);
+        case 1:
+            return new (std::nothrow) SpeechInterface();
+        default:
+            return new (std::nothrow) ScreenInterface(true);
+    }
+}
+
+}  // namespace
+
+Application::Application() {
+    // The machine may ask the program to end while a message of the start waits for its
+    // key; what was built so far is then taken down as at a normal end.
+    try {
+        chooseHistoryDirectory();
+
+        auto* display = new (std::nothrow) VgaDisplay();
+        if (constructionFailed(display)) return;
+        AppGlobals.display = display;
+
+        mouse_.reset(new (std::nothrow) MouseDevice());
+
+        const Settings& settings = *AppGlobals.settings;
+        auto* font = new (std::nothrow) FileFont(settings.fontFileName);
+        if (constructionFailed(font)) return;
+        AppGlobals.screenFont = font;
+
+        if (!selectOutput(settings.outputName)) return;
+        if (!selectScanner(settings.scannerName)) {
+            reportError("Nelze inicializovat skener %s."_kam, settings.scannerName);
+            return;
+        }
+        redrawPending = false;
+        currentTemplate = 0;
+        speechAvailable = speechDevicePresent();
+        valid = true;
+    } catch (...) {
+        tearDown();
+        throw;
+    }
+}
+
+Application::~Application() { tearDown(); }
+
+void Application::tearDown() {
+    document.reset();
+    imageSource.reset();
+    delete AppGlobals.display;
+    AppGlobals.display = nullptr;
+    delete AppGlobals.screenFont;
+    AppGlobals.screenFont = nullptr;
+    delete AppGlobals.output;
+    AppGlobals.output = nullptr;
+    // From here on messages go to the console.
+    deleteHistoryFiles();
+    mouse_.reset();
+}
+
+void Application::chooseHistoryDirectory() {
+    const char* tempDir = AppGlobals.settings->tempDir;
+    if (std::strlen(tempDir) <= MaxTempDirLength) {
+        historyDir = tempDir;
+        return;
+    }
+    // The program's directory is the current one for the whole run, so this short form
+    // always leaves room for the history's names.
+    historyDir = ".\\";
+    const std::string text = std::string("Dočasný adresář je delší než 66 znaků:\n"_kam) + tempDir +
+                             "\nHistorie dokumentů bude v adresáři programu."_kam;
+    reportErrorOnConsole(text.c_str());
+}
+
+bool Application::selectScanner(const char* name) {
+    if (name == nullptr) name = "";
+    for (int row = 0; row < ScannerRowCount; ++row) {
+        if (std::strcmp(scannerTable[row].settingValue, name) != 0) continue;
+        ImageSource* source = makeScanner(row);
+        if (constructionFailed(source)) continue;
+        const bool replacing = imageSource != nullptr;
+        imageSource.reset(source);
+        scannerIndex = static_cast<std::int16_t>(row);
+        if (replacing && AppGlobals.output != nullptr) {
+            AppGlobals.output->control(0).append(scannerTable[row].switchMessage).control(1);
+        }
+        return true;
+    }
+    reportError("%s je neznámý snímač."_kam, name);
+    return false;
+}
+
+bool Application::selectOutput(const char* name) {
+    if (name == nullptr) name = "";
+    for (int row = 0; row < OutputRowCount; ++row) {
+        if (std::strcmp(outputTable[row].settingValue, name) != 0) continue;
+        UserInterface* made = makeOutput(row);
+        if (constructionFailed(made)) continue;
+        UserInterface* previous = AppGlobals.output;
+        // The new one is current before the old one goes, so that nothing is ever said
+        // through an interface being destroyed.
+        AppGlobals.output = made;
+        if (previous == nullptr) return true;
+        delete previous;
+        reportInfo("Výstup byl změněn na %s."_kam, outputTable[row].menuName);
+        return true;
+    }
+    reportError("%s je neznámé výstupní zařízení."_kam, name);
+    return false;
+}
+
+}  // namespace kavin

@@ -1,0 +1,118 @@
+// The single object that holds KAVIN together while it runs. It picks the scanner and
+// the output (screen, voice or both) by the names in kavin.cfg and swaps either of them
+// when the user asks.
+//
+// Everything here belongs to it: the VGA display, the font, the current output, the
+// scanner and the document on display. Other parts find the first three through
+// AppGlobals, which merely points at them; the destructor takes them down and resets
+// those pointers. It also keeps the history of scanned
+// documents (history.cpp) and runs the main loop (main_loop.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "acquisition/image_source.h"
+#include "app/report.h"
+#include "document/page_view.h"
+
+namespace kavin {
+
+class MouseDevice;
+
+// A row of the scanner table: the value of the setting "snímač", the name in the
+// preferences menu, and what the user is asked to do when this scanner replaces another.
+struct ScannerRow {
+    const char* settingValue;
+    const char* menuName;
+    const char* switchMessage;
+};
+// A row of the output table: the value of the setting "výstup" and its menu name.
+struct OutputRow {
+    const char* settingValue;
+    const char* menuName;
+};
+inline constexpr int ScannerRowCount = 2;
+inline constexpr int OutputRowCount = 3;
+extern const ScannerRow scannerTable[ScannerRowCount];
+extern const OutputRow outputTable[OutputRowCount];
+
+// The longest temporary directory with room for "$TMP", five digits and ".KVD" in a
+// path of 79 characters.
+inline constexpr std::size_t MaxTempDirLength = 66;
+
+class Application : public CheckedObject {
+public:
+    // Builds the display, the mouse, the font, the output and the scanner that the
+    // settings name; `valid` says whether all of them could be had.
+    Application();
+    // Destroys everything the application owns and deletes the history files.
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Makes the scanner of that setting value the image source; false, after telling the
+    // user, when no row of the table gives one (the old source then stays).
+    bool selectScanner(const char* name);
+    // Makes the output of that setting value current; false, after telling the user, when
+    // no row gives one (the old output then stays).
+    bool selectOutput(const char* name);
+
+    // The main loop (main_loop.cpp): the exit status, 0 or 1.
+    int run();
+
+    // The history (history.cpp). The path of history file n, without extension, as a new
+    // string owned by the caller; none when memory is short (reported).
+    char* historyFileName(std::uint16_t n);
+    // Writes the document on display to its history file if that is not up to date, then
+    // lets it go.
+    void retireDocument();
+
+    std::unique_ptr<ImageSource> imageSource;
+    std::unique_ptr<PageView> document;
+    bool redrawPending = false;
+    std::int16_t currentTemplate = 0;
+    std::uint16_t currentNumber = 0;
+    std::int16_t scannerIndex = 0;
+    std::uint16_t historyCount = 0;
+    bool historyWritten = true;
+
+    // Whether a speech synthesizer answered at start; without one the preferences offer
+    // no choice of output.
+    bool speechAvailable = false;
+    // Where the history files go: the temporary directory of the settings, or the
+    // program's own directory when that setting is too long to hold them.
+    std::string historyDir;
+
+private:
+    // Destroys what the application owns, in order, and deletes the history files.
+    void tearDown();
+    void chooseHistoryDirectory();
+
+    // The history's moves and bookkeeping (history.cpp).
+    void joinHistory();
+    // Shows the previous (-1) or the next (+1) document of the history.
+    void stepHistory(int direction);
+    // Writes the newest document to its history file when it has none yet.
+    void writeNewestDocument();
+    void deleteHistoryFiles();
+
+    // The main loop's parts (main_loop.cpp).
+    PageView* loadStartupPicture();
+    int speechFileMode();
+    // Carries out one key or menu code; clears `running` when the user confirmed quitting.
+    void dispatch(std::uint16_t code, bool& running);
+    void scan(bool chooseTemplate);
+    void save();
+    void loadFromDirectory(const char* directory, const char* pattern);
+    void windowsBitmap();
+    void help();
+    // False when the user cancelled the preferences menu.
+    bool preferences();
+    bool confirmQuit();
+
+    std::unique_ptr<MouseDevice> mouse_;
+};
+
+}  // namespace kavin

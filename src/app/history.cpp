@@ -1,0 +1,90 @@
+// The history of scanned documents. Each scan joins it under the next number; only the
+// document on display is in memory, every other one waits in a document file of its own,
+// $TMP1.KVD, $TMP2.KVD and so on in the history directory. A file is written only when
+// the user leaves a document whose file is missing or stale, which can only be the
+// newest one: every older document was written when it was left, or read from its file.
+// The files are deleted when the application ends.
+#include <cstdio>
+#include <new>
+
+#include "app/application.h"
+#include "codepage/kamenicky.h"
+#include "document/document_file.h"
+#include "pc/dos.h"
+
+namespace kavin {
+
+namespace {
+
+const char* HistoryDescription = "Temporary";
+
+}  // namespace
+
+char* Application::historyFileName(std::uint16_t n) {
+    const std::size_t size = historyDir.size() + sizeof "$TMP65535";
+    char* name = new (std::nothrow) char[size];
+    if (name == nullptr) {
+        reportError("%s", outOfMemoryText);
+        return nullptr;
+    }
+    std::snprintf(name, size, "%s$TMP%u", historyDir.c_str(), static_cast<unsigned>(n));
+    return name;
+}
+
+void Application::writeNewestDocument() {
+    if (historyWritten || document == nullptr) return;
+    const std::unique_ptr<char[]> name(historyFileName(currentNumber));
+    // A failed write has been reported; the flag stays clear.
+    if (name != nullptr && saveDocument(document.get(), name.get(), HistoryDescription)) {
+        historyWritten = true;
+    }
+}
+
+void Application::retireDocument() {
+    if (document == nullptr) return;
+    writeNewestDocument();
+    document.reset();
+    // Whether or not its file could be written, the newest document is gone now; its
+    // number must not later be given to whatever else is on display.
+    historyWritten = true;
+}
+
+void Application::joinHistory() {
+    ++historyCount;
+    currentNumber = historyCount;
+    historyWritten = false;
+}
+
+void Application::stepHistory(int direction) {
+    if (currentNumber == historyCount) writeNewestDocument();
+    redrawPending = true;
+    if (direction < 0 && currentNumber <= 1) {
+        reportError("%s", "Toto je první dokument!"_kam);
+        return;
+    }
+    if (direction > 0 && currentNumber >= historyCount) {
+        reportError("%s", "Toto je poslední dokument!"_kam);
+        return;
+    }
+    const auto target = static_cast<std::uint16_t>(currentNumber + direction);
+    const std::unique_ptr<char[]> name(historyFileName(target));
+    // The document on display is not written again: its file is up to date, or it came
+    // from outside the history.
+    document.reset();
+    historyWritten = true;
+    if (name == nullptr) return;
+    document.reset(loadDocument(name.get()));
+    if (document != nullptr) currentNumber = target;
+}
+
+void Application::deleteHistoryFiles() {
+    for (; historyCount > 0; --historyCount) {
+        const std::unique_ptr<char[]> name(historyFileName(historyCount));
+        if (name == nullptr) continue;
+        const std::string path = std::string(name.get()) + ".KVD";
+        // A file that never was written, or cannot go, is passed over.
+        pc::dosDelete(path.c_str());
+    }
+}
+
+}  // namespace kavin

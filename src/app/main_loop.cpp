@@ -1,0 +1,489 @@
+// The entry point and the main loop.
+//
+// The entry point works from the program's own directory, where the settings, the font,
+// the start-up picture and the manual are, and gives the caller back the drive and the
+// directory it had. The main loop is the program's one loop of control: it keeps a
+// document on display (the start-up picture when there is no other), takes a key, lets
+// the document have it first when it is a viewing key, and carries out the commands of
+// the application itself: scanning, files, the history, help, preferences and quitting.
+// Menus, prompts and messages run their own key loops inside the calls that open them.
+#include "app/main_loop.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "acquisition/bitmap_source.h"
+#include "app/application.h"
+#include "app/czech_text.h"
+#include "app/file_selection.h"
+#include "codepage/kamenicky.h"
+#include "config/settings.h"
+#include "document/document_file.h"
+#include "pc/dos.h"
+#include "pc/memory_calls.h"
+#include "ui/key_input.h"
+#include "ui/speech_device.h"
+#include "ui/user_interface.h"
+
+namespace kavin {
+
+namespace {
+
+// The codes of the main menu's items; keys share the dispatch with them.
+enum Command : std::uint16_t {
+    MenuCancelled = 0,
+    DocumentSettings = 1,
+    ScanDocument = 2,
+    SaveDocument = 3,
+    LoadDocument = 4,
+    PreviousDocument = 5,
+    NextDocument = 6,
+    LoadWindowsFile = 7,
+    Help = 8,
+    ChooseTemplate = 9,
+    Preferences = 10,
+    Manual = 11,
+    Quit = 12,
+};
+constexpr std::uint16_t LastCommand = Quit;
+
+const char* const MainMenuItems[] = {
+    "Nastavení dokumentu"_kam,
+    "Snímání dokumentu"_kam,
+    "Uložení"_kam,
+    "Načtení"_kam,
+    "Předchozí"_kam,
+    "Následující"_kam,
+    "Načíst soubor Windows"_kam,
+    "Nápověda"_kam,
+    "Výběr vzoru"_kam,
+    "Předvolby"_kam,
+    "Manuál"_kam,
+    "Konec"_kam,
+    nullptr,
+};
+
+const char* const HelpText =
+    "KAVIN verze 1.04\n"
+    "\n"
+    "Šipky - pohyb\n"
+    "Control-[Home] - levý okraj\n"
+    "Control-[End] - pravý okraj\n"
+    "Control-[PgUp] - horní okraj\n"
+    "Control-[PgDn] - dolní okraj\n"
+    "[PgUp], [PgDn], [Home], [End] - pohyb po obrazovnkách\n"
+    "šedé krát - čtení\n"
+    "Šift šedé krát - čtení od začátku\n"
+    "1..9, šedé +- - zvětšení\n"
+    "k - nastavení kontrastu\n"
+    "s - nastavení světlosti\n"
+    "c - červená složka popředí, se shiftem pozadí\n"
+    "m - dtto. modrá složka\n"
+    "z - dtto. zelená složka\n"
+    "i - inverze\n"
+    "o - výsek\n"
+    "Shift-o - zrušení výseku\n"
+    "[F9],[F10] - velikost výseku\n"
+    "[F2] - uložit dokument\n"
+    "[F3] - načíst uložený dokument\n"
+    "[F5] - předchozí dokument\n"
+    "[F6] - následující dokument\n"
+    "[F9], [F10] - velikost výseku\n"
+    "Mezera - nabídka\n"
+    "[Ins] - skenování nebo načtení souboru\n"
+    "Šift [Ins] - výběr vzoru a skenování\n"
+    "[F4] - manuál\n"
+    "[Esc] - konec"_kam;
+
+const char* const FirstRunText =
+    "Protože je program\nspuštěn poprvé,\nspustí se prohlížení manuálu.\nPříště jej vyvoláte\n"
+    "stisknutím klávesy F4."_kam;
+
+const char* const StartupPictureError = "Nelze otevřít soubor logo.bmp"_kam;
+
+// The longest path that a DOS program directory holds.
+constexpr std::size_t MaxProgramDirLength = 79;
+
+// The command line, for the main loop to see whether it has a file to read aloud.
+std::vector<std::string> commandLine;
+
+// Settings without a single template still need one: the start-up picture and every
+// scan are laid out by a template. This one has the defaults of every measure.
+void ensureTemplate(Settings& settings) {
+    if (settings.templateCount > 0) return;
+    settings.templates[0] = DocumentTemplate{};
+    std::strncpy(settings.templates[0].name, "výchozí"_kam, sizeof settings.templates[0].name - 1);
+    settings.templateCount = 1;
+}
+
+// The drive and the directory of the caller, noted at start and restored at the end, and
+// what the entry point owns in between. Destroying it ends the program in order, also
+// when the machine's request to end passes through.
+class Session {
+public:
+    Session() {
+        drive_ = pc::dosGetDrive();
+        std::string directory;
+        pc::dosGetCurrentDirectory(0, directory);
+        directory_ = "\\" + directory;
+    }
+    ~Session() {
+        delete AppGlobals.application;
+        AppGlobals.application = nullptr;
+        delete AppGlobals.settings;
+        AppGlobals.settings = nullptr;
+        pc::dosSetDrive(drive_);
+        pc::dosChangeDirectory(directory_.c_str());
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+private:
+    int drive_ = 2;
+    std::string directory_;
+};
+
+// Makes the program's directory current and notes it in AppGlobals.programDir.
+void enterProgramDirectory() {
+    const std::string path = pc::dosProgramPath();
+    std::string drive;
+    std::string rest = path;
+    if (path.size() >= 2 && path[1] == ':') {
+        drive = path.substr(0, 2);
+        rest = path.substr(2);
+    } else {
+        drive = std::string(1, static_cast<char>('A' + pc::dosGetDrive())) + ":";
+    }
+    const std::size_t separator = rest.find_last_of("\\/");
+    const std::string directory = separator == std::string::npos ? "" : rest.substr(0, separator + 1);
+    std::string programDir = drive + directory;
+    if (programDir.size() > 3 && (programDir.back() == '\\' || programDir.back() == '/')) {
+        programDir.pop_back();
+    }
+
+    pc::dosSetDrive(kamUpper(static_cast<unsigned char>(drive[0])) - 'A');
+    pc::dosChangeDirectory(programDir.c_str());
+    if (programDir.size() <= MaxProgramDirLength) {
+        std::memcpy(AppGlobals.programDir, programDir.c_str(), programDir.size() + 1);
+        return;
+    }
+    // The directory is current for the whole run, so its short name reaches it always.
+    std::memcpy(AppGlobals.programDir, ".", 2);
+    const std::string text = std::string("Cesta k adresáři programu je delší než 79 znaků:\n"_kam) +
+                             programDir + "\nProgram v něm pracuje dál, ale jen pod jménem \".\\\"."_kam;
+    reportErrorOnConsole(text.c_str());
+}
+
+}  // namespace
+
+int programMain(const std::vector<std::string>& arguments) {
+    commandLine = arguments;
+    const Session session;
+    enterProgramDirectory();
+
+    Settings* settings = loadSettings("kavin.cfg");
+    if (constructionFailed(settings)) return ExitNoSettings;
+    AppGlobals.settings = settings;
+    ensureTemplate(*settings);
+
+    auto* application = new (std::nothrow) Application();
+    if (constructionFailed(application)) {
+        // A program that never ran has nothing to keep: kavin.cfg stays as it was.
+        settings->valid = false;
+        return ExitNoApplication;
+    }
+    AppGlobals.application = application;
+    return application->run();
+}
+
+int Application::run() {
+    if (commandLine.size() == 2) return speechFileMode();
+
+    bool manualFirst = false;
+    if (AppGlobals.settings->showManual != 0) {
+        reportInfo("%s", FirstRunText);
+        manualFirst = true;
+    }
+    bool running = true;
+    while (running) {
+        if (document == nullptr) {
+            document.reset(loadStartupPicture());
+            if (document == nullptr) {
+                reportError("%s", StartupPictureError);
+                return ExitGaveUp;
+            }
+            redrawPending = true;
+        }
+        if (redrawPending) {
+            document->refresh(true);
+            redrawPending = false;
+        }
+        std::uint16_t code = Manual;
+        if (manualFirst) {
+            manualFirst = false;
+        } else {
+            code = waitKey();
+        }
+        dispatch(code, running);
+    }
+    return ExitNormal;
+}
+
+PageView* Application::loadStartupPicture() {
+    auto* source = new (std::nothrow) BitmapFileSource();
+    if (constructionFailed(source)) return nullptr;
+    const std::unique_ptr<BitmapFileSource> owned(source);
+    PageView* page = source->loadBitmap("logo", AppGlobals.settings->templates[currentTemplate]);
+    if (page != nullptr) page->setZoom(1);
+    return page;
+}
+
+void Application::dispatch(std::uint16_t code, bool& running) {
+    UserInterface& output = *AppGlobals.output;
+    for (;;) {
+        if ((code & 0xFF) == ' ' && code != MouseMotionKey) {
+            code = static_cast<std::uint16_t>(output.menu(MainMenuItems, 1));
+            redrawPending = true;
+        }
+        const bool forThePage = code > LastCommand || code == MenuCancelled || code == DocumentSettings;
+        if (forThePage && document != nullptr && document->handleCommand(code)) return;
+
+        switch (code) {
+            case ScanDocument:
+            case key::Ins:
+                scan(shiftHeld());
+                return;
+            case ChooseTemplate:
+                scan(true);
+                return;
+            case SaveDocument:
+            case key::F2:
+                save();
+                return;
+            case LoadDocument:
+            case key::F3:
+                loadFromDirectory(AppGlobals.settings->saveDir, "*.KVD");
+                return;
+            case PreviousDocument:
+            case key::F5:
+                stepHistory(-1);
+                return;
+            case NextDocument:
+            case key::F6:
+                stepHistory(+1);
+                return;
+            case LoadWindowsFile:
+                windowsBitmap();
+                return;
+            case Help:
+            case key::F1:
+                help();
+                return;
+            case Preferences:
+                if (preferences()) return;
+                // A cancelled preferences menu goes back to the main menu.
+                code = ' ';
+                continue;
+            case Manual:
+            case key::F4:
+                loadFromDirectory(".\\", "*.kvd");
+                return;
+            case Quit:
+            case key::Esc:
+                if (confirmQuit()) running = false;
+                return;
+            default:
+                output.beep();
+                return;
+        }
+    }
+}
+
+void Application::scan(bool chooseTemplate) {
+    Settings& settings = *AppGlobals.settings;
+    int n = currentTemplate + 1;
+    if (chooseTemplate) {
+        const char* names[Settings::MaxTemplates + 1] = {};
+        for (int i = 0; i < settings.templateCount && i < Settings::MaxTemplates; ++i) {
+            names[i] = settings.templates[i].name;
+        }
+        n = AppGlobals.output->menu(names, 1);
+        // The menu has cleared the screen, chosen or not.
+        redrawPending = true;
+    }
+    if (n <= 0 || n > settings.templateCount) return;
+
+    retireDocument();
+    const DocumentTemplate& shape = settings.templates[n - 1];
+    // A template may be made for the other scanner: that one scans it, and the scanner of
+    // before comes back afterwards.
+    int noted = -1;
+    if (shape.scannerName != nullptr &&
+        std::strcmp(shape.scannerName, scannerTable[scannerIndex].settingValue) != 0) {
+        noted = scannerIndex;
+        selectScanner(shape.scannerName);
+    }
+    document.reset(imageSource->acquire(shape));
+    if (noted >= 0) selectScanner(scannerTable[noted].settingValue);
+    if (document != nullptr) {
+        joinHistory();
+        redrawPending = true;
+    }
+    currentTemplate = static_cast<std::int16_t>(n - 1);
+}
+
+void Application::save() {
+    redrawPending = true;
+    const std::unique_ptr<char[]> name(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
+    if (name == nullptr) return;
+    const std::string path = std::string(AppGlobals.settings->saveDir) + name.get();
+    saveDocument(document.get(), path.c_str(), "");
+}
+
+void Application::loadFromDirectory(const char* directory, const char* pattern) {
+    retireDocument();
+    const std::unique_ptr<char[]> chosen(chooseFile(directory, pattern));
+    if (chosen == nullptr) return;
+    document.reset(loadDocument(chosen.get()));
+    redrawPending = true;
+}
+
+void Application::windowsBitmap() {
+    retireDocument();
+    auto* source = new (std::nothrow) BitmapFileSource();
+    if (constructionFailed(source)) return;
+    const std::unique_ptr<BitmapFileSource> owned(source);
+    document.reset(source->acquire(AppGlobals.settings->templates[currentTemplate]));
+    if (document != nullptr) {
+        redrawPending = true;
+        return;
+    }
+    // No page: say why, unless the user chose nothing or the reason was told already.
+    switch (source->failure) {
+        case BitmapFailure::CannotOpen:
+            reportError("Chyba při otevírání souboru %s."_kam, source->failedFile);
+            break;
+        case BitmapFailure::CannotRead:
+            reportError("Soubor %s nelze přečíst."_kam, source->failedFile);
+            break;
+        case BitmapFailure::OutOfMemory:
+            reportError("%s", outOfMemoryText);
+            break;
+        case BitmapFailure::None:
+        case BitmapFailure::NotChosen:
+        case BitmapFailure::Reported:
+            break;
+    }
+}
+
+void Application::help() {
+    redrawPending = true;
+    const std::size_t length = std::strlen(HelpText);
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    if (text == nullptr) {
+        reportError("%s", outOfMemoryText);
+        return;
+    }
+    std::memcpy(text.get(), HelpText, length + 1);
+    AppGlobals.output->help(text.get());
+}
+
+bool Application::preferences() {
+    UserInterface& output = *AppGlobals.output;
+    Settings& settings = *AppGlobals.settings;
+    const char* const items[] = {"Snímač"_kam, speechAvailable ? "Výstup"_kam : nullptr, nullptr};
+    const int choice = output.menu(items, 1);
+    if (choice == 0) return false;
+
+    // The new value is kept in the settings, so that kavin.cfg has it for the next run.
+    const auto replace = [](char*& setting, const char* value) {
+        char* copy = duplicateString(value);
+        if (copy == nullptr) {
+            reportError("%s", outOfMemoryText);
+            return false;
+        }
+        delete[] setting;
+        setting = copy;
+        return true;
+    };
+    if (choice == 1) {
+        const char* names[ScannerRowCount + 1] = {};
+        for (int row = 0; row < ScannerRowCount; ++row) names[row] = scannerTable[row].menuName;
+        const int row = output.menu(names, 1);
+        if (row > 0 && replace(settings.scannerName, scannerTable[row - 1].settingValue)) {
+            selectScanner(settings.scannerName);
+        }
+        return true;
+    }
+    const char* names[OutputRowCount + 1] = {};
+    for (int row = 0; row < OutputRowCount; ++row) names[row] = outputTable[row].menuName;
+    const int row = output.menu(names, 1);
+    if (row > 0 && replace(settings.outputName, outputTable[row - 1].settingValue)) {
+        selectOutput(settings.outputName);
+        redrawPending = true;
+    }
+    return true;
+}
+
+bool Application::confirmQuit() {
+    AppGlobals.output->control(0).append("Opravdu skončit\n(Ano nebo Ne)?"_kam).control(1);
+    unsigned char answer = static_cast<unsigned char>(waitKey() & 0xFF);
+    if (answer >= 'a' && answer <= 'z') answer = static_cast<unsigned char>(answer - 'a' + 'A');
+    if (answer == 'A') return true;
+    redrawPending = true;
+    return false;
+}
+
+int Application::speechFileMode() {
+    document.reset(loadStartupPicture());
+    if (document == nullptr) {
+        reportError("%s", StartupPictureError);
+        return ExitGaveUp;
+    }
+    document->refresh(false);
+
+    const int device = openSpeechDevice();
+    if (device < 0) {
+        reportError("%s", "Nelze otevřít zařízení MLUV!"_kam);
+        return ExitGaveUp;
+    }
+    const char* fileName = commandLine[1].c_str();
+    const int file = pc::dosOpen(fileName, pc::OpenAccess::Read, pc::Translation::Binary);
+    if (file < 0) {
+        closeSpeechDevice(device);
+        reportError("Nelze otevřít %s"_kam, fileName);
+        return ExitGaveUp;
+    }
+    // The text goes out in one piece, however long: as much as far memory can hold.
+    const long length = pc::dosFileLength(file);
+    auto* text = length < 0 ? nullptr : static_cast<char*>(pc::farAlloc(static_cast<std::size_t>(length) + 1));
+    if (text == nullptr) {
+        pc::dosClose(file);
+        closeSpeechDevice(device);
+        reportError("%s", outOfMemoryText);
+        return ExitGaveUp;
+    }
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(length)) {
+        const long read = pc::dosRead(file, text + got, static_cast<std::size_t>(length) - got);
+        if (read <= 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    pc::dosClose(file);
+    const bool readWhole = got == static_cast<std::size_t>(length);
+    const bool spoken = readWhole && speakWholeText(device, text, got);
+    pc::farFree(text);
+    closeSpeechDevice(device);
+    if (!readWhole) {
+        reportError("Chyba při čtení ze souboru %s."_kam, fileName);
+        return ExitGaveUp;
+    }
+    if (!spoken) {
+        reportError("Chyba při psaní do souboru %s."_kam, SpeechDeviceName);
+        return ExitGaveUp;
+    }
+    return ExitNormal;
+}
+
+}  // namespace kavin

@@ -1,0 +1,488 @@
+// The real kavin, headless, in fresh copies of the program directory that the build
+// made: what a user sees (the screen's PNG, compared pixel for pixel with the reference
+// rendering of the same page), hears (the bytes sent to the speech device), gets (the
+// files written, kavin.cfg at the end) and the exit status.
+//
+// Where the output speaks as well as shows, every menu item, prompt and message reaches
+// the speech file, which tells what the program did. The pages themselves are worked out
+// a second time in this process, with the program's own code on a machine of its own,
+// so that the screens and the saved files have something exact to be compared with.
+#include <png.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "acquisition/bitmap_source.h"
+#include "codepage/kamenicky.h"
+#include "config/settings.h"
+#include "display/vga_display.h"
+#include "document/document_file.h"
+#include "document/page_view.h"
+#include "support/app_globals_guard.h"
+#include "support/fake_host.h"
+#include "support/recording_interface.h"
+#include "support/reference_rendering.h"
+#include "support/temporary_directory.h"
+#include "ui/key_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string dosForm(const std::string& hostPath) {
+    std::string path = "C:" + hostPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// A screenshot as the reference rendering holds a screen.
+test::Screen readShot(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    test::Screen screen(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        screen[i] = static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    }
+    return screen;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string console;  // UTF-8, as kavin writes it
+    std::string spoken;   // the speech device's bytes, in UTF-8
+    std::string speechBytes;
+};
+
+// A fresh program directory: every file the build put into build/kavin, the executable
+// linked rather than copied.
+class ProgramCopy {
+public:
+    ProgramCopy() {
+        for (const auto& entry : fs::directory_iterator(KAVIN_PROGRAM_DIR)) {
+            if (!entry.is_regular_file()) continue;
+            const fs::path target = fs::path(directory.hostPath()) / entry.path().filename();
+            std::error_code failed;
+            if (entry.path().filename() == "kavin") fs::create_hard_link(entry.path(), target, failed);
+            if (entry.path().filename() != "kavin" || failed) fs::copy_file(entry.path(), target);
+        }
+    }
+
+    std::string path(const std::string& name) const { return directory.hostPath(name); }
+
+    // kavin.cfg in UTF-8 and with LF line ends, and back.
+    std::string settings() const {
+        std::string text;
+        for (const char c : codepage::kamenickyToUtf8(readFile(path("kavin.cfg")))) {
+            if (c != '\r') text += c;
+        }
+        return text;
+    }
+    void writeSettings(const std::string& utf8) const {
+        std::string text;
+        for (const char c : codepage::utf8ToKamenicky(utf8)) {
+            if (c == '\n') text += '\r';
+            text += c;
+        }
+        writeFile(path("kavin.cfg"), text);
+    }
+    // Sets a key of [nastavení], the first section of the shipped file.
+    void set(const std::string& key, const std::string& value) const {
+        std::string text = settings();
+        const std::size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos) {
+            text.insert(text.find("[nastavení]\n") + std::string("[nastavení]\n").size(), key + "=" + value + "\n");
+        } else {
+            text.replace(at + 1, text.find('\n', at + 1) - at - 1, key + "=" + value);
+        }
+        writeSettings(text);
+    }
+
+    // Runs kavin there with a key script; with speech the device is a file.
+    Outcome run(const std::string& script, const std::string& extra = "", bool speech = true) const {
+        writeFile(path("run.keys"), script);
+        std::string command = "cd '" + directory.hostPath() + "' && timeout 60 ./kavin --video=headless";
+        if (!script.empty()) command += " --keys=run.keys";
+        command += speech ? " --speech=file:speech.out" : " --speech=none";
+        command += " " + extra + " 2>console.txt";
+        const int wait = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        outcome.console = readFile(path("console.txt"));
+        outcome.speechBytes = readFile(path("speech.out"));
+        outcome.spoken = codepage::kamenickyToUtf8(outcome.speechBytes);
+        return outcome;
+    }
+
+    test::TemporaryDirectory directory;
+};
+
+// Whether the texts come in this order in `said`.
+::testing::AssertionResult inOrder(const std::string& said, const std::vector<std::string>& texts) {
+    std::size_t from = 0;
+    for (const std::string& text : texts) {
+        const std::size_t at = said.find(text, from);
+        if (at == std::string::npos) {
+            return ::testing::AssertionFailure() << "\"" << text << "\" does not follow position " << from
+                                                 << " in: " << said;
+        }
+        from = at + text.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The program's own code on a machine of this process, set up as kavin sets itself up
+// from a program directory: its settings, its display, its mouse.
+class ReferenceProgram {
+public:
+    explicit ReferenceProgram(const ProgramCopy& copy) {
+        // No user here: a look at the keyboard finds nothing and is no reason to end.
+        machine.host.shutdownWhenInputSpent = false;
+        const std::string programDir = dosForm(copy.directory.hostPath());
+        std::snprintf(kavin::AppGlobals.programDir, sizeof kavin::AppGlobals.programDir, "%s", programDir.c_str());
+        settings = std::make_unique<kavin::Settings>((programDir + "\\kavin.cfg").c_str());
+        kavin::AppGlobals.settings = settings.get();
+        kavin::AppGlobals.display = &display;
+    }
+    ~ReferenceProgram() {
+        // Only read here: kavin.cfg belongs to the run under test.
+        settings->valid = false;
+        page.reset();
+    }
+
+    // The page that the Windows-bitmap command makes of NAME.BMP, drawn.
+    kavin::PageView& openBitmap(const ProgramCopy& copy, const std::string& name) {
+        kavin::BitmapFileSource source;
+        // The page of before goes first, handing its colours to the settings, as the
+        // program lets a document go before it opens the next.
+        page.reset();
+        page.reset(source.loadBitmap(dosForm(copy.path(name)).c_str(), settings->templates[0]));
+        EXPECT_NE(page, nullptr) << name;
+        page->refresh(false);
+        return *page;
+    }
+    kavin::PageView& openDocument(const ProgramCopy& copy, const std::string& name) {
+        page.reset();
+        page.reset(kavin::loadDocument(dosForm(copy.path(name)).c_str()));
+        EXPECT_NE(page, nullptr) << name;
+        page->refresh(false);
+        return *page;
+    }
+    // The viewer's keys on the page, as the main loop hands them over.
+    void press(std::initializer_list<std::uint16_t> keys) {
+        for (const std::uint16_t code : keys) EXPECT_TRUE(page->handleCommand(code)) << std::hex << code;
+        page->refresh(false);
+    }
+
+    test::TestMachine machine;
+    test::AppGlobalsGuard guard;
+    test::RecordingOutput output;
+    kavin::VgaDisplay display;
+    kavin::MouseDevice mouse;
+    std::unique_ptr<kavin::Settings> settings;
+    std::unique_ptr<kavin::PageView> page;
+};
+
+constexpr std::uint16_t ZoomTwo = 0x0332;
+constexpr std::uint16_t ZoomThree = 0x0433;
+constexpr std::uint16_t Inversion = 0x1769;
+
+// Menu items as key lines: n - 1 times Down, then Enter.
+std::string choose(int item) {
+    std::string lines;
+    for (int i = 1; i < item; ++i) lines += "key Down\n";
+    return lines + "key Enter\n";
+}
+std::string mainMenu(int item) { return "key Space\n" + choose(item); }
+const std::string Quit = "key Esc\nkey a\n";
+// The Windows-bitmap command's menu lists the pictures in the order of their host names.
+int bitmapItem(const std::string& name) {
+    const std::vector<std::string> order = {"BAREVNA", "DOPIS", "NOVINY", "logo"};
+    return static_cast<int>(std::find(order.begin(), order.end(), name) - order.begin()) + 1;
+}
+
+TEST(Program, EndsWithTheStatusOfWhatHappened) {
+    struct Case {
+        const char* what;
+        std::function<void(const ProgramCopy&)> prepare;
+        std::string script;
+        bool speech;
+        int status;
+        std::vector<std::string> console;
+        std::vector<std::string> spoken;
+    };
+    const auto notFirstRun = [](const ProgramCopy& copy) { copy.set("manuál", "ne"); };
+    const Case cases[] = {
+        {"a confirmed quit", notFirstRun, Quit, true, 0, {}, {}},
+        {"no start-up picture",
+         [&](const ProgramCopy& copy) {
+             notFirstRun(copy);
+             copy.set("výstup", "mluvtext");
+             fs::remove(copy.path("logo.bmp"));
+         },
+         "key Enter\n", true, 1, {}, {"CHYBA : Nelze otevřít soubor logo.bmp"}},
+        {"settings that cannot be read",
+         [](const ProgramCopy& copy) {
+             fs::remove(copy.path("kavin.cfg"));
+             fs::create_directory(copy.path("kavin.cfg"));
+         },
+         "key Enter\n", true, 254, {"CHYBA : Chyba při otevírání souboru kavin.cfg."}, {}},
+        {"a scanner named in lower case",
+         [&](const ProgramCopy& copy) {
+             notFirstRun(copy);
+             copy.set("výstup", "mluvtext");
+             copy.set("snímač", "gs4500");
+         },
+         "key Enter\nkey Enter\n", true, 255, {},
+         {"CHYBA : gs4500 je neznámý snímač.", "CHYBA : Nelze inicializovat skener gs4500."}},
+        {"speech without a synthesizer",
+         [&](const ProgramCopy& copy) {
+             notFirstRun(copy);
+             copy.set("výstup", "mluv");
+         },
+         "key Enter\n", false, 255,
+         {"Nelze otevřít zažízení MLUV, zkontrolujte CONFIG.SYS!", "CHYBA : mluv je neznámé výstupní zařízení."},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramCopy copy;
+        c.prepare(copy);
+        const std::string settings = fs::is_regular_file(copy.path("kavin.cfg")) ? readFile(copy.path("kavin.cfg")) : "";
+        const Outcome outcome = copy.run(c.script, "", c.speech);
+        EXPECT_EQ(outcome.status, c.status) << outcome.console;
+        EXPECT_TRUE(inOrder(outcome.console, c.console));
+        EXPECT_TRUE(inOrder(outcome.spoken, c.spoken));
+        // A program that could not be made leaves the settings as they were.
+        if (c.status == 255) {
+            EXPECT_EQ(readFile(copy.path("kavin.cfg")), settings);
+        }
+    }
+}
+
+TEST(Program, EveryKeyAndMenuChoiceOfTheMainLoop) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    // A page for the scanner: a few stripes, shorter than any template.
+    std::string page = "P4\n64 100\n";
+    for (int row = 0; row < 100; ++row) page += std::string(8, (row / 4) % 2 ? '\xF0' : '\x0F');
+    writeFile(copy.path("page.pbm"), page);
+    const std::string script =
+        "key Space\nkey Esc\n"                    // the main menu, cancelled
+        "key Space\nkey Enter\nkey Esc\n"         // 1: the page's own menu
+        "key F1\nkey Esc\n"                       // help
+        "key Ins\nwait 1\nkey Esc\n"              // a scan, ended with a key
+        "key F5\nkey Enter\nkey F6\nkey Enter\n"  // the history has one document
+        "key F2\nkey Esc\n"                       // save, cancelled
+        "key F3\nkey Esc\n"                       // load: the manual's pages are in the save directory
+        + mainMenu(7) + "key Esc\n"               // a Windows bitmap, cancelled
+        + mainMenu(9) + "key Esc\n"               // the templates
+        + mainMenu(10) + "key Esc\nkey Esc\n"     // preferences, cancelled: the main menu again
+        + "key F4\nkey Esc\n"                     // the manual
+        + mainMenu(2) + "wait 1\nkey Esc\n"       // 2: a scan from the menu
+        + mainMenu(12) + "key n\n"                // 12: quit, not confirmed
+        + Quit;
+    const Outcome outcome = copy.run(script, "--scanner=image:page.pbm");
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken,
+                        {"Nastavení dokumentu", "Nastavení dokumentu", "Čtení", "Nápověda :\nKAVIN verze 1.04",
+                         "Skenujte", "CHYBA : Toto je první dokument!",
+                         "CHYBA : Toto je poslední dokument!", "Zadejte jmého souboru", "1UVOD",
+                         "Načíst soubor Windows", "BAREVNA", "Výběr vzoru", "Dopis A4", "Předvolby", "Snímač",
+                         "Nastavení dokumentu", "1UVOD", "Snímání dokumentu", "Skenujte", "Konec",
+                         "Opravdu skončit\n(Ano nebo Ne)?", "Opravdu skončit"}));
+    // The history file of the scans is gone with the program.
+    for (const auto& entry : fs::directory_iterator(copy.directory.hostPath())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("$")) << entry.path();
+    }
+}
+
+TEST(Program, ThePagesOnTheScreenAreTheReferenceRendering) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    std::string script = "shot logo.png\n";
+    for (const std::string name : {"BAREVNA", "DOPIS", "NOVINY"}) {
+        // A scroll asks for input before it draws, to put the drawing off while further
+        // movement keys wait; a wait answers that question, so that the shot comes after.
+        script += mainMenu(7) + choose(bitmapItem(name)) + "shot " + name + "-opened.png\n" +
+                  "key 2\nkey PgDn\nwait 0.1\nkey Right\nwait 0.1\nkey i\nshot " + name + "-moved.png\n";
+    }
+    // Made before the run, whose end writes kavin.cfg anew.
+    ReferenceProgram reference(copy);
+    const Outcome outcome = copy.run(script + Quit, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+
+    kavin::PageView& logo = reference.openBitmap(copy, "logo");
+    logo.setZoom(1);
+    logo.refresh(false);
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("logo.png")), test::referenceScreen(logo)));
+    for (const std::string name : {"BAREVNA", "DOPIS", "NOVINY"}) {
+        SCOPED_TRACE(name);
+        kavin::PageView& page = reference.openBitmap(copy, name);
+        EXPECT_TRUE(test::sameScreen(readShot(copy.path(name + "-opened.png")), test::referenceScreen(page)));
+        reference.press({ZoomTwo, kavin::key::PgDn, kavin::key::Right, Inversion});
+        const test::Screen moved = test::referenceScreen(page);
+        EXPECT_TRUE(test::sameScreen(readShot(copy.path(name + "-moved.png")), moved));
+        // The part of the page that the keys brought into view has print on it.
+        EXPECT_NE(std::count(moved.begin(), moved.end(), moved[0]), static_cast<long>(moved.size()));
+    }
+}
+
+// The header of a saved page as this test reads the format: magic, description, a zero,
+// Ctrl-Z, the version, five words of the image, the colours as they lie in memory and
+// five words of the text area and the line height.
+std::string documentFile(const kavin::PageView& page, const std::string& description) {
+    std::string bytes = "KVDM:";
+    bytes += description;
+    bytes.resize(35, '\0');
+    bytes += '\0';
+    bytes += '\x1A';
+    const auto word = [&bytes](std::uint16_t value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+    };
+    word(0x00FF);
+    for (const std::uint16_t value : {page.width8, page.height, page.bitsPerPixel, page.zoom}) word(value);
+    bytes.append(reinterpret_cast<const char*>(&page.colours), sizeof page.colours);
+    for (const std::uint16_t value : {page.textLeft, page.textTop, page.textRight, page.textBottom, page.lineHeight}) {
+        word(value);
+    }
+    EXPECT_EQ(bytes.size(), 107u);
+    bytes.append(reinterpret_cast<const char*>(page.pixels),
+                 static_cast<std::size_t>(page.width8) * page.height * page.bitsPerPixel);
+    return bytes;
+}
+
+TEST(Program, SavesTheDocumentOnDisplayByteForByte) {
+    for (const std::string name : {"DOPIS", "BAREVNA"}) {
+        SCOPED_TRACE(name);
+        ProgramCopy copy;
+        copy.set("manuál", "ne");
+        ReferenceProgram reference(copy);
+        const Outcome outcome = copy.run(mainMenu(7) + choose(bitmapItem(name)) +
+                                             "key 3\nkey i\nkey F2\ntype ULOZENO\nkey Enter\n" + Quit,
+                                         "", false);
+        ASSERT_EQ(outcome.status, 0) << outcome.console;
+        kavin::PageView& page = reference.openBitmap(copy, name);
+        reference.press({ZoomThree, Inversion});
+        EXPECT_EQ(readFile(copy.path("ULOZENO.KVD")), documentFile(page, ""));
+    }
+}
+
+TEST(Program, DamagedDocumentsAreRefusedWithTheirNames) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    copy.set("uložení", "docs");
+    fs::create_directory(copy.path("docs"));
+    // A good page of 2 x 16 pixels, then the same spoilt field by field.
+    std::string good;
+    {
+        ReferenceProgram reference(copy);
+        auto* pixels = static_cast<std::uint8_t*>(pc::farAlloc(32));
+        for (int i = 0; i < 32; ++i) pixels[i] = static_cast<std::uint8_t>(i * 37);
+        const kavin::PageView page(pixels, 2, 16, 4, 1);
+        good = documentFile(page, "");
+    }
+    const auto spoilt = [&good](std::size_t at, std::uint16_t value) {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+        return bytes;
+    };
+    struct Damage {
+        const char* name;
+        std::string bytes;
+        const char* message;  // %s stands for the file
+    };
+    const char* notOurs = "CHYBA : Soubor %s není vytvořen programem KAVIN.";
+    const char* unreadable = "CHYBA : Chyba při čtení ze souboru %s.";
+    const std::vector<Damage> damages = {
+        {"A_ZOOM0", spoilt(45, 0), notOurs},
+        {"B_ZOOM21", spoilt(45, 21), notOurs},
+        {"C_DEPTH2", spoilt(43, 2), notOurs},
+        {"D_LONG", good + "x", notOurs},
+        {"E_SHORT", good.substr(0, good.size() - 1), unreadable},
+        {"F_HUGE", spoilt(39, 0xFFFF).replace(41, 2, "\xFF\xFF", 2), unreadable},
+        {"G_HEAD", good.substr(0, 50), unreadable},
+    };
+    std::string script;
+    std::vector<std::string> messages;
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+        writeFile(copy.path(std::string("docs/") + damages[i].name + ".KVD"), damages[i].bytes);
+        script += "key F3\n" + choose(static_cast<int>(i) + 1) + "key Enter\n";
+        std::string message = damages[i].message;
+        message.replace(message.find("%s"), 2, std::string("docs\\") + damages[i].name + ".KVD");
+        messages.push_back(message);
+    }
+    const Outcome outcome = copy.run(script + Quit);
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken, messages));
+}
+
+TEST(Program, WritesTheChangedSettingsBackIntoKavinCfg) {
+    ProgramCopy copy;
+    // The first run: its notice, then the start-up picture with its colours swapped, the
+    // manual's first page read a little faster, the greyscale scanner and both outputs.
+    const std::string script = "key Enter\nkey Esc\nkey i\n"
+                               "key F4\nkey Enter\nkey Grey*\nkey Right\nkey Esc\n" +
+                               mainMenu(10) + choose(1) + choose(2) + mainMenu(10) + choose(2) + choose(3) +
+                               "key Enter\n" + Quit;
+    const Outcome outcome = copy.run(script);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken, {"INFORMACE : Výstup byl změněn na Obojí."}));
+    EXPECT_TRUE(inOrder(copy.settings(), {"[nastavení]", "snímač=GS4500G\n", "výstup=mluvtext\n",
+                                          "čtení=4.2000\n", "manuál=ne\n", "[barva]", "pčervená=100\n",
+                                          "pzelená=100\n", "pmodrá=100\n", "zčervená=0\n", "zzelená=0\n",
+                                          "zmodrá=0\n"}))
+        << copy.settings();
+}
+
+TEST(Program, TheFirstRunShowsTheManual) {
+    ProgramCopy copy;
+    ReferenceProgram reference(copy);
+    const Outcome outcome = copy.run("key Enter\nshot menu.png\nkey Enter\nshot page.png\n" + Quit, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const kavin::PageView& page = reference.openDocument(copy, "1UVOD");
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("page.png")), test::referenceScreen(page)));
+    EXPECT_FALSE(test::sameScreen(readShot(copy.path("menu.png")), test::referenceScreen(page)));
+    EXPECT_TRUE(inOrder(copy.settings(), {"manuál=ne"}));
+}
+
+TEST(Program, ReadsATextFileAloudAndEnds) {
+    ProgramCopy copy;
+    const std::string text = codepage::utf8ToKamenicky("Vážená paní,\nděkujeme.\n") + std::string(70000, 'a');
+    writeFile(copy.path("dopis.txt"), text);
+    const Outcome outcome = copy.run("", "dopis.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_EQ(outcome.speechBytes, text + ". ");
+
+    const Outcome silent = copy.run("key Enter\n", "dopis.txt", false);
+    EXPECT_EQ(silent.status, 1) << silent.console;
+}
+
+}  // namespace
