@@ -24,16 +24,25 @@ bool ScriptPlayer::spent(double now) const {
 }
 
 void ScriptPlayer::inputWanted(double now, std::deque<pc::InputEvent>& events) {
+    if (looksSinceInput_ < LooksBeforeShot) ++looksSinceInput_;
     while (failure_.empty() && nextCommand_ < script_.commands.size()) {
         if (now < waitUntil_) return;
         const ScriptCommand& command = script_.commands[nextCommand_];
+        // The first look for input after a key often comes before the program has drawn
+        // its answer (a page that scrolled asks whether more movement is waiting before
+        // it draws); a shot waits for the look after that, when the answer is on the screen.
+        if (command.kind == ScriptCommand::Kind::Shot && looksSinceInput_ < LooksBeforeShot) return;
         if (command.kind == ScriptCommand::Kind::Type && charactersTyped_ > 0) {
             typeNextCharacter(command, events);
+            looksSinceInput_ = 0;
             return;
         }
         // A modifier is held until the next command begins.
         sendShiftState(lockedShiftState_, events);
-        if (startCommand(command, now, events) == CommandResult::GaveInput) return;
+        if (startCommand(command, now, events) == CommandResult::GaveInput) {
+            looksSinceInput_ = 0;
+            return;
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // Plays a key script into a host's input: each command runs when the program next asks
-// for input with none waiting, so that a shot shows what the program drew in answer to
-// everything before it. A `type` gives one character at each request, as a typist does;
+// for input with none waiting, and a shot only at the second such request after a key, so
+// that it shows what the program drew in answer to everything before it. A `type` gives one character at each request, as a typist does;
 // a modifier is held until the next command begins; a wait holds the script back until
 // the host's clock has passed it.
 #pragma once
@@ -53,6 +53,9 @@ private:
     std::uint8_t lockedShiftState_ = 0;  // the Insert bit, which Ins flips
     std::uint8_t shiftState_ = 0;        // what the BIOS was last told
     std::string failure_;
+    // Looks for input since the script last gave some, up to the number a shot waits for.
+    static constexpr int LooksBeforeShot = 2;
+    int looksSinceInput_ = LooksBeforeShot;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "pc/machine.h"
 #include "pc/mouse_calls.h"
 #include "pc/mouse_driver.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -132,6 +134,20 @@ TEST_F(HeadlessRun, MouseMotionReachesTheDriver) {
     EXPECT_EQ(dx, 12);
     EXPECT_EQ(dy, -4);
     EXPECT_EQ(pc::int16ReadKey(), 0x011B);
+}
+
+TEST_F(HeadlessRun, AShotAfterAKeyWaitsUntilTheProgramHasDrawnItsAnswer) {
+    // The program's first look for input after a key comes before it draws (a scrolled
+    // page asks whether more movement waits); the shot belongs after the drawing.
+    test::TemporaryDirectory folder;
+    const std::string shot = folder.hostPath("after.png");
+    start("key Right\nshot " + shot + "\nkey Esc\n");
+    EXPECT_EQ(pc::int16ReadKey(), 0x4DE0);
+    std::uint16_t waiting = 0;
+    EXPECT_FALSE(pc::int16PeekKey(waiting));
+    EXPECT_FALSE(std::filesystem::exists(shot)) << "taken before the answer was drawn";
+    EXPECT_EQ(pc::int16ReadKey(), 0x011B);
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 TEST_F(HeadlessRun, AShotThatCannotBeWrittenEndsTheRunWithItsLine) {
