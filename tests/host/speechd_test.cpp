@@ -19,7 +19,11 @@
 #include "host/speech.h"
 #include "support/temporary_directory.h"
 
-extern char** environ;
+// speech-dispatcher's client library keeps a copy of a string when it cannot connect.
+// The leak checker's quick stack walk ends in GLib's allocator, because these libraries
+// keep no frame pointers, so the suppression names GLib, which only that library uses
+// here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
 
 namespace {
 
