@@ -162,8 +162,8 @@ TEST(EspeakSpeech, PiecesWrittenOneByOneAreSpokenAsTheWholeTextWrittenAtOnce) {
     const auto atOnce = static_cast<double>(renderThroughEngine({whole(menuPieces)}).size());
     EXPECT_GT(atOnce, host::SpeechSink::SampleRate) << "less than a second of speech";
     // espeak-ng varies a rendering by a few samples from one time to the next. One
-    // utterance a write would instead lose the sentence pauses and come out a fifth
-    // shorter.
+    // utterance a write would instead lose the long pauses at the sentence ends and come
+    // out much shorter.
     EXPECT_NEAR(inPieces, atOnce, atOnce * 0.01);
 }
 
