@@ -119,8 +119,9 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
         return false;
     }
     if (!options.scannerImagePath.empty()) {
-        parts.scanner = host::loadPageImage(options.scannerImagePath, options.scannerDotsPerCm,
-                                            options.scannerLinesPerSecond, error);
+        parts.scanner = host::loadPageImage(
+            options.scannerImagePath, options.scannerDotsPerCm, options.scannerLinesPerSecond, error,
+            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite);
         if (!parts.scanner) return false;
     }
     // The window sounds the speaker's tones; espeak-ng speaks through the same device.

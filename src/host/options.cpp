@@ -59,7 +59,7 @@ bool parseSpeech(std::string_view value, HostOptions& options, std::string& erro
     return true;
 }
 
-// image:PATH[,dpcm=N][,speed=LINES]. The settings are the last comma-separated parts that
+// image:PATH[,grey][,dpcm=N][,speed=LINES]. The settings are the last comma-separated parts that
 // have the form NAME=VALUE with a name of letters, so that a path may itself hold commas;
 // a name that is not a setting is refused rather than taken as part of the path.
 bool looksLikeSetting(std::string_view part) {
@@ -76,7 +76,7 @@ bool parseScanner(std::string_view value, HostOptions& options, std::string& err
         options.scannerImagePath.clear();
         return true;
     }
-    const std::string usage = "--scanner must be image:PATH[,dpcm=N][,speed=LINES] or none";
+    const std::string usage = "--scanner must be image:PATH[,grey][,dpcm=N][,speed=LINES] or none";
     if (!value.starts_with("image:")) {
         error = usage + ", not \"" + std::string(value) + "\"";
         return false;
@@ -86,7 +86,9 @@ bool parseScanner(std::string_view value, HostOptions& options, std::string& err
         const std::size_t comma = rest.find_last_of(',');
         if (comma == std::string_view::npos) break;
         const std::string_view part = rest.substr(comma + 1);
-        if (part.starts_with("dpcm=")) {
+        if (part == "grey") {
+            options.scannerGrey = true;
+        } else if (part.starts_with("dpcm=")) {
             long long dotsPerCm = 0;
             if (!parseInteger(part.substr(5), 1, 1000, dotsPerCm) ||
                 !pc::isScannerSwitchPosition(static_cast<int>(dotsPerCm))) {
@@ -101,7 +103,7 @@ bool parseScanner(std::string_view value, HostOptions& options, std::string& err
             }
         } else if (looksLikeSetting(part)) {
             error = "--scanner: unknown setting \"" + std::string(part) +
-                    "\" (the settings are dpcm=N and speed=LINES)";
+                    "\" (the settings are grey, dpcm=N and speed=LINES)";
             return false;
         } else {
             break;
@@ -193,9 +195,10 @@ std::string optionsHelp() {
            "  --speech=auto|espeak|file:PATH|none  the speech device MLUV (default auto:\n"
            "                                       espeak-ng in a window when it works, none\n"
            "                                       headless)\n"
-           "  --scanner=image:PATH[,dpcm=N][,speed=LINES]|none\n"
+           "  --scanner=image:PATH[,grey][,dpcm=N][,speed=LINES]|none\n"
            "                                       the hand scanner reads a page image at\n"
            "                                       N dots/cm (39, 78, 117, 156; default 78),\n"
+           "                                       a grey one (PGM, 8-bit BMP) with grey,\n"
            "                                       LINES lines a second (default 200);\n"
            "                                       default none (no scanner card)\n"
            "  --memory=MIB                         far memory for the program (default 256)\n"

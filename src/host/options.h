@@ -20,6 +20,7 @@ struct HostOptions {
     SpeechChoice speech = SpeechChoice::Auto;
     std::string speechPath;  // for SpeechChoice::File
     std::string scannerImagePath;  // empty: no scanner card
+    bool scannerGrey = false;      // the image is grey, sent as the greyscale scanner's dots
     int scannerDotsPerCm = 78;
     double scannerLinesPerSecond = 200;
     std::size_t memoryMiB = 256;

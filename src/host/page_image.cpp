@@ -120,8 +120,9 @@ enum class Ink { SetBits, ClearBits, None };
 
 // Checks the size, then reads `height` rows of `fileRowBytes` from `dataOffset` into the
 // page, top row first when `topDown`, keeping the first `width` pixels of each.
-bool readRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
-              long long dataOffset, bool topDown, Ink ink, Bitmap& page, std::string& error) {
+// The size a header claims, checked against the limits and the file's length.
+bool checkSize(ImageFile& file, long long width, long long height, long long fileRowBytes,
+               long long dataOffset, std::string& error) {
     if (width <= 0 || height <= 0) return file.fail("the image has no pixels", error);
     if (width > LargestPageImageSide || height > LargestPageImageSide) {
         return file.fail("the image is too large (" + std::to_string(width) + " x " +
@@ -133,6 +134,12 @@ bool readRows(ImageFile& file, long long width, long long height, long long file
         fileRowBytes * height > file.size() - dataOffset) {
         return file.fail("the file is truncated", error);
     }
+    return true;
+}
+
+bool readRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
+              long long dataOffset, bool topDown, Ink ink, Bitmap& page, std::string& error) {
+    if (!checkSize(file, width, height, fileRowBytes, dataOffset, error)) return false;
     const std::size_t imageRowBytes = static_cast<std::size_t>((width + 7) / 8);
     page.width = width;
     page.height = height;
@@ -231,7 +238,8 @@ bool readBmp(ImageFile& file, Bitmap& page, std::string& error) {
     }
     if (bitsPerPixel != 1) {
         return file.fail("the BMP has " + std::to_string(bitsPerPixel) +
-                             " bits per pixel; a page image needs 1",
+                             " bits per pixel; a page image needs 1" +
+                             (bitsPerPixel == 8 ? " (add ,grey to --scanner for a grey picture)" : ""),
                          error);
     }
     if (compression != 0) return file.fail("the BMP is compressed; a page image needs it uncompressed", error);
@@ -262,16 +270,181 @@ bool readImage(ImageFile& file, Bitmap& page, std::string& error) {
     if (magic[0] == 'P' && magic[1] == '1') {
         return file.fail("a plain PBM (P1) is not supported; save it as binary PBM (P4)", error);
     }
+    if (magic[0] == 'P' && magic[1] == '5') {
+        return file.fail("a grey image; a page image is black and white (add ,grey to --scanner "
+                         "to deliver it as the greyscale scanner's dot patterns)",
+                         error);
+    }
     if (magic[0] == 'P' && magic[1] != 0 && std::strchr("23567", magic[1])) {
         return file.fail("a grey or colour image; a page image is black and white", error);
     }
     return file.fail("not a PBM (P4) or BMP image", error);
 }
 
+// ---------------------------------------------------------------------------------------
+// Grey pictures for the greyscale scanner. The card of that model sends dots like the
+// black-and-white one, and their density carries the grey: here every pixel of the
+// picture becomes a block of 3 x 3 dots, as many set as its darkness asks for, in an
+// order that spreads them over the block. Blocks start at the first dot of the first row,
+// where the program starts counting them.
+
+// The widest grey picture that a scan line can show: 1016 dots of 3 a pixel.
+constexpr long long WidestGreyPixels = (static_cast<long long>(WidestScanLineBytes) * 8 + 2) / 3;
+
+// Dot (column, row) of a block is set when the pixel has more dots than its rank.
+constexpr int DotRank[3][3] = {
+    {6, 8, 4},
+    {1, 0, 3},
+    {5, 2, 7},
+};
+
+// Dots (0 to 9) of every pixel, row after row, `width` pixels a row.
+struct DotPicture {
+    long long width = 0;
+    long long height = 0;
+    std::vector<std::uint8_t> dots;
+};
+
+class GreyPageFeed final : public pc::ScannerFeed {
+public:
+    GreyPageFeed(int dotsPerCm, double linesPerSecond, DotPicture picture)
+        : dotsPerCm_(dotsPerCm), linesPerSecond_(linesPerSecond), picture_(std::move(picture)) {}
+
+    int dotsPerCm() const override { return dotsPerCm_; }
+    double linesPerSecond() const override { return linesPerSecond_; }
+    void rewind() override { nextRow_ = 0; }
+
+    bool nextRow(std::uint8_t* row, std::size_t bytes) override {
+        if (nextRow_ >= 3 * picture_.height) return false;
+        std::fill(row, row + bytes, std::uint8_t{0});
+        const int blockRow = static_cast<int>(nextRow_ % 3);
+        const std::uint8_t* dots = picture_.dots.data() + (nextRow_ / 3) * picture_.width;
+        const long long dotsInRow = static_cast<long long>(bytes) * 8;
+        for (long long x = 0; x < picture_.width && 3 * x < dotsInRow; ++x) {
+            for (int column = 0; column < 3; ++column) {
+                const long long dot = 3 * x + column;
+                if (dot >= dotsInRow || dots[x] <= DotRank[blockRow][column]) continue;
+                row[dot / 8] |= static_cast<std::uint8_t>(0x80 >> (dot % 8));
+            }
+        }
+        ++nextRow_;
+        return true;
+    }
+
+private:
+    int dotsPerCm_;
+    double linesPerSecond_;
+    DotPicture picture_;
+    long long nextRow_ = 0;
+};
+
+// Reads `height` rows of `fileRowBytes` from `dataOffset` (top row first when `topDown`)
+// and keeps the dots of each row's first pixels, as `dotsAt` gives them for a pixel.
+template <typename DotsAt>
+bool readGreyRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
+                  long long dataOffset, bool topDown, DotsAt dotsAt, DotPicture& picture,
+                  std::string& error) {
+    if (!checkSize(file, width, height, fileRowBytes, dataOffset, error)) return false;
+    picture.width = std::min(width, WidestGreyPixels);
+    picture.height = height;
+    picture.dots.assign(static_cast<std::size_t>(picture.width * height), 0);
+    std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(fileRowBytes));
+    if (!file.seek(dataOffset)) return file.fail("the file is truncated", error);
+    for (long long fileIndex = 0; fileIndex < height; ++fileIndex) {
+        if (!file.read(fileRow.data(), fileRow.size(), error)) return false;
+        const long long row = topDown ? fileIndex : height - 1 - fileIndex;
+        std::uint8_t* target = picture.dots.data() + row * picture.width;
+        for (long long x = 0; x < picture.width; ++x) target[x] = static_cast<std::uint8_t>(dotsAt(fileRow.data(), x));
+    }
+    return true;
+}
+
+// PGM: "P5", width, height and the largest sample value, then the samples, one byte each
+// up to 255 and two (high byte first) above; 0 is black.
+bool readPgm(ImageFile& file, DotPicture& picture, std::string& error) {
+    long long width = 0;
+    long long height = 0;
+    long long maximum = 0;
+    if (!readPbmNumber(file, width, error) || !readPbmNumber(file, height, error) ||
+        !readPbmNumber(file, maximum, error)) {
+        return false;
+    }
+    if (maximum < 1 || maximum > 65535) return file.fail("the PGM header is damaged", error);
+    const int sampleBytes = maximum > 255 ? 2 : 1;
+    const auto dotsAt = [maximum, sampleBytes](const std::uint8_t* row, long long x) {
+        const std::uint8_t* sample = row + x * sampleBytes;
+        const long long value = sampleBytes == 2 ? sample[0] << 8 | sample[1] : sample[0];
+        return dotsForDarkness(maximum - std::min(value, maximum), maximum);
+    };
+    return readGreyRows(file, width, height, width * sampleBytes, file.position(), true, dotsAt,
+                        picture, error);
+}
+
+// An 8-bit BMP: a colour table of up to 256 entries, each pixel an index into it, grey by
+// its luminance.
+bool readGreyBmp(ImageFile& file, DotPicture& picture, std::string& error) {
+    std::uint8_t header[14 + 40] = {};
+    if (!file.read(header, sizeof header, error)) return false;
+    const long long dataOffset = littleEndian(header + 10, 4);
+    const std::uint32_t infoSize = littleEndian(header + 14, 4);
+    if (infoSize < 40) return file.fail("the BMP header is damaged (only Windows BMPs are read in grey)", error);
+    const long long width = static_cast<std::int32_t>(littleEndian(header + 18, 4));
+    const long long height = static_cast<std::int32_t>(littleEndian(header + 22, 4));
+    const int bitsPerPixel = static_cast<int>(littleEndian(header + 28, 2));
+    if (bitsPerPixel != 8) {
+        return file.fail("the BMP has " + std::to_string(bitsPerPixel) +
+                             " bits per pixel; a grey page image needs 8",
+                         error);
+    }
+    if (littleEndian(header + 30, 4) != 0) {
+        return file.fail("the BMP is compressed; a page image needs it uncompressed", error);
+    }
+    const std::uint32_t colours = littleEndian(header + 46, 4);
+    const std::size_t entries = colours == 0 || colours > 256 ? 256 : colours;
+    std::vector<std::uint8_t> table(entries * 4);
+    if (!file.seek(14 + static_cast<long long>(infoSize))) return file.fail("the file is truncated", error);
+    if (!file.read(table.data(), table.size(), error)) return false;
+    // Pixels that name no entry of a short table are paper.
+    std::uint8_t dotsOfIndex[256] = {};
+    for (std::size_t index = 0; index < entries; ++index) {
+        const int grey = luminance(table.data() + 4 * index) / 1000;
+        dotsOfIndex[index] = static_cast<std::uint8_t>(dotsForDarkness(255 - grey, 255));
+    }
+    if (width < 0) return file.fail("the BMP header is damaged", error);
+    const bool topDown = height < 0;
+    const long long rows = topDown ? -height : height;
+    const auto dotsAt = [&dotsOfIndex](const std::uint8_t* row, long long x) { return dotsOfIndex[row[x]]; };
+    return readGreyRows(file, width, rows, (width + 3) / 4 * 4, dataOffset, topDown, dotsAt, picture,
+                        error);
+}
+
+bool readGreyImage(ImageFile& file, DotPicture& picture, std::string& error) {
+    std::uint8_t magic[2] = {};
+    if (file.size() < 2) return file.fail("the file is too short to be an image", error);
+    if (!file.read(magic, 2, error)) return false;
+    if (magic[0] == 'P' && magic[1] == '5') return readPgm(file, picture, error);
+    if (magic[0] == 'B' && magic[1] == 'M') {
+        return file.seek(0) ? readGreyBmp(file, picture, error) : file.fail("the file is truncated", error);
+    }
+    if (magic[0] == 'P' && magic[1] == '4') {
+        return file.fail("a black-and-white image; the greyscale scanner reads a PGM (P5) or 8-bit "
+                         "BMP (leave out ,grey for a black-and-white page)",
+                         error);
+    }
+    return file.fail("not a PGM (P5) or 8-bit BMP image", error);
+}
+
 }  // namespace
 
+int dotsForDarkness(long long darkness, long long darkest) {
+    if (darkest <= 0) return 0;
+    const long long clamped = std::clamp(darkness, 0LL, darkest);
+    return static_cast<int>((clamped * 18 + darkest) / (2 * darkest));
+}
+
 std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
-                                           double linesPerSecond, std::string& error) {
+                                           double linesPerSecond, std::string& error,
+                                           PageImageKind kind) {
     if (!pc::isScannerSwitchPosition(dotsPerCm)) {
         error = "scanner resolution " + std::to_string(dotsPerCm) +
                 " dots per cm: the switch has 39, 78, 117 and 156";
@@ -284,6 +457,11 @@ std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dots
     }
     ImageFile file(path);
     if (!file.open(error)) return nullptr;
+    if (kind == PageImageKind::Grey) {
+        DotPicture picture;
+        if (!readGreyImage(file, picture, error)) return nullptr;
+        return std::make_unique<GreyPageFeed>(dotsPerCm, linesPerSecond, std::move(picture));
+    }
     Bitmap page;
     if (!readImage(file, page, error)) return nullptr;
     return std::make_unique<PageImageFeed>(dotsPerCm, linesPerSecond, std::move(page));

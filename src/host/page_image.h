@@ -1,5 +1,6 @@
-// Page images for the hand-scanner card: a PBM (P4) or 1-bit BMP file that the card reads
-// row after row, top to bottom, as if the user drew the scanner down the page.
+// Page images for the hand-scanner card: a file that the card reads row after row, top to
+// bottom, as if the user drew the scanner down the page. Black and white for the
+// black-and-white scanner, grey for the greyscale one.
 #pragma once
 
 #include <memory>
@@ -17,11 +18,21 @@ constexpr std::size_t WidestScanLineBytes = 127;
 // anything is allocated for them.
 constexpr long long LargestPageImageSide = 65536;
 
+// What the card makes of the image: its black and white pixels as they are, or a grey
+// picture as the greyscale scanner sends it, every pixel a 3 x 3 pattern of 0 to 9 dots
+// by its darkness, so that counting the dots gives the grey back.
+enum class PageImageKind { BlackAndWhite, Grey };
+
+// The dots of a grey pixel's pattern, from 0 for paper to 9 for black.
+int dotsForDarkness(long long darkness, long long darkest);
+
 // Loads the image at `path` as the feed of a scanner whose switch stands at `dotsPerCm`
-// (39, 78, 117 or 156) and whose user delivers `linesPerSecond` rows a second. Returns
-// none and a message for the user in `error` when the file is missing, unreadable,
-// truncated, too large or not a supported kind of image, or a setting is out of range.
+// (39, 78, 117 or 156) and whose user delivers `linesPerSecond` rows a second: a PBM (P4)
+// or 1-bit BMP in black and white, a PGM (P5) or 8-bit BMP in grey. Returns none and a
+// message for the user in `error` when the file is missing, unreadable, truncated, too
+// large or not a supported kind of image, or a setting is out of range.
 std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
-                                           double linesPerSecond, std::string& error);
+                                           double linesPerSecond, std::string& error,
+                                           PageImageKind kind = PageImageKind::BlackAndWhite);
 
 }  // namespace host

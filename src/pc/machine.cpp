@@ -102,7 +102,8 @@ void Machine::poll(PollKind kind) {
         throw ShutdownRequest{};
     }
     pumpEvents();
-    scannerCard.update();
+    // A line that has just come changes what the program reads next: no time to sleep.
+    if (scannerCard.update()) noteActivity();
     presentIfDue();
 
     if (kind == PollKind::Keyboard) {
@@ -133,7 +134,7 @@ void Machine::poll(PollKind kind) {
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
     host_.idle(deadline, kind);
     pumpEvents();
-    scannerCard.update();
+    if (scannerCard.update()) noteActivity();
     presentIfDue();
     if (!shutdownThrown_ && host_.shutdownRequested()) {
         shutdownThrown_ = true;

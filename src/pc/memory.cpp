@@ -28,6 +28,7 @@ void* FarHeap::allocate(std::size_t bytes) {
     if (block == nullptr) return nullptr;
     blocks_.emplace(block, bytes);
     used_ += bytes;
+    if (used_ > peak_) peak_ = used_;
     return block;
 }
 
@@ -42,6 +43,7 @@ void* FarHeap::resize(void* block, std::size_t bytes) {
     blocks_.erase(found);
     blocks_.emplace(moved, bytes);
     used_ = used_ - old + bytes;
+    if (used_ > peak_) peak_ = used_;
     return moved;
 }
 

@@ -34,12 +34,17 @@ public:
     std::size_t freeBytes() const;
     std::size_t budget() const { return budget_; }
     void setBudget(std::size_t budget) { budget_ = budget; }
+    // The most that was allocated at one time since the heap was made or the last reset,
+    // so that a benchmark can see what an operation needs at its peak.
+    std::size_t peakUsed() const { return peak_; }
+    void resetPeak() { peak_ = used_; }
 
 private:
     bool covers(std::size_t growth) const { return growth <= freeBytes(); }
 
     std::size_t budget_;
     std::size_t used_ = 0;
+    std::size_t peak_ = 0;
     std::unordered_map<void*, std::size_t> blocks_;
 };
 

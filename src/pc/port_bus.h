@@ -47,11 +47,16 @@ public:
     // a program that waits on a card that is not fitted is still seen to wait.
     std::uint8_t read(std::uint16_t port) {
         const int owner = owner_[port];
-        if (owner == 0 || !slots_[owner - 1].read) return 0xFF;
-        if (!(polling_[port] & 1)) *activity_ = true;
-        return slots_[owner - 1].read(port);
+        std::uint8_t value = 0xFF;
+        if (owner != 0 && slots_[owner - 1].read) {
+            if (!(polling_[port] & 1)) *activity_ = true;
+            value = slots_[owner - 1].read(port);
+        }
+        if (observer_) [[unlikely]] observer_(Access::Read, port, value);
+        return value;
     }
     void write(std::uint16_t port, std::uint8_t value) {
+        if (observer_) [[unlikely]] observer_(Access::Write, port, value);
         if (!(polling_[port] & 2)) *activity_ = true;
         const int owner = owner_[port];
         if (owner == 0 || !slots_[owner - 1].write) return;
@@ -66,6 +71,11 @@ public:
     // to be idle. The device that decodes the port says so; releasing the port forgets it.
     enum class Access { Read, Write };
     void setPollingPort(std::uint16_t port, Access access);
+
+    // Sees every access in order, with the value written or read, as a logic analyser on
+    // the bus would: for tests of a driver's port sequence. Empty: none.
+    using AccessObserver = std::function<void(Access access, std::uint16_t port, std::uint8_t value)>;
+    void setAccessObserver(AccessObserver observer) { observer_ = std::move(observer); }
 
 private:
     struct Handlers {
@@ -82,6 +92,7 @@ private:
     bool unobserved_ = false;
     std::unique_ptr<std::uint8_t[]> polling_;  // bit 0: reads are polling, bit 1: writes
     bool* activity_ = &unobserved_;
+    AccessObserver observer_;
 };
 
 }  // namespace pc

@@ -116,23 +116,24 @@ void ScannerCard::startLine() {
     line_ = Line::Scanning;
 }
 
-void ScannerCard::update() {
-    if (line_ == Line::None) return;
-    if (line_ == Line::Scanning && clock_() < lineDue_) return;
-    deliverLine();
+bool ScannerCard::update() {
+    if (line_ == Line::None) return false;
+    if (line_ == Line::Scanning && clock_() < lineDue_) return false;
+    return deliverLine();
 }
 
-void ScannerCard::deliverLine() {
+bool ScannerCard::deliverLine() {
     // A channel that takes not even the first byte is not programmed yet: the card holds
     // its request, as the DMA request line stays up until the controller serves it.
     if (!dmaWrite_(LeadingByte)) {
         line_ = Line::WaitingForDma;
-        return;
+        return false;
     }
     line_ = Line::None;
     for (const std::uint8_t byte : row_) {
-        if (!dmaWrite_(byte)) return;
+        if (!dmaWrite_(byte)) break;
     }
+    return true;
 }
 
 double ScannerCard::nextEventTime() const {

@@ -24,8 +24,9 @@ public:
     ScannerCard(const ScannerCard&) = delete;
     ScannerCard& operator=(const ScannerCard&) = delete;
 
-    // Called at every poll: delivers a line whose time has come.
-    void update();
+    // Called at every poll: delivers a line whose time has come. True when it did, so
+    // that the machine knows the program has something new to see.
+    bool update();
     // The host time of the next line, or infinity when none is coming.
     double nextEventTime() const;
 
@@ -42,7 +43,7 @@ private:
     std::uint8_t readStatus() const;
     void writeControl(std::uint8_t value);
     void startLine();
-    void deliverLine();
+    bool deliverLine();
 
     ScannerFeed* feed_;
     std::function<bool(std::uint8_t)> dmaWrite_;

@@ -66,6 +66,12 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_EQ(o.scannerImagePath, "p.pbm");
              EXPECT_EQ(o.scannerDotsPerCm, 39);
              EXPECT_EQ(o.scannerLinesPerSecond, 10);
+             EXPECT_FALSE(o.scannerGrey);
+         }},
+        {{"--scanner=image:photo.pgm,grey,dpcm=117"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.scannerImagePath, "photo.pgm");
+             EXPECT_TRUE(o.scannerGrey);
+             EXPECT_EQ(o.scannerDotsPerCm, 117);
          }},
         {{"--scanner=image:p.pbm", "--scanner=none"}, [](const HostOptions& o) {
              EXPECT_TRUE(o.scannerImagePath.empty());

@@ -195,6 +195,137 @@ TEST_F(PageImage, MissingOrUnreadablePathsAreRefused) {
     EXPECT_NE(error.find("not a file"), std::string::npos) << error;
 }
 
+// The dots that a grey feed's rows give to the 3 x 3 block of pixel (x, y).
+int blockDots(const std::vector<Bytes>& rows, std::size_t x, std::size_t y) {
+    int dots = 0;
+    for (std::size_t row = 3 * y; row < 3 * y + 3; ++row) {
+        for (std::size_t dot = 3 * x; dot < 3 * x + 3; ++dot) {
+            if (dot / 8 < rows.at(row).size()) dots += (rows[row][dot / 8] >> (7 - dot % 8)) & 1;
+        }
+    }
+    return dots;
+}
+
+// An 8-bit BMP of grey palette entries (entry i is grey i); `rows` top row first.
+Bytes greyBmp(int width, const std::vector<Bytes>& rows, bool topDown) {
+    const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+    const std::size_t dataOffset = 14 + 40 + 256 * 4;
+    Bytes file(dataOffset + stride * rows.size(), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put(file, 10, static_cast<std::uint32_t>(dataOffset), 4);
+    put(file, 14, 40, 4);
+    put(file, 18, static_cast<std::uint32_t>(width), 4);
+    const int height = static_cast<int>(rows.size());
+    put(file, 22, static_cast<std::uint32_t>(topDown ? -height : height), 4);
+    put(file, 26, 1, 2);
+    put(file, 28, 8, 2);
+    for (std::uint32_t grey = 0; grey < 256; ++grey) put(file, 54 + 4 * grey, grey * 0x010101, 4);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t stored = topDown ? i : rows.size() - 1 - i;
+        std::copy(rows[i].begin(), rows[i].end(), file.begin() + dataOffset + stride * stored);
+    }
+    return file;
+}
+
+TEST(GreyDots, DarknessGivesZeroToNineDotsRounded) {
+    EXPECT_EQ(host::dotsForDarkness(0, 255), 0);
+    EXPECT_EQ(host::dotsForDarkness(14, 255), 0);   // 0.49 of a dot
+    EXPECT_EQ(host::dotsForDarkness(15, 255), 1);   // 0.53
+    EXPECT_EQ(host::dotsForDarkness(127, 255), 4);  // 4.48
+    EXPECT_EQ(host::dotsForDarkness(128, 255), 5);  // 4.52
+    EXPECT_EQ(host::dotsForDarkness(255, 255), 9);
+    EXPECT_EQ(host::dotsForDarkness(65535, 65535), 9);
+    EXPECT_EQ(host::dotsForDarkness(300, 255), 9);
+}
+
+TEST_F(PageImage, GreyPixelsBecomeBlocksOfAsManyDotsAsTheirDarkness) {
+    // Three pixels a row, two rows, the same picture in each kind of file.
+    const std::vector<Bytes> samples = {{0, 255, 128}, {200, 28, 57}};
+    const int dots[2][3] = {{9, 0, 4}, {2, 8, 7}};
+    Bytes raster;
+    Bytes wide;
+    for (const Bytes& row : samples) {
+        raster.insert(raster.end(), row.begin(), row.end());
+        for (const std::uint8_t sample : row) {
+            wide.push_back(sample);  // 16 bits, the high byte first: sample x 257
+            wide.push_back(sample);
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"PGM", pbm("P5\n# grey\n3 2\n255\n", raster)},
+        {"PGM of 16 bits", pbm("P5 3 2 65535\n", wide)},
+        {"BMP bottom-up", [&] { const Bytes b = greyBmp(3, samples, false); return std::string(b.begin(), b.end()); }()},
+        {"BMP top-down", [&] { const Bytes b = greyBmp(3, samples, true); return std::string(b.begin(), b.end()); }()},
+    };
+    for (const auto& [name, contents] : files) {
+        SCOPED_TRACE(name);
+        error.clear();
+        const auto feed = host::loadPageImage(write("grey.img", contents), 117, 40.0, error,
+                                              host::PageImageKind::Grey);
+        ASSERT_TRUE(feed) << error;
+        EXPECT_EQ(feed->dotsPerCm(), 117);
+        const std::vector<Bytes> rows = rowsOf(*feed, 3);
+        ASSERT_EQ(rows.size(), 6u);
+        for (std::size_t y = 0; y < 2; ++y) {
+            for (std::size_t x = 0; x < 3; ++x) EXPECT_EQ(blockDots(rows, x, y), dots[y][x]) << x << "," << y;
+        }
+        // Nothing beyond the picture's nine dots across.
+        for (const Bytes& row : rows) {
+            EXPECT_EQ(row[1] & 0x7F, 0);
+            EXPECT_EQ(row[2], 0);
+        }
+        // A new pass of the scanner starts at the top again.
+        feed->rewind();
+        EXPECT_EQ(rowsOf(*feed, 3), rows);
+    }
+}
+
+TEST_F(PageImage, AGreyPictureIsCutToTheDotsOfTheWidestScanLine) {
+    // 400 black pixels: 339 of them reach into the 1016 dots, the last with two of three.
+    const auto feed = host::loadPageImage(write("wide.pgm", pbm("P5\n400 1\n255\n", Bytes(400, 0))), 156,
+                                          40.0, error, host::PageImageKind::Grey);
+    ASSERT_TRUE(feed) << error;
+    const std::vector<Bytes> rows = rowsOf(*feed, 127);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(blockDots(rows, 0, 0), 9);
+    EXPECT_EQ(blockDots(rows, 337, 0), 9);
+    EXPECT_EQ(blockDots(rows, 338, 0), 6);
+}
+
+TEST_F(PageImage, TheWrongKindOfImageForTheScannerIsNamed) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        host::PageImageKind kind;
+        const char* reason;
+    };
+    const Bytes fourBits = bmp(8, {{0, 0, 0, 0}}, 0, 0xFFFFFF, false, 4);
+    const Bytes eightBits = greyBmp(4, {{1, 2, 3, 4}}, false);
+    const std::vector<Case> cases = {
+        {"PGM without grey", "P5\n2 2\n255\nabcd", host::PageImageKind::BlackAndWhite, ",grey"},
+        {"8-bit BMP without grey", std::string(eightBits.begin(), eightBits.end()),
+         host::PageImageKind::BlackAndWhite, ",grey"},
+        {"PBM in grey", pbm("P4\n8 1\n", {0xFF}), host::PageImageKind::Grey, "leave out ,grey"},
+        {"4-bit BMP in grey", std::string(fourBits.begin(), fourBits.end()), host::PageImageKind::Grey,
+         "needs 8"},
+        {"PGM without a maximum", "P5\n2 2\n0\nabcd", host::PageImageKind::Grey, "damaged"},
+        {"PGM cut", "P5\n2 2\n255\nabc", host::PageImageKind::Grey, "truncated"},
+        {"PGM of 16 bits cut", "P5\n2 2\n1000\nabcdef", host::PageImageKind::Grey, "truncated"},
+        {"BMP cut in grey", std::string(eightBits.begin(), eightBits.end() - 1), host::PageImageKind::Grey,
+         "truncated"},
+        {"text in grey", "grey\n", host::PageImageKind::Grey, "not a PGM (P5) or 8-bit BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("bad.img", c.contents);
+        error.clear();
+        EXPECT_FALSE(host::loadPageImage(path, 78, 40.0, error, c.kind));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
 TEST_F(PageImage, SettingsOutOfRangeAreRefused) {
     const std::string path = write("page.pbm", pbm("P4\n8 1\n", {0xFF}));
     EXPECT_FALSE(host::loadPageImage(path, 100, 40.0, error));
