@@ -17,6 +17,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/page_image.h"
+#include "host/sane_scanner.h"
 #include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
@@ -110,6 +111,7 @@ struct HostParts {
     host::KeyScript script;
     // Said once the host is up, so that a failure to start is not buried under it.
     std::string soundNote;
+    std::string scannerNote;
 };
 
 // Everything that the command line names is opened before the program starts, so that
@@ -123,6 +125,14 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
             options.scannerImagePath, options.scannerDotsPerCm, options.scannerLinesPerSecond, error,
             options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite);
         if (!parts.scanner) return false;
+    }
+    if (options.scannerSane) {
+        parts.scanner = host::openSaneScanner(
+            options.scannerDevice, options.scannerDotsPerCm, options.scannerLinesPerSecond,
+            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite, error);
+        // A scanner that is not there leaves the card out; the program runs without it.
+        if (!parts.scanner) parts.scannerNote = error + "; the program runs without a scanner card";
+        error.clear();
     }
     // The window sounds the speaker's tones; espeak-ng speaks through the same device.
     const host::SpeechChoice speech = host::effectiveSpeech(options);
@@ -184,6 +194,7 @@ int main(int argc, char** argv) {
     if (options.video == host::VideoChoice::Headless) {
         host::HeadlessHost headless(std::move(parts.script), parts.speech.get(), parts.scanner.get());
         if (!parts.soundNote.empty()) report(parts.soundNote);
+        if (!parts.scannerNote.empty()) report(parts.scannerNote);
         status = run(headless, options, endRequested);
         scriptFailure = headless.failure();
     } else {
@@ -200,6 +211,7 @@ int main(int argc, char** argv) {
         }
         if (!window->notes().empty()) report(window->notes());
         if (!parts.soundNote.empty()) report(parts.soundNote);
+        if (!parts.scannerNote.empty()) report(parts.scannerNote);
         status = run(*window, options, endRequested);
         scriptFailure = window->scriptFailure();
     }

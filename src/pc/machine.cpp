@@ -17,6 +17,7 @@ namespace {
 // With nothing else to wait for, a waiting program is looked at again after this long,
 // so that a window that gets no events still answers its host in time.
 constexpr double LongestSleep = 0.25;
+constexpr double FeedWaitSeconds = 0.02;
 // What a wait for a key answers once the program has been asked to end.
 constexpr std::uint16_t EscKey = 0x011B;
 }  // namespace
@@ -132,7 +133,15 @@ void Machine::poll(PollKind kind) {
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
-    host_.idle(deadline, kind);
+    if (scannerCard.waitingForFeed()) {
+        // A real scanner is still reading its page. The wait is in real time and passes
+        // the host by, so a headless run's virtual clock stands still while it lasts and a
+        // scripted scan gives the same page however long the scanner takes. Each wait is
+        // short, so that keys and the window are still served.
+        scannerCard.waitForFeed(FeedWaitSeconds);
+    } else {
+        host_.idle(deadline, kind);
+    }
     pumpEvents();
     if (scannerCard.update()) noteActivity();
     presentIfDue();

@@ -149,6 +149,43 @@ Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
     return Kind::Unknown;
 }
 
+Outcome placeGrey(const std::uint8_t* rows, int width, int height, std::size_t stride,
+                  double acrossDotsPerCm, double downDotsPerCm, const Placement& placement,
+                  Picture& result) {
+    quietLibraries();
+    if (width <= 0 || height <= 0 || width > LargestSide || height > LargestSide) {
+        return Outcome::TooLarge;
+    }
+    const double scaleAcross = scaleFor(acrossDotsPerCm, placement.dotsPerCm);
+    const double scaleDown = scaleFor(downDotsPerCm, placement.dotsPerCm);
+    const std::int64_t targetWidth = scaledSide(width, scaleAcross);
+    const std::int64_t targetHeight = scaledSide(height, scaleDown);
+    if (targetWidth > LargestSide || targetHeight > LargestSide) return Outcome::TooLarge;
+    const bool scaled = scaleAcross != 1 || scaleDown != 1;
+    if (pictureBytes(width, height, 8) + (scaled ? pictureBytes(targetWidth, targetHeight, 8) : 0) >
+        placement.byteLimit) {
+        return Outcome::TooLarge;
+    }
+    PixHandle grey(pixCreateNoInit(width, height, 8));
+    if (!grey) return Outcome::TooLarge;
+    // Leptonica keeps its bytes in 32-bit words of the machine's order: copied in memory
+    // order, then turned into its own.
+    auto* data = reinterpret_cast<std::uint8_t*>(pixGetData(grey.get()));
+    const std::size_t wordsBytes = static_cast<std::size_t>(pixGetWpl(grey.get())) * 4;
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(data + static_cast<std::size_t>(y) * wordsBytes,
+                    rows + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
+    }
+    pixEndianByteSwap(grey.get());
+    if (scaled) {
+        grey.reset(pixScaleToSize(grey.get(), static_cast<l_int32>(targetWidth),
+                                  static_cast<l_int32>(targetHeight)));
+        if (!grey) return Outcome::TooLarge;
+    }
+    result = fromPix(std::move(grey));
+    return Outcome::Done;
+}
+
 struct PictureFile::Pdf {
     std::unique_ptr<poppler::document> document;
 };

@@ -52,6 +52,13 @@ struct Placement {
     std::size_t byteLimit = 0;
 };
 
+// Grey rows from elsewhere (a scanner), `acrossDotsPerCm` and `downDotsPerCm` fine,
+// placed as a file's picture would be: scaled to the wanted resolution by the same rules.
+// The rows are copied.
+Outcome placeGrey(const std::uint8_t* rows, int width, int height, std::size_t stride,
+                  double acrossDotsPerCm, double downDotsPerCm, const Placement& placement,
+                  Picture& result);
+
 // One file's bytes, which must outlive it; they are not copied.
 class PictureFile {
 public:

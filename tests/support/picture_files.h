@@ -51,6 +51,9 @@ std::string encodeGreyPng(const std::vector<std::uint8_t>& grey, int width, int 
                           double dotsPerCm);
 
 // The pages as a PDF, one image page each, at `dotsPerCm` (as pixels per inch, rounded).
+// Leptonica gives the page its size in whole points, cut down, and the picture stands on
+// the page's foot: a page whose sides are not whole points loses part of a row at the
+// top. At 78 dots per cm (198 a inch) every 11 pixels are 4 points.
 std::string encodePdf(const std::vector<BitPage>& pages, double dotsPerCm);
 
 // The pixels in which a 1-bit image (rows of width8 bytes) differs from the page, as a
