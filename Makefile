@@ -10,7 +10,8 @@ CLANGXX    ?= clang++-16
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               libsdl2-dev libasound2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
-              console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev
+              console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev \
+              libleptonica-dev libpoppler-cpp-dev libsane-dev libsane1
 
 .PHONY: all run test bench packages configure build sanitize clean
 

@@ -133,6 +133,12 @@ std::string encodePicture(const BitPage& page, PictureEncoding encoding, double 
             const PixHandle grey = toPix(page, 8, magnify, [](int, int, bool print) { return print ? 20u : 235u; });
             return written(grey.get(), IFF_JFIF_JPEG, fileResolution);
         }
+        case PictureEncoding::JpegColour: {
+            const PixHandle colour = toPix(page, 32, magnify, [](int, int, bool print) {
+                return print ? 0x20284000u : 0xF4EDD800u;  // red, green, blue, unused
+            });
+            return written(colour.get(), IFF_JFIF_JPEG, fileResolution);
+        }
         case PictureEncoding::PngUnevenLight: {
             const int width = page.width * magnify;
             const PixHandle grey = toPix(page, 8, magnify, [width](int x, int, bool print) {

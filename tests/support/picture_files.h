@@ -36,6 +36,7 @@ enum class PictureEncoding {
     PngUnevenLight,    // 8-bit grey: paper shading from bright to dim across the page,
                        // print a quarter of the paper's brightness
     JpegGrey,          // 8-bit grey, quality 90
+    JpegColour,        // 24-bit colour, quality 90: dark blue print on cream paper, as a photo
     TiffFax,           // 1 bit a pixel, CCITT group 4
     Pnm,               // a PBM
 };
