@@ -13,7 +13,7 @@
 namespace {
 
 // Small, so that the fuzzer spends its time on many inputs, not on a few huge pictures.
-constexpr std::size_t ByteLimit = 2u << 20;
+constexpr std::size_t ByteLimit = 512u << 10;
 
 void check(const picture::Picture& decoded, double dotsPerCm) {
     if (decoded.width <= 0 || decoded.height <= 0 || decoded.width > picture::LargestSide ||

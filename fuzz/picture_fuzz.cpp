@@ -32,7 +32,7 @@ public:
 struct Harness {
     Harness() {
         // Little far memory, so that the fuzzer spends its time on many small pictures.
-        machine = std::make_unique<test::TestMachine>(pc::MachineOptions{.farMemoryBytes = 4u << 20});
+        machine = std::make_unique<test::TestMachine>(pc::MachineOptions{.farMemoryBytes = 2u << 20});
         kavin::AppGlobals.output = &ui;
         kavin::messageSink = [](const char*, kavin::MessageKind, std::uint16_t) {};
         path = folder.dosPath("INPUT.PIC");
