@@ -3,17 +3,18 @@
 // services, decoded, thresholded, cut to the letter's page and drawn on the VGA.
 //
 // Beside the time, each reports the memory that one opening needs at its peak, measured
-// in a child process (its largest resident size less its size when it began), as
-// counters: peak_MiB, and decoded_MiB, the picture that the file holds decoded in its own
+// in a child process as the growth of its resident size, as counters: peak_MiB, and decoded_MiB, the picture that the file holds decoded in its own
 // colours (three bytes a pixel for the photo, one for the grey PDF page as drawn).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -69,18 +70,24 @@ struct ViewingMachine {
     std::unique_ptr<kavin::VgaDisplay> display;
 };
 
-long residentKiB() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
+// A line of /proc/self/status in KiB: VmRSS now, VmHWM the most since the last reset.
+long statusKiB(const char* field) {
+    long value = -1;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, field, length) == 0) value = std::atol(line + length + 1);
+        }
+        std::fclose(status);
     }
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    return value;
 }
 
-// The memory that one opening needs at its peak, in MiB; negative when it failed. The
-// child tells its size at the start through a pipe.
+// The memory that one opening needs at its peak, in MiB; negative when it failed. A child
+// process opens the file once first, so that what the libraries set up once in a process
+// (poppler's fonts and tables) is not counted, gives back the memory it freed, resets its
+// peak resident size and opens the file again; it tells the growth through a pipe.
 double peakMiB(const std::string& path) {
     int channel[2];
     if (::pipe(channel) != 0) return -1;
@@ -88,28 +95,38 @@ double peakMiB(const std::string& path) {
     if (child == 0) {
         ::close(channel[0]);
         ViewingMachine viewing;
-        const long before = residentKiB();
-        const bool shown = viewing.openAndShow(path);
-        const bool told = ::write(channel[1], &before, sizeof before) == static_cast<ssize_t>(sizeof before);
-        ::_exit(shown && told ? 0 : 1);
+        bool shown = viewing.openAndShow(path);
+        ::malloc_trim(0);
+        if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        const long before = statusKiB("VmRSS:");
+        shown = shown && viewing.openAndShow(path);
+        const long growth = statusKiB("VmHWM:") - before;
+        const bool told = ::write(channel[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+        ::_exit(shown && told && before >= 0 ? 0 : 1);
     }
     ::close(channel[1]);
-    long before = 0;
-    const bool heard = child > 0 && ::read(channel[0], &before, sizeof before) == static_cast<ssize_t>(sizeof before);
+    long growth = 0;
+    const bool heard =
+        child > 0 && ::read(channel[0], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
     ::close(channel[0]);
     int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0 || !heard) {
         return -1;
     }
-    return static_cast<double>(usage.ru_maxrss - before) / 1024;
+    return static_cast<double>(growth) / 1024;
 }
 
 void openAndShow(benchmark::State& state, const std::string& name, const std::string& bytes,
                  double decodedMiB) {
     const test::TemporaryDirectory folder;
     const std::string path = folder.write(name, bytes);
+    // Measured first, in a child whose heap is not yet grown by the timed openings.
+    state.counters["peak_MiB"] = peakMiB(path);
+    state.counters["decoded_MiB"] = decodedMiB;
     ViewingMachine viewing;
     for (auto _ : state) {
         if (!viewing.openAndShow(path)) {
@@ -117,8 +134,6 @@ void openAndShow(benchmark::State& state, const std::string& name, const std::st
             return;
         }
     }
-    state.counters["peak_MiB"] = peakMiB(path);
-    state.counters["decoded_MiB"] = decodedMiB;
 }
 
 void BM_OpenA4PdfPageAndShowItLaidOut(benchmark::State& state) {
@@ -131,8 +146,8 @@ BENCHMARK(BM_OpenA4PdfPageAndShowItLaidOut)->Unit(benchmark::kMillisecond);
 
 void BM_Open12MegapixelJpegAndShowItLaidOut(benchmark::State& state) {
     // 4000 x 3000 pixels of a photo of print at 300 dots an inch.
-    static const std::string jpeg =
-        test::encodePicture(test::printedPage(4000, 3000, 5), test::PictureEncoding::JpegColour, 300 / 2.54);
+    static const std::string jpeg = test::encodePicture(
+        test::printedPage(4000, 3000, 5), test::PictureEncoding::JpegColour, 300 / 2.54);
     openAndShow(state, "PHOTO.JPG", jpeg, 4000.0 * 3000 * 3 / (1 << 20));
 }
 BENCHMARK(BM_Open12MegapixelJpegAndShowItLaidOut)->Unit(benchmark::kMillisecond);

@@ -22,7 +22,8 @@ void check(const picture::Picture& decoded, double dotsPerCm) {
         std::abort();
     }
     const std::size_t rowBytes = (static_cast<std::size_t>(decoded.width) + 7) / 8;
-    if (decoded.stride < (decoded.bitsPerPixel == 1 ? rowBytes : static_cast<std::size_t>(decoded.width))) {
+    if (decoded.stride <
+        (decoded.bitsPerPixel == 1 ? rowBytes : static_cast<std::size_t>(decoded.width))) {
         std::abort();
     }
     std::vector<std::uint8_t> bits(rowBytes * static_cast<std::size_t>(decoded.height));
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             placement.dotsPerCm = dotsPerCm;
             placement.byteLimit = ByteLimit;
             picture::Picture decoded;
-            if (file.decode(page, placement, decoded) == picture::Outcome::Done) check(decoded, dotsPerCm);
+            if (file.decode(page, placement, decoded) == picture::Outcome::Done)
+                check(decoded, dotsPerCm);
         }
     }
     return 0;

@@ -25,14 +25,17 @@ namespace {
 class QuietInterface : public kavin::UserInterface {
 public:
     void present(int) override {}
-    char* inputText(const char*, std::uint16_t, const char*) override { return kavin::duplicateString("2"); }
+    char* inputText(const char*, std::uint16_t, const char*) override {
+        return kavin::duplicateString("2");
+    }
     int menu(const char* const* items, int) override { return items[0] && items[1] ? 2 : 1; }
 };
 
 struct Harness {
     Harness() {
         // Little far memory, so that the fuzzer spends its time on many small pictures.
-        machine = std::make_unique<test::TestMachine>(pc::MachineOptions{.farMemoryBytes = 2u << 20});
+        machine =
+            std::make_unique<test::TestMachine>(pc::MachineOptions{.farMemoryBytes = 2u << 20});
         kavin::AppGlobals.output = &ui;
         kavin::messageSink = [](const char*, kavin::MessageKind, std::uint16_t) {};
         path = folder.dosPath("INPUT.PIC");

@@ -30,8 +30,8 @@
 
 namespace kavin {
 
-const char* const PictureFileExtensions[] = {"BMP", "PNG", "JPG", "JPEG", "TIF", "TIFF", "PNM",
-                                             "PBM", "PGM", "PPM", "PDF", nullptr};
+const char* const PictureFileExtensions[] = {"BMP", "PNG", "JPG", "JPEG", "TIF", "TIFF",
+                                             "PNM", "PBM", "PGM", "PPM",  "PDF", nullptr};
 
 namespace {
 
@@ -46,7 +46,9 @@ struct FarFree {
 };
 using FarBlock = std::unique_ptr<std::uint8_t[], FarFree>;
 
-FarBlock farBlock(std::size_t bytes) { return FarBlock(static_cast<std::uint8_t*>(pc::farAlloc(bytes))); }
+FarBlock farBlock(std::size_t bytes) {
+    return FarBlock(static_cast<std::uint8_t*>(pc::farAlloc(bytes)));
+}
 
 // The file's name without its directory, as the user chose it from the menu.
 const char* shownName(const char* path) {
@@ -95,7 +97,8 @@ bool readWholeFile(const char* path, FarBlock& bytes, std::size_t& size) {
     }
     std::size_t done = 0;
     while (done < size) {
-        const long got = pc::dosRead(handle, bytes.get() + done, std::min(ReadChunkBytes, size - done));
+        const long got =
+            pc::dosRead(handle, bytes.get() + done, std::min(ReadChunkBytes, size - done));
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -127,7 +130,8 @@ int choosePage(const char* path, int count) {
     char* end = nullptr;
     const long page = std::strtol(answer.get(), &end, 10);
     if (*end != '\0' || page < 1 || page > count) {
-        reportError("%s%s%s%s.", "Soubor "_kam, shownName(path), " nemá stránku "_kam, answer.get());
+        reportError("%s%s%s%s.", "Soubor "_kam, shownName(path), " nemá stránku "_kam,
+                    answer.get());
         return 0;
     }
     return static_cast<int>(page);
@@ -142,8 +146,7 @@ bool wantsGrey(const DocumentTemplate& documentTemplate) {
 // Reports a decoding that gave no picture.
 void reportOutcome(picture::Outcome outcome, const char* path) {
     switch (outcome) {
-        case picture::Outcome::Done:
-            break;
+        case picture::Outcome::Done: break;
         case picture::Outcome::Locked:
             reportAboutFile("Soubor "_kam, path, " je chráněn heslem."_kam);
             break;
@@ -151,9 +154,7 @@ void reportOutcome(picture::Outcome outcome, const char* path) {
             reportAboutFile("Obrázek v souboru "_kam, path,
                             " je příliš velký, není pro něj dostatek paměti."_kam);
             break;
-        case picture::Outcome::Damaged:
-            reportUnreadable(path);
-            break;
+        case picture::Outcome::Damaged: reportUnreadable(path); break;
     }
 }
 
@@ -237,8 +238,8 @@ PageView* PictureFileSource::loadPicture(const char* path, DocumentTemplate docu
     lastWidth8_ = width8;
     lastLines_ = lines;
 
-    auto* result = new (std::nothrow)
-        AcquiredPageView(block.get(), width8, lines, PageResolution, bitsPerPixel, documentTemplate);
+    auto* result = new (std::nothrow) AcquiredPageView(block.get(), width8, lines, PageResolution,
+                                                       bitsPerPixel, documentTemplate);
     // The page owns the block from its construction on, whether it succeeded or not.
     if (result) block.release();
     if (constructionFailed(result)) return nullptr;

@@ -58,11 +58,12 @@ bool hasExtension(const std::string& name, const char* const* extensions) {
     const std::size_t stop = name.rfind('.');
     if (stop == std::string::npos) return false;
     const std::string extension = name.substr(stop + 1);
+    const auto sameLetter = [](char a, char b) {
+        return kamUpper(static_cast<unsigned char>(a)) == kamUpper(static_cast<unsigned char>(b));
+    };
     for (; *extensions != nullptr; ++extensions) {
         if (extension.size() == std::strlen(*extensions) &&
-            std::equal(extension.begin(), extension.end(), *extensions, [](char a, char b) {
-                return kamUpper(static_cast<unsigned char>(a)) == kamUpper(static_cast<unsigned char>(b));
-            })) {
+            std::equal(extension.begin(), extension.end(), *extensions, sameLetter)) {
             return true;
         }
     }

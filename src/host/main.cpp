@@ -127,9 +127,10 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
         if (!parts.scanner) return false;
     }
     if (options.scannerSane) {
-        parts.scanner = host::openSaneScanner(
-            options.scannerDevice, options.scannerDotsPerCm, options.scannerLinesPerSecond,
-            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite, error);
+        const host::PageImageKind kind =
+            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite;
+        parts.scanner = host::openSaneScanner(options.scannerDevice, options.scannerDotsPerCm,
+                                              options.scannerLinesPerSecond, kind, error);
         // A scanner that is not there leaves the card out; the program runs without it.
         if (!parts.scanner) parts.scannerNote = error + "; the program runs without a scanner card";
         error.clear();

@@ -447,12 +447,12 @@ constexpr std::size_t LargestDecodingBytes = std::size_t{1} << 30;
 
 bool decodedElsewhere(ImageFile& file) {
     std::uint8_t magic[8] = {};
-    const std::size_t count = static_cast<std::size_t>(std::min<long long>(file.size(), sizeof magic));
+    const auto count = static_cast<std::size_t>(std::min<long long>(file.size(), sizeof magic));
     std::string ignored;
     if (!file.read(magic, count, ignored) || !file.seek(0)) return false;
     const picture::Kind kind = picture::kindOf(magic, count);
-    return kind == picture::Kind::Png || kind == picture::Kind::Jpeg || kind == picture::Kind::Tiff ||
-           kind == picture::Kind::Pdf;
+    return kind == picture::Kind::Png || kind == picture::Kind::Jpeg ||
+           kind == picture::Kind::Tiff || kind == picture::Kind::Pdf;
 }
 
 bool explain(picture::Outcome outcome, ImageFile& file, std::string& error) {
@@ -462,7 +462,8 @@ bool explain(picture::Outcome outcome, ImageFile& file, std::string& error) {
         case picture::Outcome::Locked:
             return file.fail("the PDF needs a password", error);
         case picture::Outcome::TooLarge:
-            return file.fail("the picture is too large (at most " + std::to_string(picture::LargestSide) +
+            return file.fail("the picture is too large (at most " +
+                                 std::to_string(picture::LargestSide) +
                                  " pixels each way at the scanner's resolution)",
                              error);
         case picture::Outcome::Damaged:
@@ -471,8 +472,9 @@ bool explain(picture::Outcome outcome, ImageFile& file, std::string& error) {
     return file.fail("the file is damaged or not a picture", error);
 }
 
-std::unique_ptr<pc::ScannerFeed> decodePicture(ImageFile& file, int dotsPerCm, double linesPerSecond,
-                                               PageImageKind kind, std::string& error) {
+std::unique_ptr<pc::ScannerFeed> decodePicture(ImageFile& file, int dotsPerCm,
+                                               double linesPerSecond, PageImageKind kind,
+                                               std::string& error) {
     if (static_cast<unsigned long long>(file.size()) > LargestDecodingBytes) {
         explain(picture::Outcome::TooLarge, file, error);
         return nullptr;
@@ -504,8 +506,9 @@ std::unique_ptr<pc::ScannerFeed> feedFromPicture(const picture::Picture& decoded
         for (long long y = 0; y < dots.height; ++y) {
             const std::uint8_t* row = decoded.row(static_cast<int>(y));
             for (long long x = 0; x < dots.width; ++x) {
-                const int darkness = decoded.bitsPerPixel == 1 ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255
-                                                               : 255 - row[x];
+                const int darkness = decoded.bitsPerPixel == 1
+                                         ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255
+                                         : 255 - row[x];
                 dots.dots[static_cast<std::size_t>(y * dots.width + x)] =
                     static_cast<std::uint8_t>(dotsForDarkness(darkness, 255));
             }

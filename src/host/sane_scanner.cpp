@@ -16,6 +16,7 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -42,13 +43,15 @@ constexpr std::size_t LargestDecodingBytes = std::size_t{1} << 30;
 // An option that can be set now, by its name; -1 when the device has none.
 int settableOption(SANE_Handle handle, const char* name) {
     SANE_Int count = 0;
-    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) {
+    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) !=
+        SANE_STATUS_GOOD) {
         return -1;
     }
     for (SANE_Int index = 1; index < count; ++index) {
         const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, index);
         if (!option || !option->name || std::strcmp(option->name, name) != 0) continue;
-        const bool usable = SANE_OPTION_IS_ACTIVE(option->cap) && SANE_OPTION_IS_SETTABLE(option->cap);
+        const bool usable =
+            SANE_OPTION_IS_ACTIVE(option->cap) && SANE_OPTION_IS_SETTABLE(option->cap);
         return usable ? static_cast<int>(index) : -1;
     }
     return -1;
@@ -64,7 +67,8 @@ double fromWord(const SANE_Option_Descriptor* option, SANE_Word word) {
 }
 
 SANE_Word toWord(const SANE_Option_Descriptor* option, double value) {
-    return option->type == SANE_TYPE_FIXED ? SANE_FIX(value) : static_cast<SANE_Word>(std::lround(value));
+    return option->type == SANE_TYPE_FIXED ? SANE_FIX(value)
+                                           : static_cast<SANE_Word>(std::lround(value));
 }
 
 // The value nearest `wanted` that the option allows.
@@ -75,10 +79,12 @@ double allowedValue(const SANE_Option_Descriptor* option, double wanted) {
         const double highest = fromWord(option, range->max);
         const double step = fromWord(option, range->quant);
         double value = std::clamp(wanted, lowest, highest);
-        if (step > 0) value = std::min(highest, lowest + std::round((value - lowest) / step) * step);
+        if (step > 0)
+            value = std::min(highest, lowest + std::round((value - lowest) / step) * step);
         return value;
     }
-    if (option->constraint_type == SANE_CONSTRAINT_WORD_LIST && option->constraint.word_list[0] > 0) {
+    if (option->constraint_type == SANE_CONSTRAINT_WORD_LIST &&
+        option->constraint.word_list[0] > 0) {
         const SANE_Word* list = option->constraint.word_list;
         double best = fromWord(option, list[1]);
         for (SANE_Int i = 2; i <= list[0]; ++i) {
@@ -99,7 +105,8 @@ double setNumber(SANE_Handle handle, const char* name, double wanted) {
     if (!isNumber(option)) return NAN;
     SANE_Word word = toWord(option, allowedValue(option, wanted));
     sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &word, nullptr);
-    if (sane_control_option(handle, index, SANE_ACTION_GET_VALUE, &word, nullptr) != SANE_STATUS_GOOD) {
+    if (sane_control_option(handle, index, SANE_ACTION_GET_VALUE, &word, nullptr) !=
+        SANE_STATUS_GOOD) {
         return NAN;
     }
     return fromWord(option, word);
@@ -115,14 +122,16 @@ double rangeEnd(SANE_Handle handle, const char* name, bool highest) {
         option->constraint_type != SANE_CONSTRAINT_RANGE) {
         return NAN;
     }
-    return fromWord(option, highest ? option->constraint.range->max : option->constraint.range->min);
+    return fromWord(option,
+                    highest ? option->constraint.range->max : option->constraint.range->min);
 }
 
 bool setChoice(SANE_Handle handle, const char* name, const char* value) {
     const int index = settableOption(handle, name);
     if (index < 0) return false;
     const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, index);
-    if (option->type != SANE_TYPE_STRING || option->constraint_type != SANE_CONSTRAINT_STRING_LIST) {
+    if (option->type != SANE_TYPE_STRING ||
+        option->constraint_type != SANE_CONSTRAINT_STRING_LIST) {
         return false;
     }
     for (const SANE_String_Const* choice = option->constraint.string_list; *choice; ++choice) {
@@ -147,23 +156,25 @@ int sampleAt(const std::uint8_t* line, const SANE_Parameters& parameters, int x,
             std::memcpy(&value, line + 2 * index, 2);
             return value >> 8;
         }
-        default:
-            return line[index];
+        default: return line[index];
     }
 }
 
 // The scanned lines as grey, one byte a pixel.
-std::vector<std::uint8_t> greyOf(const std::vector<std::uint8_t>& data, const SANE_Parameters& parameters,
-                                 std::size_t lines) {
+std::vector<std::uint8_t> greyOf(const std::vector<std::uint8_t>& data,
+                                 const SANE_Parameters& parameters, std::size_t lines) {
     const auto width = static_cast<std::size_t>(parameters.pixels_per_line);
     std::vector<std::uint8_t> grey(width * lines);
     for (std::size_t y = 0; y < lines; ++y) {
-        const std::uint8_t* line = data.data() + y * static_cast<std::size_t>(parameters.bytes_per_line);
+        const std::uint8_t* line =
+            data.data() + y * static_cast<std::size_t>(parameters.bytes_per_line);
         for (std::size_t x = 0; x < width; ++x) {
             const int at = static_cast<int>(x);
             const int value = parameters.format == SANE_FRAME_RGB
-                                  ? (299 * sampleAt(line, parameters, at, 0) + 587 * sampleAt(line, parameters, at, 1) +
-                                     114 * sampleAt(line, parameters, at, 2)) / 1000
+                                  ? (299 * sampleAt(line, parameters, at, 0) +
+                                     587 * sampleAt(line, parameters, at, 1) +
+                                     114 * sampleAt(line, parameters, at, 2)) /
+                                        1000
                                   : sampleAt(line, parameters, at, 0);
             grey[y * width + x] = static_cast<std::uint8_t>(value);
         }
@@ -175,8 +186,11 @@ class SaneScannerFeed final : public pc::ScannerFeed {
 public:
     SaneScannerFeed(SANE_Handle handle, std::string device, int dotsPerCm, double linesPerSecond,
                     PageImageKind kind)
-        : handle_(handle), device_(std::move(device)), dotsPerCm_(dotsPerCm),
-          linesPerSecond_(linesPerSecond), kind_(kind) {}
+        : handle_(handle),
+          device_(std::move(device)),
+          dotsPerCm_(dotsPerCm),
+          linesPerSecond_(linesPerSecond),
+          kind_(kind) {}
 
     ~SaneScannerFeed() override {
         stopScan();
@@ -252,7 +266,8 @@ private:
             setChoice(handle_, SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_COLOR);
         }
         setNumber(handle_, SANE_NAME_BIT_DEPTH, 8);
-        double dotsPerInch = setNumber(handle_, SANE_NAME_SCAN_RESOLUTION, wantedDotsPerCm * CentimetresPerInch);
+        double dotsPerInch =
+            setNumber(handle_, SANE_NAME_SCAN_RESOLUTION, wantedDotsPerCm * CentimetresPerInch);
         if (!(dotsPerInch > 0)) dotsPerInch = wantedDotsPerCm * CentimetresPerInch;
         placeStrip(dotsPerCm_);
 
@@ -299,39 +314,46 @@ private:
         const double bottom = rangeEnd(handle_, SANE_NAME_SCAN_BR_Y, true);
         const double stripMillimetres = StripDots / switchDotsPerCm * MillimetresPerCm;
         if (!std::isnan(right)) {
-            setNumber(handle_, SANE_NAME_SCAN_BR_X, std::min(right, (std::isnan(left) ? 0 : left) + stripMillimetres));
+            setNumber(handle_, SANE_NAME_SCAN_BR_X,
+                      std::min(right, (std::isnan(left) ? 0 : left) + stripMillimetres));
         }
         if (!std::isnan(bottom)) setNumber(handle_, SANE_NAME_SCAN_BR_Y, bottom);
     }
 
     // Reads the one frame of grey or colour that the scan gives.
-    bool readFrame(SANE_Parameters& parameters, std::vector<std::uint8_t>& data, std::string& error) {
+    bool readFrame(SANE_Parameters& parameters, std::vector<std::uint8_t>& data,
+                   std::string& error) {
         if (sane_get_parameters(handle_, &parameters) != SANE_STATUS_GOOD) {
             error = "the scanner gave no picture format";
             return false;
         }
-        const bool format = parameters.format == SANE_FRAME_GRAY || parameters.format == SANE_FRAME_RGB;
+        const bool format =
+            parameters.format == SANE_FRAME_GRAY || parameters.format == SANE_FRAME_RGB;
         const bool depth = parameters.depth == 1 || parameters.depth == 8 || parameters.depth == 16;
         const int channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
         const long long neededBytes =
-            (static_cast<long long>(parameters.pixels_per_line) * channels * parameters.depth + 7) / 8;
+            (static_cast<long long>(parameters.pixels_per_line) * channels * parameters.depth + 7) /
+            8;
         if (!format || !depth || !parameters.last_frame || parameters.pixels_per_line <= 0 ||
             parameters.bytes_per_line < neededBytes) {
             error = "the scanner gives its picture in a form not read here";
             return false;
         }
-        const std::size_t largest = static_cast<std::size_t>(parameters.bytes_per_line) * LongestPage;
+        const std::size_t largest =
+            static_cast<std::size_t>(parameters.bytes_per_line) * LongestPage;
         std::vector<std::uint8_t> buffer(ReadBytes);
         for (;;) {
             SANE_Int got = 0;
-            const SANE_Status status = sane_read(handle_, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
+            const SANE_Status status =
+                sane_read(handle_, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
             if (status == SANE_STATUS_EOF) return true;
             if (status != SANE_STATUS_GOOD) {
                 error = std::string("the scan failed (") + sane_strstatus(status) + ")";
                 return false;
             }
             const std::size_t room = largest - data.size();
-            data.insert(data.end(), buffer.data(), buffer.data() + std::min<std::size_t>(static_cast<std::size_t>(got), room));
+            data.insert(data.end(), buffer.data(),
+                        buffer.data() + std::min<std::size_t>(static_cast<std::size_t>(got), room));
             if (data.size() >= largest) return true;
         }
     }
@@ -345,7 +367,7 @@ private:
     std::mutex mutex_;
     std::condition_variable pageDone_;
     State state_ = State::NoPage;
-    bool rowsWanted_ = false;  // a pass asked for a row of the page coming or there
+    bool rowsWanted_ = false;                // a pass asked for a row of the page coming or there
     std::unique_ptr<pc::ScannerFeed> page_;  // none when the scan failed
     std::thread worker_;
 };

@@ -127,6 +127,20 @@ std::int64_t scaledSide(int side, double scale) {
     return std::max<std::int64_t>(1, std::llround(side * scale));
 }
 
+// Scales grey to the given size: by area mapping where it shrinks by more than a little,
+// each new pixel the mean of the old ones it covers, and by linear interpolation
+// otherwise. Neither sharpens: leptonica's general scaling does, and holds several
+// copies of the picture while it does.
+PixHandle scaleGrey(PIX* grey, std::int64_t width, std::int64_t height) {
+    const auto across = static_cast<float>(static_cast<double>(width) / pixGetWidth(grey));
+    const auto down = static_cast<float>(static_cast<double>(height) / pixGetHeight(grey));
+    constexpr float AreaMappingBelow = 0.7f;
+    if (across < AreaMappingBelow && down < AreaMappingBelow) {
+        return PixHandle(pixScaleAreaMap(grey, across, down));
+    }
+    return PixHandle(pixScaleGrayLI(grey, across, down));
+}
+
 }  // namespace
 
 Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
@@ -178,8 +192,7 @@ Outcome placeGrey(const std::uint8_t* rows, int width, int height, std::size_t s
     }
     pixEndianByteSwap(grey.get());
     if (scaled) {
-        grey.reset(pixScaleToSize(grey.get(), static_cast<l_int32>(targetWidth),
-                                  static_cast<l_int32>(targetHeight)));
+        grey = scaleGrey(grey.get(), targetWidth, targetHeight);
         if (!grey) return Outcome::TooLarge;
     }
     result = fromPix(std::move(grey));
@@ -202,8 +215,8 @@ Outcome PictureFile::open() {
     if (kind_ != Kind::Pdf) return Outcome::Done;
     if (size_ > static_cast<std::size_t>(INT_MAX)) return Outcome::TooLarge;
     auto pdf = std::make_unique<Pdf>();
-    pdf->document.reset(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(bytes_), static_cast<int>(size_)));
+    pdf->document.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(bytes_),
+                                                              static_cast<int>(size_)));
     if (!pdf->document) return Outcome::Damaged;
     if (pdf->document->is_locked()) return Outcome::Locked;
     if (pdf->document->pages() <= 0) return Outcome::Damaged;
@@ -241,7 +254,8 @@ Outcome PictureFile::decodeImage(const Placement& placement, Picture& result) {
         const Resolution resolution = resolutionOf(xPerInch, yPerInch);
         const double enough = placement.dotsPerCm * (1 - ScaleTolerance);
         for (const int factor : JpegReductions) {
-            const bool fine = resolution.across / factor >= enough && resolution.down / factor >= enough;
+            const bool fine =
+                resolution.across / factor >= enough && resolution.down / factor >= enough;
             if (factor == 1 || (fine && width / factor >= 1 && height / factor >= 1)) {
                 reduction = factor;
                 break;
@@ -290,8 +304,7 @@ Outcome PictureFile::decodeImage(const Placement& placement, Picture& result) {
     PixHandle grey = toGrey(std::move(pix));
     if (!grey) return Outcome::Damaged;
     if (scaled) {
-        grey.reset(pixScaleToSize(grey.get(), static_cast<l_int32>(targetWidth),
-                                  static_cast<l_int32>(targetHeight)));
+        grey = scaleGrey(grey.get(), targetWidth, targetHeight);
         if (!grey) return Outcome::TooLarge;
     }
     result = fromPix(std::move(grey));

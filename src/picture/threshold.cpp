@@ -90,8 +90,7 @@ void thresholdRow(const std::uint8_t* grey, int width, int radius, int windowRow
         const double count = static_cast<double>(windowRows) * (last - first + 1);
         const double mean = static_cast<double>(sum) / count;
         const double variance = std::max(0.0, static_cast<double>(squares) / count - mean * mean);
-        const double threshold =
-            mean * (1 + Sensitivity * (std::sqrt(variance) / SpreadRange - 1));
+        const double threshold = mean * (1 + Sensitivity * (std::sqrt(variance) / SpreadRange - 1));
         const int value = grey[x];
         if (value < AlwaysPrint || value < threshold) {
             target[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -121,7 +120,8 @@ void writeBlackAndWhite(const Picture& picture, double dotsPerCm, std::uint8_t* 
     ColumnSums columns(picture.width);
     for (int y = 0; y <= std::min(radius, picture.height - 1); ++y) columns.add(picture.row(y));
     for (int y = 0; y < picture.height; ++y) {
-        const int windowRows = std::min(picture.height - 1, y + radius) - std::max(0, y - radius) + 1;
+        const int windowRows =
+            std::min(picture.height - 1, y + radius) - std::max(0, y - radius) + 1;
         thresholdRow(picture.row(y), picture.width, radius, windowRows, columns,
                      rows + static_cast<std::size_t>(y) * stride);
         if (y + radius + 1 < picture.height) columns.add(picture.row(y + radius + 1));
@@ -136,9 +136,8 @@ void writeGreyLevels(const Picture& picture, std::uint8_t* rows, std::size_t str
         std::uint8_t* target = rows + static_cast<std::size_t>(y) * stride;
         std::memset(target, 0, rowBytes);
         for (int x = 0; x < picture.width; ++x) {
-            const int level = picture.bitsPerPixel == 1
-                                  ? ((source[x / 8] >> (7 - x % 8)) & 1) * 15
-                                  : ((255 - source[x]) * 15 + 127) / 255;
+            const int level = picture.bitsPerPixel == 1 ? ((source[x / 8] >> (7 - x % 8)) & 1) * 15
+                                                        : ((255 - source[x]) * 15 + 127) / 255;
             target[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? level << 4 : level);
         }
     }

@@ -65,12 +65,14 @@ class KnownPage : public PictureSourceTest, public ::testing::WithParamInterface
 TEST_P(KnownPage, BecomesTheBlackAndWhitePageItWasMadeFrom) {
     const KnownPageCase& c = GetParam();
     const BitPage original = test::printedPage(800, 1000, 7);
-    const auto page = load(c.name, test::encodePicture(original, c.encoding, PageDotsPerCm, c.magnify));
+    const auto page =
+        load(c.name, test::encodePicture(original, c.encoding, PageDotsPerCm, c.magnify));
     ASSERT_NE(page, nullptr) << ::testing::PrintToString(texts());
     EXPECT_EQ(page->bitsPerPixel, 1);
     EXPECT_EQ(page->width8, 100);
     EXPECT_EQ(page->height, 1000);
-    const double difference = test::differenceToPrint(original, page->pixels, page->width8, page->height);
+    const double difference =
+        test::differenceToPrint(original, page->pixels, page->width8, page->height);
     EXPECT_LE(difference, c.largest) << c.name;
     EXPECT_TRUE(texts().empty());
 }
@@ -99,7 +101,8 @@ std::string unreadable(const std::string& name) {
 }
 
 TEST_F(PictureSourceTest, OffersBitmapsPicturesAndPdfsInOneMenuAndTheChosenPdfPage) {
-    const std::vector<BitPage> pages = {test::printedPage(600, 800, 1), test::printedPage(600, 800, 2),
+    const std::vector<BitPage> pages = {test::printedPage(600, 800, 1),
+                                        test::printedPage(600, 800, 2),
                                         test::printedPage(600, 800, 3)};
     folder.write("BOOK.PDF", test::encodePdf(pages, PageDotsPerCm));
     folder.write("LOGO.BMP", "BM");
@@ -112,7 +115,8 @@ TEST_F(PictureSourceTest, OffersBitmapsPicturesAndPdfsInOneMenuAndTheChosenPdfPa
     const auto page = acquire();
     ASSERT_NE(page, nullptr) << ::testing::PrintToString(texts());
     ASSERT_EQ(output.ui.menus.size(), 2u);
-    EXPECT_EQ(output.ui.menus[0].items, (std::vector<std::string>{"BOOK.PDF", "LOGO.BMP", "photo.jpeg"}));
+    EXPECT_EQ(output.ui.menus[0].items,
+              (std::vector<std::string>{"BOOK.PDF", "LOGO.BMP", "photo.jpeg"}));
     EXPECT_EQ(output.ui.menus[1].items, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(output.ui.menus[1].initial, 1);
     // The page is drawn at the PDF's size on paper, which leptonica gives in whole points.
@@ -150,8 +154,9 @@ TEST_F(PictureSourceTest, ReadsAChosenBitmapAsTheBitmapSourceDoesAndNamesOneThat
 }
 
 TEST_F(PictureSourceTest, ACancelledPageMenuGivesNoPageAndNoMessage) {
-    folder.write("BOOK.PDF", test::encodePdf({test::printedPage(80, 80, 1), test::printedPage(80, 80, 2)},
-                                             PageDotsPerCm));
+    folder.write("BOOK.PDF",
+                 test::encodePdf({test::printedPage(80, 80, 1), test::printedPage(80, 80, 2)},
+                                 PageDotsPerCm));
     output.ui.menuChoices = {1, 0};
     EXPECT_EQ(acquire(), nullptr);
     EXPECT_EQ(output.ui.menus.size(), 2u);
@@ -195,36 +200,45 @@ TEST_P(DamagedFile, GetsTheMessageAndNoPage) {
     const std::string name = c.name;
     const std::string extension = name.substr(name.find('.') + 1);
     std::string good;
-    if (extension == "PNG") good = test::encodePicture(original, PictureEncoding::PngUnevenLight, PageDotsPerCm);
-    if (extension == "JPG") good = test::encodePicture(original, PictureEncoding::JpegGrey, PageDotsPerCm);
-    if (extension == "TIF") good = test::encodePicture(original, PictureEncoding::TiffFax, PageDotsPerCm);
-    if (extension == "PBM") good = test::encodePicture(original, PictureEncoding::Pnm, PageDotsPerCm);
+    if (extension == "PNG")
+        good = test::encodePicture(original, PictureEncoding::PngUnevenLight, PageDotsPerCm);
+    if (extension == "JPG")
+        good = test::encodePicture(original, PictureEncoding::JpegGrey, PageDotsPerCm);
+    if (extension == "TIF")
+        good = test::encodePicture(original, PictureEncoding::TiffFax, PageDotsPerCm);
+    if (extension == "PBM")
+        good = test::encodePicture(original, PictureEncoding::Pnm, PageDotsPerCm);
     if (extension == "PDF") good = test::encodePdf({original}, PageDotsPerCm);
     const std::string bytes =
-        c.replacement ? std::string(c.replacement) : good.substr(0, static_cast<std::size_t>(good.size() * c.keptFraction));
+        c.replacement ? std::string(c.replacement)
+                      : good.substr(0, static_cast<std::size_t>(good.size() * c.keptFraction));
 
     EXPECT_EQ(load(name, bytes), nullptr);
     EXPECT_EQ(texts(), std::vector<std::string>{unreadable(name)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DamagedFile,
-    ::testing::Values(DamagedCase{"CUT.PNG", 0.5, nullptr}, DamagedCase{"CUT.JPG", 0.7, nullptr},
-                      DamagedCase{"CUT.TIF", 0.5, nullptr}, DamagedCase{"CUT.PBM", 0.9, nullptr},
-                      DamagedCase{"CUT.PDF", 0.6, nullptr}, DamagedCase{"TEXT.PNG", 0, "Dear reader,\n"},
-                      DamagedCase{"EMPTY.PDF", 0, "%PDF-1.4\n%%EOF\n"}, DamagedCase{"NOTHING.JPG", 0, ""}),
-    [](const auto& param) {
-        std::string name = param.param.name;
-        for (char& c : name) {
-            if (c == '.') c = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFile,
+                         ::testing::Values(DamagedCase{"CUT.PNG", 0.5, nullptr},
+                                           DamagedCase{"CUT.JPG", 0.7, nullptr},
+                                           DamagedCase{"CUT.TIF", 0.5, nullptr},
+                                           DamagedCase{"CUT.PBM", 0.9, nullptr},
+                                           DamagedCase{"CUT.PDF", 0.6, nullptr},
+                                           DamagedCase{"TEXT.PNG", 0, "Dear reader,\n"},
+                                           DamagedCase{"EMPTY.PDF", 0, "%PDF-1.4\n%%EOF\n"},
+                                           DamagedCase{"NOTHING.JPG", 0, ""}),
+                         [](const auto& param) {
+                             std::string name = param.param.name;
+                             for (char& c : name) {
+                                 if (c == '.') c = '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(PictureSourceTest, APictureTooLargeForMemoryIsRefusedBeforeItIsDecoded) {
     // A PNG whose header claims 60000 x 60000 grey pixels: 3.4 GB decoded. The header is
     // all that is read: its checksum no longer fits, which decoding would find.
-    std::string png = test::encodePicture(test::printedPage(64, 64, 1), PictureEncoding::PngUnevenLight, 0);
+    std::string png =
+        test::encodePicture(test::printedPage(64, 64, 1), PictureEncoding::PngUnevenLight, 0);
     const auto putBigEndian = [&png](std::size_t at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
     };
@@ -232,20 +246,24 @@ TEST_F(PictureSourceTest, APictureTooLargeForMemoryIsRefusedBeforeItIsDecoded) {
     putBigEndian(20, 60000);
     // A PDF page of 35 m each way.
     const std::string pdf =
-        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>"
-        "endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100000 100000]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 "
+        "R]/Count 1>>"
+        "endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100000 "
+        "100000]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
 
     EXPECT_EQ(load("HUGE.PNG", png), nullptr);
     EXPECT_EQ(load("HUGE.PDF", pdf), nullptr);
     const std::string tooLarge = " je příliš velký, není pro něj dostatek paměti."_kam;
-    EXPECT_EQ(texts(), (std::vector<std::string>{
-                           test::RecordingOutput::error("Obrázek v souboru HUGE.PNG"_kam + tooLarge),
-                           test::RecordingOutput::error("Obrázek v souboru HUGE.PDF"_kam + tooLarge)}));
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{
+                  test::RecordingOutput::error("Obrázek v souboru HUGE.PNG"_kam + tooLarge),
+                  test::RecordingOutput::error("Obrázek v souboru HUGE.PDF"_kam + tooLarge)}));
 }
 
 TEST_F(PictureSourceTest, AFileThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(source.loadPicture(folder.dosPath("GONE.PNG").c_str(), uncut()), nullptr);
-    EXPECT_EQ(texts(), std::vector<std::string>{test::RecordingOutput::error("Nelze otevřít soubor GONE.PNG."_kam)});
+    EXPECT_EQ(texts(), std::vector<std::string>{
+                           test::RecordingOutput::error("Nelze otevřít soubor GONE.PNG."_kam)});
 }
 
 TEST_F(PictureSourceTest, ATemplateOfTheGreyScannerGetsSixteenGreysInTheUsersColours) {
@@ -254,12 +272,14 @@ TEST_F(PictureSourceTest, ATemplateOfTheGreyScannerGetsSixteenGreysInTheUsersCol
     constexpr int Height = 4;
     std::vector<std::uint8_t> grey(Width * Height);
     for (int y = 0; y < Height; ++y) {
-        for (int x = 0; x < Width; ++x) grey[y * Width + x] = static_cast<std::uint8_t>(255 - x * 255 / (Width - 1));
+        for (int x = 0; x < Width; ++x)
+            grey[y * Width + x] = static_cast<std::uint8_t>(255 - x * 255 / (Width - 1));
     }
     kavin::DocumentTemplate shape = uncut();
     shape.scannerName = "GS4500G";
 
-    const auto page = load("RAMP.PNG", test::encodeGreyPng(grey, Width, Height, PageDotsPerCm), shape);
+    const auto page =
+        load("RAMP.PNG", test::encodeGreyPng(grey, Width, Height, PageDotsPerCm), shape);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->bitsPerPixel, 4);
     ASSERT_EQ(page->width8, Width / 8);

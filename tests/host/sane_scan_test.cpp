@@ -59,7 +59,8 @@ const test::TemporaryDirectory& saneConfiguration(const std::string& testDeviceS
 struct SaneRun {
     // `pieceDelay` microseconds pass for every piece of the picture that the device hands
     // over: 0 is a fast scanner, 20000 one that takes a good part of a second.
-    explicit SaneRun(int pieceDelay, host::PageImageKind pageKind = host::PageImageKind::BlackAndWhite)
+    explicit SaneRun(int pieceDelay,
+                     host::PageImageKind pageKind = host::PageImageKind::BlackAndWhite)
         : kind(pageKind) {
         saneConfiguration("test-picture \"Grid\"\n" +
                           (pieceDelay > 0 ? "read-delay true\nread-delay-duration " +
@@ -87,8 +88,9 @@ struct SaneRun {
         mouse = std::make_unique<kavin::MouseDevice>();
         kavin::BwHandScanner blackAndWhite;
         kavin::GreyHandScanner grey;
-        kavin::HandScanner& scanner = kind == host::PageImageKind::Grey ? static_cast<kavin::HandScanner&>(grey)
-                                                                        : blackAndWhite;
+        kavin::HandScanner& scanner = kind == host::PageImageKind::Grey
+                                          ? static_cast<kavin::HandScanner&>(grey)
+                                          : blackAndWhite;
         return std::unique_ptr<PageView>(scanner.acquire(cutting()));
     }
 
@@ -134,7 +136,8 @@ TEST(SaneScan, TheTestDevicesPageComesAtTheHandsPaceAndAlikeFromAFastAndASlowSca
         EXPECT_EQ(page->width8, 100);
         EXPECT_NEAR(page->height, 800, 2);
         EXPECT_EQ(wrongSquares(*page), 0);
-        EXPECT_EQ(fast.output.ui.texts().front(), "Skenujte nastojato \n78 bodů na cm\nvzor : "_kam);
+        EXPECT_EQ(fast.output.ui.texts().front(),
+                  "Skenujte nastojato \n78 bodů na cm\nvzor : "_kam);
         page->refresh(false);
         EXPECT_TRUE(test::sameScreen(test::currentScreen(), test::referenceScreen(*page)));
         fastPixels.assign(page->pixels, page->pixels + page->width8 * page->height);
@@ -147,8 +150,9 @@ TEST(SaneScan, TheTestDevicesPageComesAtTheHandsPaceAndAlikeFromAFastAndASlowSca
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(slow.headless->now(), fastTime);
     ASSERT_EQ(again->height, fastHeight);
-    EXPECT_EQ(std::vector<std::uint8_t>(again->pixels, again->pixels + again->width8 * again->height),
-              fastPixels);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(again->pixels, again->pixels + again->width8 * again->height),
+        fastPixels);
 }
 
 TEST(SaneScan, TheGreyModelGetsTheGridInItsDarkestAndLightestGreys) {
@@ -174,7 +178,8 @@ TEST(SaneScan, TheGreyModelGetsTheGridInItsDarkestAndLightestGreys) {
 TEST(SaneScanner, WithoutTheDeviceThereIsNoFeedAndTheReasonIsGiven) {
     saneConfiguration("");
     std::string error;
-    EXPECT_EQ(host::openSaneScanner("test:9", 78, 200, host::PageImageKind::BlackAndWhite, error), nullptr);
+    EXPECT_EQ(host::openSaneScanner("test:9", 78, 200, host::PageImageKind::BlackAndWhite, error),
+              nullptr);
     EXPECT_NE(error.find("test:9"), std::string::npos) << error;
 }
 

@@ -54,11 +54,14 @@ std::string written(PIX* pix, int format, double dotsPerCm) {
 }  // namespace
 
 BitPage::BitPage(int pageWidth, int pageHeight)
-    : width(pageWidth), height(pageHeight), bits(rowBytes() * static_cast<std::size_t>(pageHeight), 0) {}
+    : width(pageWidth),
+      height(pageHeight),
+      bits(rowBytes() * static_cast<std::size_t>(pageHeight), 0) {}
 
 void BitPage::set(int x, int y) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    bits[static_cast<std::size_t>(y) * rowBytes() + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    bits[static_cast<std::size_t>(y) * rowBytes() + x / 8] |=
+        static_cast<std::uint8_t>(0x80 >> (x % 8));
 }
 
 void BitPage::fill(int x, int y, int w, int h) {
@@ -108,7 +111,8 @@ BitPage printedPage(int width, int height, unsigned seed) {
                         page.fill(x, base - h + 2, w, 1);
                         break;
                     default:  // a thin diagonal
-                        for (int step = 0; step < h; ++step) page.set(x + step * w / h, base - step);
+                        for (int step = 0; step < h; ++step)
+                            page.set(x + step * w / h, base - step);
                         break;
                 }
                 x += w + 3;
@@ -127,10 +131,10 @@ std::string encodePicture(const BitPage& page, PictureEncoding encoding, double 
             return written(toBlackAndWhite(page, magnify).get(), IFF_PNG, fileResolution);
         case PictureEncoding::TiffFax:
             return written(toBlackAndWhite(page, magnify).get(), IFF_TIFF_G4, fileResolution);
-        case PictureEncoding::Pnm:
-            return written(toBlackAndWhite(page, magnify).get(), IFF_PNM, 0);
+        case PictureEncoding::Pnm: return written(toBlackAndWhite(page, magnify).get(), IFF_PNM, 0);
         case PictureEncoding::JpegGrey: {
-            const PixHandle grey = toPix(page, 8, magnify, [](int, int, bool print) { return print ? 20u : 235u; });
+            const PixHandle grey =
+                toPix(page, 8, magnify, [](int, int, bool print) { return print ? 20u : 235u; });
             return written(grey.get(), IFF_JFIF_JPEG, fileResolution);
         }
         case PictureEncoding::JpegColour: {
@@ -155,15 +159,17 @@ std::string encodeGreyPng(const std::vector<std::uint8_t>& grey, int width, int 
                           double dotsPerCm) {
     PixHandle pix(pixCreate(width, height, 8));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) pixSetPixel(pix.get(), x, y, grey[static_cast<std::size_t>(y) * width + x]);
+        for (int x = 0; x < width; ++x)
+            pixSetPixel(pix.get(), x, y, grey[static_cast<std::size_t>(y) * width + x]);
     }
     return written(pix.get(), IFF_PNG, dotsPerCm);
 }
 
 std::string encodePdf(const std::vector<BitPage>& pages, double dotsPerCm) {
     std::unique_ptr<PIXA, void (*)(PIXA*)> pictures(pixaCreate(static_cast<l_int32>(pages.size())),
-                                                  [](PIXA* pixa) { pixaDestroy(&pixa); });
-    for (const BitPage& page : pages) pixaAddPix(pictures.get(), toBlackAndWhite(page).release(), L_INSERT);
+                                                    [](PIXA* pixa) { pixaDestroy(&pixa); });
+    for (const BitPage& page : pages)
+        pixaAddPix(pictures.get(), toBlackAndWhite(page).release(), L_INSERT);
     l_uint8* data = nullptr;
     size_t size = 0;
     if (pixaConvertToPdfData(pictures.get(), pixelsPerInch(dotsPerCm), 1.0, L_G4_ENCODE, 0, nullptr,
