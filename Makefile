@@ -12,7 +12,8 @@ PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               libsdl2-dev libasound2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
               libspeechd-dev speech-dispatcher \
               console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev \
-              libtesseract-dev libleptonica-dev tesseract-ocr-ces
+              libtesseract-dev libleptonica-dev tesseract-ocr-ces \
+              libpoppler-cpp-dev libsane-dev libsane1
 
 .PHONY: all run test bench packages configure build sanitize clean
 

@@ -1,5 +1,6 @@
 #include "app/file_selection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,44 @@ std::string baseName(const pc::FindData& found) {
     return name;
 }
 
+// Whether the name's extension, after its last full stop, is one of `extensions`.
+bool hasExtension(const std::string& name, const char* const* extensions) {
+    const std::size_t stop = name.rfind('.');
+    if (stop == std::string::npos) return false;
+    const std::string extension = name.substr(stop + 1);
+    const auto sameLetter = [](char a, char b) {
+        return kamUpper(static_cast<unsigned char>(a)) == kamUpper(static_cast<unsigned char>(b));
+    };
+    for (; *extensions != nullptr; ++extensions) {
+        if (extension.size() == std::strlen(*extensions) &&
+            std::equal(extension.begin(), extension.end(), *extensions, sameLetter)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Offers the listed names and returns `directory` followed by the chosen one.
+char* offer(const NameList& list, const char* directory) {
+    if (list.empty()) {
+        reportError("%s", "Nelze najít žádný soubor požadovaného typu"_kam);
+        return nullptr;
+    }
+    const int choice = AppGlobals.output ? AppGlobals.output->menu(list.items(), 1) : 0;
+    if (choice < 1 || choice > list.count()) return nullptr;
+
+    const std::size_t directoryLength = std::strlen(directory);
+    const char* chosen = list.at(choice - 1);
+    char* result = new (std::nothrow) char[directoryLength + std::strlen(chosen) + 1];
+    if (!result) {
+        reportError("%s", outOfMemoryText);
+        return nullptr;
+    }
+    std::memcpy(result, directory, directoryLength);
+    std::strcpy(result + directoryLength, chosen);
+    return result;
+}
+
 // The length of the pattern's extension with its full stop, which the caller will add.
 std::size_t extensionLength(const char* pattern) {
     const char* stop = std::strrchr(pattern, '.');
@@ -81,23 +120,29 @@ char* chooseFile(const char* directory, const char* pattern) {
         if (!list.add(name)) break;
     }
     pc::dosFindClose(found);
+    return offer(list, directory);
+}
 
-    if (list.empty()) {
-        reportError("%s", "Nelze najít žádný soubor požadovaného typu"_kam);
+char* chooseFileOfKinds(const char* directory, const char* const* extensions) {
+    const std::string searchPath = std::string(directory) + "*.*";
+    if (searchPath.size() > MaxPathLength) {
+        reportError("Cesta %s je delší než 79 znaků, nelze v ní hledat soubory."_kam,
+                    searchPath.c_str());
         return nullptr;
     }
-    const int choice = AppGlobals.output ? AppGlobals.output->menu(list.items(), 1) : 0;
-    if (choice < 1 || choice > list.count()) return nullptr;
+    const std::size_t nameRoom = MaxPathLength - std::strlen(directory);
 
-    const char* chosen = list.at(choice - 1);
-    char* result = new (std::nothrow) char[directoryLength + std::strlen(chosen) + 1];
-    if (!result) {
-        reportError("%s", outOfMemoryText);
-        return nullptr;
+    NameList list;
+    pc::FindData found;
+    for (bool more = pc::dosFindFirst(searchPath.c_str(), 0, found); more && !list.full();
+         more = pc::dosFindNext(found)) {
+        const std::string name(found.name);
+        if (name.empty() || name[0] == '$' || name.size() > nameRoom) continue;
+        if (!hasExtension(name, extensions)) continue;
+        if (!list.add(name)) break;
     }
-    std::memcpy(result, directory, directoryLength);
-    std::strcpy(result + directoryLength, chosen);
-    return result;
+    pc::dosFindClose(found);
+    return offer(list, directory);
 }
 
 }  // namespace kavin

@@ -13,4 +13,11 @@ namespace kavin {
 // and when the user cancels.
 char* chooseFile(const char* directory, const char* pattern);
 
+// The files in `directory` (as for chooseFile) whose extension is one of `extensions`
+// (without the full stop, any case; a null entry ends the list), offered together in one
+// menu by their whole names, since one name may stand for files of several kinds. The
+// result is `directory` followed by the chosen name with its extension; none as for
+// chooseFile.
+char* chooseFileOfKinds(const char* directory, const char* const* extensions);
+
 }  // namespace kavin

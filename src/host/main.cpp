@@ -16,6 +16,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/page_image.h"
+#include "host/sane_scanner.h"
 #include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
@@ -77,6 +78,7 @@ struct HostParts {
     host::KeyScript script;
     // Said once the host is up, so that a failure to start is not buried under it.
     std::string soundNote;
+    std::string scannerNote;
 };
 
 // The speech engine that was asked for; `chosen` tells which one it is, which for
@@ -143,6 +145,15 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
             options.scannerImagePath, options.scannerDotsPerCm, options.scannerLinesPerSecond, error,
             options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite);
         if (!parts.scanner) return false;
+    }
+    if (options.scannerSane) {
+        const host::PageImageKind kind =
+            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite;
+        parts.scanner = host::openSaneScanner(options.scannerDevice, options.scannerDotsPerCm,
+                                              options.scannerLinesPerSecond, kind, error);
+        // A scanner that is not there leaves the card out; the program runs without it.
+        if (!parts.scanner) parts.scannerNote = error + "; the program runs without a scanner card";
+        error.clear();
     }
     // The window sounds the speaker's tones; espeak-ng speaks through the same device
     // unless it is recorded.
@@ -221,6 +232,7 @@ int main(int argc, char** argv) {
     if (options.video == host::VideoChoice::Headless) {
         host::HeadlessHost headless(std::move(parts.script), parts.speech.get(), parts.scanner.get());
         if (!parts.soundNote.empty()) report(parts.soundNote);
+        if (!parts.scannerNote.empty()) report(parts.scannerNote);
         lendClock(parts, headless);
         status = run(headless, options, endRequested);
         takeClockBack(parts, headless);
@@ -239,6 +251,7 @@ int main(int argc, char** argv) {
         }
         if (!window->notes().empty()) report(window->notes());
         if (!parts.soundNote.empty()) report(parts.soundNote);
+        if (!parts.scannerNote.empty()) report(parts.scannerNote);
         lendClock(parts, *window);
         status = run(*window, options, endRequested);
         takeClockBack(parts, *window);

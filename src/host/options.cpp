@@ -77,20 +77,11 @@ bool looksLikeSetting(std::string_view part) {
     return true;
 }
 
-bool parseScanner(std::string_view value, HostOptions& options, std::string& error) {
-    if (value == "none") {
-        options.scannerImagePath.clear();
-        return true;
-    }
-    const std::string usage = "--scanner must be image:PATH[,grey][,dpcm=N][,speed=LINES] or none";
-    if (!value.starts_with("image:")) {
-        error = usage + ", not \"" + std::string(value) + "\"";
-        return false;
-    }
-    std::string_view rest = value.substr(6);
+// Takes the settings off the end of `rest`: grey, dpcm=N and speed=LINES.
+bool takeScannerSettings(std::string_view& rest, HostOptions& options, std::string& error) {
     while (true) {
         const std::size_t comma = rest.find_last_of(',');
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos) return true;
         const std::string_view part = rest.substr(comma + 1);
         if (part == "grey") {
             options.scannerGrey = true;
@@ -112,10 +103,37 @@ bool parseScanner(std::string_view value, HostOptions& options, std::string& err
                     "\" (the settings are grey, dpcm=N and speed=LINES)";
             return false;
         } else {
-            break;
+            return true;
         }
         rest = rest.substr(0, comma);
     }
+}
+
+bool parseScanner(std::string_view value, HostOptions& options, std::string& error) {
+    options.scannerImagePath.clear();
+    options.scannerSane = false;
+    options.scannerDevice.clear();
+    if (value == "none") return true;
+    const std::string usage =
+        "--scanner must be image:PATH[,grey][,dpcm=N][,speed=LINES], sane[:DEVICE][,...] or none";
+    // sane, sane:DEVICE, each with the settings after it.
+    if (value == "sane" || value.starts_with("sane:") || value.starts_with("sane,")) {
+        std::string_view rest = value.substr(4);
+        if (!takeScannerSettings(rest, options, error)) return false;
+        if (!rest.empty() && (rest.front() != ':' || rest.size() == 1)) {
+            error = usage + ": the device name is missing after sane:";
+            return false;
+        }
+        options.scannerSane = true;
+        if (!rest.empty()) options.scannerDevice = std::string(rest.substr(1));
+        return true;
+    }
+    if (!value.starts_with("image:")) {
+        error = usage + ", not \"" + std::string(value) + "\"";
+        return false;
+    }
+    std::string_view rest = value.substr(6);
+    if (!takeScannerSettings(rest, options, error)) return false;
     if (rest.empty()) {
         error = usage + ": the image path is missing";
         return false;
@@ -212,7 +230,13 @@ std::string optionsHelp() {
            "                                       N dots/cm (39, 78, 117, 156; default 78),\n"
            "                                       a grey one (PGM, 8-bit BMP) with grey,\n"
            "                                       LINES lines a second (default 200);\n"
-           "                                       default none (no scanner card)\n"
+           "                                       PNG, JPEG, TIFF and PDF (its first page)\n"
+           "                                       are read in either; default none (no\n"
+           "                                       scanner card)\n"
+           "  --scanner=sane[:DEVICE][,grey][,dpcm=N][,speed=LINES]\n"
+           "                                       the hand scanner reads pages from a real\n"
+           "                                       scanner through SANE (default the first\n"
+           "                                       one SANE finds)\n"
            "  --memory=MIB                         far memory for the program (default 256)\n"
            "  --help                               this list\n"
            "  --                                   the rest goes to the program\n";

@@ -20,7 +20,9 @@ struct HostOptions {
     SpeechChoice speech = SpeechChoice::Auto;
     std::string speechPath;  // for SpeechChoice::File
     std::string speechWavPath;  // for SpeechChoice::Espeak: a recording instead of the sound card
-    std::string scannerImagePath;  // empty: no scanner card
+    std::string scannerImagePath;  // empty: no scanner card, unless scannerSane
+    bool scannerSane = false;      // a real scanner through SANE feeds the card
+    std::string scannerDevice;     // the SANE device; empty: the first one found
     bool scannerGrey = false;      // the image is grey, sent as the greyscale scanner's dots
     int scannerDotsPerCm = 78;
     double scannerLinesPerSecond = 200;

@@ -17,6 +17,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "picture/picture_file.h"
+#include "picture/threshold.h"
+
 namespace host {
 
 namespace {
@@ -278,7 +281,7 @@ bool readImage(ImageFile& file, Bitmap& page, std::string& error) {
     if (magic[0] == 'P' && magic[1] != 0 && std::strchr("23567", magic[1])) {
         return file.fail("a grey or colour image; a page image is black and white", error);
     }
-    return file.fail("not a PBM (P4) or BMP image", error);
+    return file.fail("not a PBM (P4) or BMP image, nor a PNG, JPEG, TIFF or PDF", error);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -431,10 +434,102 @@ bool readGreyImage(ImageFile& file, DotPicture& picture, std::string& error) {
                          "BMP (leave out ,grey for a black-and-white page)",
                          error);
     }
-    return file.fail("not a PGM (P5) or 8-bit BMP image", error);
+    return file.fail("not a PGM (P5) or 8-bit BMP image, nor a PNG, JPEG, TIFF or PDF", error);
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG, JPEG, TIFF and PDF pictures, decoded by the picture library as the program decodes
+// them: at the resolution of the switch, or at a third of it for the greyscale scanner's
+// dot patterns. A PDF gives its first page.
+
+// The most that decoding a page image may hold at one time.
+constexpr std::size_t LargestDecodingBytes = std::size_t{1} << 30;
+
+bool decodedElsewhere(ImageFile& file) {
+    std::uint8_t magic[8] = {};
+    const auto count = static_cast<std::size_t>(std::min<long long>(file.size(), sizeof magic));
+    std::string ignored;
+    if (!file.read(magic, count, ignored) || !file.seek(0)) return false;
+    const picture::Kind kind = picture::kindOf(magic, count);
+    return kind == picture::Kind::Png || kind == picture::Kind::Jpeg ||
+           kind == picture::Kind::Tiff || kind == picture::Kind::Pdf;
+}
+
+bool explain(picture::Outcome outcome, ImageFile& file, std::string& error) {
+    switch (outcome) {
+        case picture::Outcome::Done:
+            return true;
+        case picture::Outcome::Locked:
+            return file.fail("the PDF needs a password", error);
+        case picture::Outcome::TooLarge:
+            return file.fail("the picture is too large (at most " +
+                                 std::to_string(picture::LargestSide) +
+                                 " pixels each way at the scanner's resolution)",
+                             error);
+        case picture::Outcome::Damaged:
+            break;
+    }
+    return file.fail("the file is damaged or not a picture", error);
+}
+
+std::unique_ptr<pc::ScannerFeed> decodePicture(ImageFile& file, int dotsPerCm,
+                                               double linesPerSecond, PageImageKind kind,
+                                               std::string& error) {
+    if (static_cast<unsigned long long>(file.size()) > LargestDecodingBytes) {
+        explain(picture::Outcome::TooLarge, file, error);
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    if (!file.read(bytes.data(), bytes.size(), error)) return nullptr;
+    picture::PictureFile pictureFile(bytes.data(), bytes.size());
+    picture::Outcome outcome = pictureFile.open();
+    picture::Picture decoded;
+    if (outcome == picture::Outcome::Done) {
+        picture::Placement placement;
+        placement.dotsPerCm = kind == PageImageKind::Grey ? dotsPerCm / 3.0 : dotsPerCm;
+        placement.byteLimit = LargestDecodingBytes;
+        outcome = pictureFile.decode(0, placement, decoded);
+    }
+    if (!explain(outcome, file, error)) return nullptr;
+    return feedFromPicture(decoded, dotsPerCm, linesPerSecond, kind);
 }
 
 }  // namespace
+
+std::unique_ptr<pc::ScannerFeed> feedFromPicture(const picture::Picture& decoded, int dotsPerCm,
+                                                 double linesPerSecond, PageImageKind kind) {
+    if (kind == PageImageKind::Grey) {
+        DotPicture dots;
+        dots.width = std::min<long long>(decoded.width, WidestGreyPixels);
+        dots.height = decoded.height;
+        dots.dots.resize(static_cast<std::size_t>(dots.width * dots.height));
+        for (long long y = 0; y < dots.height; ++y) {
+            const std::uint8_t* row = decoded.row(static_cast<int>(y));
+            for (long long x = 0; x < dots.width; ++x) {
+                const int darkness = decoded.bitsPerPixel == 1
+                                         ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255
+                                         : 255 - row[x];
+                dots.dots[static_cast<std::size_t>(y * dots.width + x)] =
+                    static_cast<std::uint8_t>(dotsForDarkness(darkness, 255));
+            }
+        }
+        return std::make_unique<GreyPageFeed>(dotsPerCm, linesPerSecond, std::move(dots));
+    }
+    // Thresholded whole, then cut to the widest scan line.
+    const std::size_t fullRowBytes = (static_cast<std::size_t>(decoded.width) + 7) / 8;
+    std::vector<std::uint8_t> full(fullRowBytes * static_cast<std::size_t>(decoded.height));
+    picture::writeBlackAndWhite(decoded, dotsPerCm, full.data(), fullRowBytes);
+    Bitmap page;
+    page.width = decoded.width;
+    page.height = decoded.height;
+    page.rowBytes = std::min(fullRowBytes, WidestScanLineBytes);
+    page.rows.resize(page.rowBytes * static_cast<std::size_t>(page.height));
+    for (long long y = 0; y < page.height; ++y) {
+        std::copy_n(full.data() + static_cast<std::size_t>(y) * fullRowBytes, page.rowBytes,
+                    page.rows.data() + static_cast<std::size_t>(y) * page.rowBytes);
+    }
+    return std::make_unique<PageImageFeed>(dotsPerCm, linesPerSecond, std::move(page));
+}
 
 int dotsForDarkness(long long darkness, long long darkest) {
     if (darkest <= 0) return 0;
@@ -457,6 +552,7 @@ std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dots
     }
     ImageFile file(path);
     if (!file.open(error)) return nullptr;
+    if (decodedElsewhere(file)) return decodePicture(file, dotsPerCm, linesPerSecond, kind, error);
     if (kind == PageImageKind::Grey) {
         DotPicture picture;
         if (!readGreyImage(file, picture, error)) return nullptr;

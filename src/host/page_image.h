@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/host_interface.h"
+#include "picture/picture_file.h"
 
 namespace host {
 
@@ -26,9 +27,16 @@ enum class PageImageKind { BlackAndWhite, Grey };
 // The dots of a grey pixel's pattern, from 0 for paper to 9 for black.
 int dotsForDarkness(long long darkness, long long darkest);
 
+// The rows of a decoded picture as the card of a scanner at `dotsPerCm` reads them: in
+// black and white by the adaptive threshold, or for the greyscale scanner as the dot
+// patterns of its greys, the picture then being at a third of that resolution.
+std::unique_ptr<pc::ScannerFeed> feedFromPicture(const picture::Picture& decoded, int dotsPerCm,
+                                                 double linesPerSecond, PageImageKind kind);
+
 // Loads the image at `path` as the feed of a scanner whose switch stands at `dotsPerCm`
 // (39, 78, 117 or 156) and whose user delivers `linesPerSecond` rows a second: a PBM (P4)
-// or 1-bit BMP in black and white, a PGM (P5) or 8-bit BMP in grey. Returns none and a
+// or 1-bit BMP in black and white, a PGM (P5) or 8-bit BMP in grey, and a PNG, JPEG, TIFF
+// or the first page of a PDF in either, decoded as the program decodes them. Returns none and a
 // message for the user in `error` when the file is missing, unreadable, truncated, too
 // large or not a supported kind of image, or a setting is out of range.
 std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,

@@ -100,6 +100,11 @@ public:
     virtual bool nextRow(std::uint8_t* row, std::size_t bytes) = 0;
     // The scanner was switched on for a new pass: the user starts again at the top.
     virtual void rewind() {}
+    // Whether the next row can be had now. A real scanner first reads its whole page,
+    // which takes it a while after the pass begins; until then the card holds its line.
+    virtual bool rowReady() { return true; }
+    // Waits in real time until a row can be had, at most `seconds`.
+    virtual void waitForRow(double seconds) { (void)seconds; }
 };
 
 enum class PollKind {

@@ -20,6 +20,7 @@ constexpr double LongestSleep = 0.25;
 // While the program's own work runs, a waiting program on a real clock is looked at again
 // after a frame's time, so that it takes up the finished work without delay.
 constexpr double WorkLookInterval = 1.0 / 60.0;
+constexpr double FeedWaitSeconds = 0.02;
 // What a wait for a key answers once the program has been asked to end.
 constexpr std::uint16_t EscKey = 0x011B;
 }  // namespace
@@ -148,7 +149,15 @@ void Machine::poll(PollKind kind) {
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
-    host_.idle(deadline, kind);
+    if (scannerCard.waitingForFeed()) {
+        // A real scanner is still reading its page. The wait is in real time and passes
+        // the host by, so a headless run's virtual clock stands still while it lasts and a
+        // scripted scan gives the same page however long the scanner takes. Each wait is
+        // short, so that keys and the window are still served.
+        scannerCard.waitForFeed(FeedWaitSeconds);
+    } else {
+        host_.idle(deadline, kind);
+    }
     pumpEvents();
     if (scannerCard.update()) noteActivity();
     presentIfDue();

@@ -109,6 +109,16 @@ void ScannerCard::writeControl(std::uint8_t value) {
 void ScannerCard::startLine() {
     // The card is already reading a line; a second start does not begin another.
     if (line_ != Line::None) return;
+    // The hand's pace begins when the page is there: a real scanner reads it first.
+    if (!feed_->rowReady()) {
+        line_ = Line::WaitingForFeed;
+        return;
+    }
+    takeRow();
+}
+
+void ScannerCard::takeRow() {
+    line_ = Line::None;
     if (!feed_->nextRow(row_.data(), row_.size())) return;
     const double now = clock_();
     lineDue_ = now > nextRowTime_ ? now : nextRowTime_;
@@ -117,6 +127,11 @@ void ScannerCard::startLine() {
 }
 
 bool ScannerCard::update() {
+    if (line_ == Line::None) return false;
+    if (line_ == Line::WaitingForFeed) {
+        if (!feed_->rowReady()) return false;
+        takeRow();
+    }
     if (line_ == Line::None) return false;
     if (line_ == Line::Scanning && clock_() < lineDue_) return false;
     return deliverLine();

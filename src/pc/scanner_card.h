@@ -33,16 +33,23 @@ public:
     // Bytes of one scan line at the feed's switch position: 127, 127, 100 or 50.
     std::size_t bytesPerLine() const { return bytesPerLine_; }
 
+    // A line was started while the feed's scanner was still reading its page.
+    bool waitingForFeed() const { return line_ == Line::WaitingForFeed; }
+    // Waits in real time for the feed's page, at most `seconds`.
+    void waitForFeed(double seconds) { feed_->waitForRow(seconds); }
+
 private:
     enum class Line {
         None,            // no line requested, or the feed had no row for it
         Scanning,        // the row is held and completes at `lineDue_`
         WaitingForDma,   // the row is due but the channel took nothing yet
+        WaitingForFeed,  // started, but the feed's page is not there yet
     };
 
     std::uint8_t readStatus() const;
     void writeControl(std::uint8_t value);
     void startLine();
+    void takeRow();
     bool deliverLine();
 
     ScannerFeed* feed_;

@@ -86,6 +86,22 @@ TEST(HostOptions, ValuesAreTaken) {
         {{"--scanner=image:p.pbm", "--scanner=none"}, [](const HostOptions& o) {
              EXPECT_TRUE(o.scannerImagePath.empty());
          }},
+        {{"--scanner=sane"}, [](const HostOptions& o) {
+             EXPECT_TRUE(o.scannerSane);
+             EXPECT_TRUE(o.scannerDevice.empty());
+             EXPECT_TRUE(o.scannerImagePath.empty());
+         }},
+        {{"--scanner=image:p.pbm", "--scanner=sane:net:host:test:0,grey,dpcm=39"}, [](const HostOptions& o) {
+             EXPECT_TRUE(o.scannerSane);
+             EXPECT_EQ(o.scannerDevice, "net:host:test:0");
+             EXPECT_TRUE(o.scannerGrey);
+             EXPECT_EQ(o.scannerDotsPerCm, 39);
+             EXPECT_TRUE(o.scannerImagePath.empty());
+         }},
+        {{"--scanner=sane:test:0", "--scanner=image:p.png"}, [](const HostOptions& o) {
+             EXPECT_FALSE(o.scannerSane);
+             EXPECT_EQ(o.scannerImagePath, "p.png");
+         }},
         {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
         {{"--video=headless", "--speech=auto"}, [](const HostOptions& o) {
              EXPECT_EQ(host::effectiveSpeech(o), host::SpeechChoice::None);
@@ -133,6 +149,9 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--scanner=image:p.pbm,speed=fast", "speed must be"},
         {"--scanner=image:PAGE,foo=1", "--scanner: unknown setting \"foo=1\""},
         {"--scanner=image:p.pbm,Dpcm=78,speed=10", "--scanner: unknown setting \"Dpcm=78\""},
+        {"--scanner=sane:", "the device name is missing"},
+        {"--scanner=saneX", "--scanner must be"},
+        {"--scanner=sane,speed=0", "speed must be"},
         {"--memory=0", "--memory must be"},
         {"--memory=-1", "--memory must be"},
         {"--memory=99999999999999999999", "--memory must be"},

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "support/picture_files.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -333,6 +335,39 @@ TEST_F(PageImage, SettingsOutOfRangeAreRefused) {
     EXPECT_FALSE(host::loadPageImage(path, 39, 0.0, error));
     EXPECT_NE(error.find("above 0"), std::string::npos) << error;
     EXPECT_TRUE(host::loadPageImage(path, 39, 0.5, error));
+}
+
+TEST_F(PageImage, PngJpegTiffAndPdfAreDecodedAsTheProgramDecodesThem) {
+    const test::BitPage page = test::printedPage(594, 297, 5);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"PNG", test::encodePicture(page, test::PictureEncoding::PngUnevenLight, 78)},
+        {"JPEG at twice the resolution", test::encodePicture(page, test::PictureEncoding::JpegGrey, 78, 2)},
+        {"TIFF", test::encodePicture(page, test::PictureEncoding::TiffFax, 78)},
+        {"PDF", test::encodePdf({page, test::printedPage(594, 297, 6)}, 78)},
+    };
+    for (const auto& [name, contents] : files) {
+        SCOPED_TRACE(name);
+        const auto feed = load(write("page.img", contents));
+        ASSERT_TRUE(feed) << error;
+        Bytes bits;
+        for (const Bytes& row : rowsOf(*feed, 100)) bits.insert(bits.end(), row.begin(), row.end());
+        EXPECT_LE(test::differenceToPrint(page, bits.data(), 100, static_cast<int>(bits.size() / 100)), 0.01);
+    }
+
+    // For the greyscale scanner the picture is taken at a third of the resolution.
+    const std::vector<std::uint8_t> grey = {0, 255, 128, 200};
+    const auto feed = host::loadPageImage(write("grey.png", test::encodeGreyPng(grey, 4, 1, 26)), 78, 40.0,
+                                          error, host::PageImageKind::Grey);
+    ASSERT_TRUE(feed) << error;
+    const std::vector<Bytes> rows = rowsOf(*feed, 2);
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t x = 0; x < grey.size(); ++x) {
+        EXPECT_EQ(blockDots(rows, x, 0), host::dotsForDarkness(255 - grey[x], 255)) << x;
+    }
+
+    const std::string png = files[0].second;
+    EXPECT_FALSE(load(write("cut.png", png.substr(0, png.size() / 2))));
+    EXPECT_NE(error.find("the file is damaged or not a picture"), std::string::npos) << error;
 }
 
 }  // namespace

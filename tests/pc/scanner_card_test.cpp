@@ -171,4 +171,29 @@ TEST(ScannerCard, LineWaitsForTheChannelToBeProgrammed) {
     EXPECT_EQ(bufferBytes(*s.machine, 51)[1], TestFeed::byteAt(0, 0));
 }
 
+// A real scanner's page: it is there after the card has waited for it `waitsNeeded` times.
+class SlowFeed : public TestFeed {
+public:
+    explicit SlowFeed(int waitsNeeded) : TestFeed(78, 200, 3), waitsNeeded_(waitsNeeded) {}
+    bool rowReady() override { return waits >= waitsNeeded_; }
+    void waitForRow(double) override { ++waits; }
+    int waits = 0;
+
+private:
+    int waitsNeeded_;
+};
+
+TEST(ScannerCard, ALineWaitsForTheScannersPageInRealTimeWithoutTheClockRunning) {
+    SlowFeed feed(5);
+    test::TestMachine s(&feed);
+    pc::outByte(0x27A, 0x0F);
+    startLine(100);
+    int reads = 0;
+    while (readCurrentCount3() != 0xFFFF) ASSERT_LT(++reads, 1000);
+    EXPECT_EQ(feed.waits, 5);
+    EXPECT_EQ(s.host.idles, 0);
+    EXPECT_EQ(s.host.clock, 0);
+    EXPECT_EQ(bufferBytes(*s.machine, 101)[1], TestFeed::byteAt(0, 0));
+}
+
 }  // namespace

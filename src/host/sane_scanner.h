@@ -1,0 +1,30 @@
+// A real scanner behind the hand-scanner card, through SANE.
+//
+// When the program switches the card on for a pass, the scanner reads a page in the
+// background: a strip as wide as the hand scanner's line, down the whole length of the
+// scanner, in grey at the switch's resolution (a third of it for the greyscale model).
+// The page is then thresholded, or turned into the greyscale model's dot patterns, as a
+// page image is, and the card delivers its rows at the hand's pace, so that the program's
+// scan, its preview, the turn of a page scanned lying across and the layout all run as
+// they do with the hand scanner. Until the page is there the card holds its first line;
+// the machine waits for it in real time, which a headless run's virtual clock does not
+// see, so that a scripted scan gives the same page however long the scanner takes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/page_image.h"
+#include "pc/host_interface.h"
+
+namespace host {
+
+// Opens the SANE device named `device`, or the first one SANE finds when it is empty, for
+// a card whose switch stands at `dotsPerCm` and whose user delivers `linesPerSecond` rows a
+// second. None, with the reason for the user in `error`, when there is no such scanner or
+// it cannot be opened.
+std::unique_ptr<pc::ScannerFeed> openSaneScanner(const std::string& device, int dotsPerCm,
+                                                 double linesPerSecond, PageImageKind kind,
+                                                 std::string& error);
+
+}  // namespace host

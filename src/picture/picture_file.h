@@ -1,0 +1,90 @@
+// Pictures and PDF pages decoded from the bytes of a file: PNG, JPEG, TIFF and PNM
+// through leptonica, PDF pages through poppler. The result is a picture at a chosen
+// resolution, black and white when the file is and needs no scaling, grey otherwise.
+//
+// Nothing here opens a file or touches the machine: the program reads the bytes through
+// its DOS services and the host through its own, and both hand them over. The memory
+// that decoding will hold is worked out from the file's header and refused when it
+// exceeds the caller's limit, before anything is decoded, so that a damaged or hostile
+// header cannot ask for gigabytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace picture {
+
+// The kinds of file read here, told by their first bytes.
+enum class Kind { Unknown, Png, Jpeg, Tiff, Pnm, Pdf };
+Kind kindOf(const std::uint8_t* bytes, std::size_t size);
+
+enum class Outcome {
+    Done,
+    Damaged,   // not a picture of a kind read here, or one that cannot be decoded
+    Locked,    // a PDF that needs a password
+    TooLarge,  // it would need more memory than the limit, or more than 65535 pixels a side
+};
+
+// The largest picture side handed out, in pixels: page sizes are 16-bit.
+inline constexpr int LargestSide = 0xFFFF;
+
+// A decoded picture, its top row first and every row `stride` bytes after the one
+// above. Black and white with 1 bit a pixel, packed as a page's image is (a set bit is
+// print), or grey with one byte a pixel from 0 for black to 255 for white.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    std::size_t stride = 0;
+    const std::uint8_t* pixels = nullptr;
+    std::shared_ptr<const void> storage;  // keeps the pixels
+
+    const std::uint8_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+};
+
+// How the decoded picture is to be sized and how much memory it may take.
+struct Placement {
+    // The resolution wanted. A picture whose file names its resolution is scaled to it;
+    // one that names none is taken as if it had it. A PDF page is drawn at it.
+    double dotsPerCm = 78;
+    // The most that decoding may hold at one time, in bytes.
+    std::size_t byteLimit = 0;
+};
+
+// Grey rows from elsewhere (a scanner), `acrossDotsPerCm` and `downDotsPerCm` fine,
+// placed as a file's picture would be: scaled to the wanted resolution by the same rules.
+// The rows are copied.
+Outcome placeGrey(const std::uint8_t* rows, int width, int height, std::size_t stride,
+                  double acrossDotsPerCm, double downDotsPerCm, const Placement& placement,
+                  Picture& result);
+
+// One file's bytes, which must outlive it; they are not copied.
+class PictureFile {
+public:
+    PictureFile(const std::uint8_t* bytes, std::size_t size);
+    ~PictureFile();
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    Kind kind() const { return kind_; }
+    // Reads what must be known before a page can be chosen: for a PDF its structure.
+    Outcome open();
+    // Pages after a successful open: those of a PDF, 1 for a picture.
+    int pageCount() const;
+    // Decodes page `page` (from 0) placed as asked.
+    Outcome decode(int page, const Placement& placement, Picture& result);
+
+private:
+    struct Pdf;
+
+    Outcome decodeImage(const Placement& placement, Picture& result);
+    Outcome decodePdfPage(int page, const Placement& placement, Picture& result);
+
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    Kind kind_;
+    std::unique_ptr<Pdf> pdf_;
+};
+
+}  // namespace picture

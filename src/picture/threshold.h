@@ -1,0 +1,23 @@
+// A decoded picture turned into the pixels of a page: black and white by an adaptive
+// threshold, or sixteen levels of grey.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/picture_file.h"
+
+namespace picture {
+
+// Writes the picture as rows of (width + 7) / 8 bytes, `stride` apart: a set bit is
+// print. A grey picture is thresholded by Sauvola's rule, each pixel against the mean
+// and spread of the grey around it, so that thin print stays and a page in uneven light
+// keeps its paper white; a 1-bit picture is copied.
+void writeBlackAndWhite(const Picture& picture, double dotsPerCm, std::uint8_t* rows,
+                        std::size_t stride);
+
+// Writes the picture as rows of 4 bits a pixel, high nibble first, (width + 7) / 8 * 4
+// bytes `stride` apart: 0 is paper and 15 the darkest grey.
+void writeGreyLevels(const Picture& picture, std::uint8_t* rows, std::size_t stride);
+
+}  // namespace picture
