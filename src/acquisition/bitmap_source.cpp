@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/file_selection.h"
+#include "codepage/kamenicky.h"
 #include "document/acquired_page.h"
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
@@ -246,6 +247,25 @@ PageView* BitmapFileSource::loadBitmap(const char* name, DocumentTemplate docume
         page->colours = AppGlobals.settings->colourSchemes[0];
     }
     return page;
+}
+
+void reportBitmapFailure(const BitmapFileSource& source) {
+    switch (source.failure) {
+        case BitmapFailure::CannotOpen:
+            reportError("Nelze otevřít soubor %s."_kam, fileNameOf(source.failedFile));
+            break;
+        case BitmapFailure::CannotRead:
+            reportError("Soubor %s nelze přečíst, je poškozený nebo neznámého druhu."_kam,
+                        fileNameOf(source.failedFile));
+            break;
+        case BitmapFailure::OutOfMemory:
+            reportError("%s", outOfMemoryText);
+            break;
+        case BitmapFailure::None:
+        case BitmapFailure::NotChosen:
+        case BitmapFailure::Reported:
+            break;
+    }
 }
 
 }  // namespace kavin

@@ -49,4 +49,9 @@ public:
     std::uint16_t fileBitCount = 0;
 };
 
+// Tells the user why the source's last load gave no page: the file that could not be
+// opened or read, by its name, or the shortage of memory. Nothing when no file was chosen
+// or the reason has been told already.
+void reportBitmapFailure(const BitmapFileSource& source);
+
 }  // namespace kavin

@@ -50,17 +50,9 @@ FarBlock farBlock(std::size_t bytes) {
     return FarBlock(static_cast<std::uint8_t*>(pc::farAlloc(bytes)));
 }
 
-// The file's name without its directory, as the user chose it from the menu.
-const char* shownName(const char* path) {
-    const char* name = path;
-    for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
-    }
-    return name;
-}
 
 bool isBitmapPath(const char* path) {
-    const char* stop = std::strrchr(shownName(path), '.');
+    const char* stop = std::strrchr(fileNameOf(path), '.');
     return stop && std::strlen(stop) == 4 && kamUpper(static_cast<unsigned char>(stop[1])) == 'B' &&
            kamUpper(static_cast<unsigned char>(stop[2])) == 'M' &&
            kamUpper(static_cast<unsigned char>(stop[3])) == 'P';
@@ -68,11 +60,11 @@ bool isBitmapPath(const char* path) {
 
 // Reports an error whose text names the file between two pieces.
 void reportAboutFile(const char* before, const char* path, const char* after) {
-    reportError("%s%s%s", before, shownName(path), after);
+    reportError("%s%s%s", before, fileNameOf(path), after);
 }
 
 void reportUnreadable(const char* path) {
-    reportAboutFile("Soubor "_kam, path, " nelze přečíst, je poškozený nebo neznámého druhu."_kam);
+    reportError("Soubor %s nelze přečíst, je poškozený nebo neznámého druhu."_kam, fileNameOf(path));
 }
 
 // Reads the whole file into a far block; reports why when it cannot.
@@ -130,7 +122,7 @@ int choosePage(const char* path, int count) {
     char* end = nullptr;
     const long page = std::strtol(answer.get(), &end, 10);
     if (*end != '\0' || page < 1 || page > count) {
-        reportError("%s%s%s%s.", "Soubor "_kam, shownName(path), " nemá stránku "_kam,
+        reportError("%s%s%s%s.", "Soubor "_kam, fileNameOf(path), " nemá stránku "_kam,
                     answer.get());
         return 0;
     }
@@ -179,7 +171,7 @@ PageView* PictureFileSource::acquire(DocumentTemplate documentTemplate) {
     BitmapFileSource bitmaps;
     PageView* page = bitmaps.loadBitmap(name.c_str(), documentTemplate);
     if (!page) {
-        reportUnreadable(chosen.get());
+        reportBitmapFailure(bitmaps);
         return nullptr;
     }
     lastWidth8_ = bitmaps.fileWidth8;
@@ -204,7 +196,7 @@ PageView* PictureFileSource::loadPicture(const char* path, DocumentTemplate docu
         if (page == 0) page = file.pageCount() > 1 ? choosePage(path, file.pageCount()) : 1;
         if (page < 1) return nullptr;
         if (page > file.pageCount()) {
-            reportError("%s%s%s%d.", "Soubor "_kam, shownName(path), " nemá stránku "_kam, page);
+            reportError("%s%s%s%d.", "Soubor "_kam, fileNameOf(path), " nemá stránku "_kam, page);
             return nullptr;
         }
         picture::Placement placement;

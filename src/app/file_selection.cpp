@@ -123,6 +123,14 @@ char* chooseFile(const char* directory, const char* pattern) {
     return offer(list, directory);
 }
 
+const char* fileNameOf(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+    }
+    return name;
+}
+
 char* chooseFileOfKinds(const char* directory, const char* const* extensions) {
     const std::string searchPath = std::string(directory) + "*.*";
     if (searchPath.size() > MaxPathLength) {

@@ -20,4 +20,8 @@ char* chooseFile(const char* directory, const char* pattern);
 // chooseFile.
 char* chooseFileOfKinds(const char* directory, const char* const* extensions);
 
+// The name of the file at `path` without its directory: the name the menus show, and the
+// one messages about the file use, since a listener does not want to hear a whole path.
+const char* fileNameOf(const char* path);
+
 }  // namespace kavin

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "acquisition/bitmap_source.h"
+#include "acquisition/picture_source.h"
 #include "app/application.h"
 #include "app/czech_text.h"
 #include "app/file_selection.h"
@@ -351,30 +352,13 @@ void Application::loadFromDirectory(const char* directory, const char* pattern) 
 
 void Application::windowsBitmap() {
     retireDocument();
-    auto* source = new (std::nothrow) BitmapFileSource();
+    // The source offers the bitmaps, pictures and PDF documents of the save directory and
+    // tells the user itself why a chosen file gave no page.
+    auto* source = new (std::nothrow) PictureFileSource();
     if (constructionFailed(source)) return;
-    const std::unique_ptr<BitmapFileSource> owned(source);
+    const std::unique_ptr<PictureFileSource> owned(source);
     document.reset(source->acquire(AppGlobals.settings->templates[currentTemplate]));
-    if (document != nullptr) {
-        redrawPending = true;
-        return;
-    }
-    // No page: say why, unless the user chose nothing or the reason was told already.
-    switch (source->failure) {
-        case BitmapFailure::CannotOpen:
-            reportError("Chyba při otevírání souboru %s."_kam, source->failedFile);
-            break;
-        case BitmapFailure::CannotRead:
-            reportError("Soubor %s nelze přečíst."_kam, source->failedFile);
-            break;
-        case BitmapFailure::OutOfMemory:
-            reportError("%s", outOfMemoryText);
-            break;
-        case BitmapFailure::None:
-        case BitmapFailure::NotChosen:
-        case BitmapFailure::Reported:
-            break;
-    }
+    if (document != nullptr) redrawPending = true;
 }
 
 void Application::help() {

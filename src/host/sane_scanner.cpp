@@ -192,10 +192,12 @@ public:
           linesPerSecond_(linesPerSecond),
           kind_(kind) {}
 
+    // SANE itself is not ended: its exit unloads the backends, and that has been seen to
+    // wait for ever on the dynamic loader's lock after a test backend's scan. The process
+    // ends soon after the feed, and the system takes back what SANE still holds.
     ~SaneScannerFeed() override {
         stopScan();
         sane_close(handle_);
-        sane_exit();
     }
 
     int dotsPerCm() const override { return dotsPerCm_; }

@@ -308,9 +308,9 @@ TEST(MainLoop, TheWindowsBitmapCommandSaysWhatWentWrong) {
     const std::size_t again = spoken.find("Načíst soubor Windows", cancelled + 1);
     ASSERT_NE(again, std::string::npos) << spoken;
     EXPECT_EQ(spoken.substr(cancelled, again - cancelled).find("CHYBA"), std::string::npos) << spoken;
-    EXPECT_TRUE(saidInOrder(spoken.substr(again), {"CHYBA : Soubor " + program.directory.dosPath("BAD.BMP") +
-                                                       " nelze přečíst.",
-                                                   "Opravdu"}));
+    EXPECT_TRUE(saidInOrder(spoken.substr(again),
+                            {"CHYBA : Soubor BAD.BMP nelze přečíst, je poškozený nebo neznámého druhu.",
+                             "Opravdu"}));
     EXPECT_FALSE(says(spoken, "není dostatek paměti"));
 
     // A picture that does not fit into the memory there is.

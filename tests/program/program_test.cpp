@@ -324,12 +324,14 @@ TEST(Program, EveryKeyAndMenuChoiceOfTheMainLoop) {
 TEST(Program, ThePagesOnTheScreenAreTheReferenceRendering) {
     ProgramCopy copy;
     copy.set("manuál", "ne");
-    std::string script = "shot logo.png\n";
+    // The shots go into a folder of their own: in the program directory, which is also the
+    // save directory, they would join the pictures that the file menu offers.
+    std::string script = "shot shots/logo.png\n";
     for (const std::string name : {"BAREVNA", "DOPIS", "NOVINY"}) {
         // A scroll asks for input before it draws, to put the drawing off while further
         // movement keys wait; a wait answers that question, so that the shot comes after.
-        script += mainMenu(7) + choose(bitmapItem(name)) + "shot " + name + "-opened.png\n" +
-                  "key 2\nkey PgDn\nwait 0.1\nkey Right\nwait 0.1\nkey i\nshot " + name + "-moved.png\n";
+        script += mainMenu(7) + choose(bitmapItem(name)) + "shot shots/" + name + "-opened.png\n" +
+                  "key 2\nkey PgDn\nwait 0.1\nkey Right\nwait 0.1\nkey i\nshot shots/" + name + "-moved.png\n";
     }
     // Made before the run, whose end writes kavin.cfg anew.
     ReferenceProgram reference(copy);
@@ -339,14 +341,14 @@ TEST(Program, ThePagesOnTheScreenAreTheReferenceRendering) {
     kavin::PageView& logo = reference.openBitmap(copy, "logo");
     logo.setZoom(1);
     logo.refresh(false);
-    EXPECT_TRUE(test::sameScreen(readShot(copy.path("logo.png")), test::referenceScreen(logo)));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/logo.png")), test::referenceScreen(logo)));
     for (const std::string name : {"BAREVNA", "DOPIS", "NOVINY"}) {
         SCOPED_TRACE(name);
         kavin::PageView& page = reference.openBitmap(copy, name);
-        EXPECT_TRUE(test::sameScreen(readShot(copy.path(name + "-opened.png")), test::referenceScreen(page)));
+        EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/" + name + "-opened.png")), test::referenceScreen(page)));
         reference.press({ZoomTwo, kavin::key::PgDn, kavin::key::Right, Inversion});
         const test::Screen moved = test::referenceScreen(page);
-        EXPECT_TRUE(test::sameScreen(readShot(copy.path(name + "-moved.png")), moved));
+        EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/" + name + "-moved.png")), moved));
         // The part of the page that the keys brought into view has print on it.
         EXPECT_NE(std::count(moved.begin(), moved.end(), moved[0]), static_cast<long>(moved.size()));
     }

@@ -4,7 +4,7 @@
 # there leaves the card out with a line that says why, and the program still runs.
 # Arguments: <kavin executable> <program directory> <source directory> <screen_check>
 set -u
-kavin=$1
+program_dir=$2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -12,6 +12,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo test > "$work/dll.conf"
 export SANE_CONFIG_DIR="$work"
+# A copy of the program directory, so that the run's kavin.cfg is written there and not
+# into the build's.
+cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+kavin=$work/kavin/kavin
 
 timeout 60 "$kavin" --video=headless --scanner=sane:test:0 2>"$work/stderr"
 status=$?
