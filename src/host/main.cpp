@@ -19,6 +19,7 @@
 #include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
+#include "host/wav_recorder.h"
 #include "host/window_host.h"
 #include "app/main_loop.h"
 #include "app/report.h"
@@ -66,53 +67,70 @@ void report(const std::string& message) {
     std::fprintf(stderr, "kavin: %s\n", message.c_str());
 }
 
-std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options,
-                                               host::SoundOutput* sound, std::string& error) {
-    switch (host::effectiveSpeech(options)) {
-        case host::SpeechChoice::None:
-            return nullptr;
-        case host::SpeechChoice::File:
-            return host::openSpeechFile(options.speechPath, error,
-                                        {.stop = host::stopSignalled, .tell = report});
-        case host::SpeechChoice::Espeak:
-            return host::startEspeak(*sound, error);
-        case host::SpeechChoice::Auto: {
-            // Speech when it can be heard, none when it cannot: the user chose nothing.
-            if (!sound->available()) return nullptr;
-            std::string ignored;
-            return host::startEspeak(*sound, ignored);
-        }
-    }
-    return nullptr;
-}
-
-// What a machine without a sound device takes away from this run, and what still works.
-std::string missingSoundNote(host::SpeechChoice speech, bool windowed) {
-    const std::string missing = "no sound device was found: ";
-    switch (speech) {
-        case host::SpeechChoice::Auto:
-            return missing + "there is no speech and the beeps are silent; the screen and the keys "
-                             "work as usual";
-        case host::SpeechChoice::Espeak:
-            return missing + (windowed ? "the speech and the beeps are not heard"
-                                       : "the speech is not heard") +
-                   "; everything else works as usual";
-        case host::SpeechChoice::File:
-        case host::SpeechChoice::None:
-            break;
-    }
-    return missing + "the beeps are silent; everything else works as usual";
-}
-
 struct HostParts {
     // First, so that it outlives the speech engine that plays through it.
     std::unique_ptr<host::SoundOutput> sound;
+    // Where espeak-ng's speech is recorded instead of played; outlives the engine too.
+    std::unique_ptr<host::WavRecorder> recording;
     std::unique_ptr<host::SpeechEngine> speech;
     std::unique_ptr<pc::ScannerFeed> scanner;
     host::KeyScript script;
     // Said once the host is up, so that a failure to start is not buried under it.
     std::string soundNote;
 };
+
+// The speech engine that was asked for; `chosen` tells which one it is, which for
+// "auto" is the first that works: speech-dispatcher when its service is running (the
+// user's own voice), else espeak-ng when it can be heard, else none.
+std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options, HostParts& parts,
+                                               host::SpeechChoice& chosen, std::string& error) {
+    chosen = host::effectiveSpeech(options);
+    switch (chosen) {
+        case host::SpeechChoice::None:
+            return nullptr;
+        case host::SpeechChoice::File:
+            return host::openSpeechFile(options.speechPath, error,
+                                        {.stop = host::stopSignalled, .tell = report});
+        case host::SpeechChoice::Speechd:
+            return host::startSpeechd({.autospawn = true, .address = {}}, error);
+        case host::SpeechChoice::Espeak:
+            if (!options.speechWavPath.empty()) {
+                parts.recording = host::WavRecorder::create(options.speechWavPath, error);
+                if (!parts.recording) return nullptr;
+                return host::startEspeak(*parts.recording, error);
+            }
+            return host::startEspeak(*parts.sound, error);
+        case host::SpeechChoice::Auto: {
+            std::string ignored;
+            if (auto speechd = host::startSpeechd({.autospawn = false, .address = {}}, ignored)) {
+                chosen = host::SpeechChoice::Speechd;
+                return speechd;
+            }
+            chosen = host::SpeechChoice::None;
+            if (!parts.sound->available()) return nullptr;
+            auto espeak = host::startEspeak(*parts.sound, ignored);
+            if (espeak) chosen = host::SpeechChoice::Espeak;
+            return espeak;
+        }
+    }
+    return nullptr;
+}
+
+// What a machine without a sound device takes away from this run, and what still works.
+std::string missingSoundNote(host::SpeechChoice requested, host::SpeechChoice chosen,
+                             bool windowed) {
+    const std::string missing = "no sound device was found: ";
+    if (requested == host::SpeechChoice::Auto && chosen == host::SpeechChoice::None) {
+        return missing + "there is no speech and the beeps are silent; the screen and the keys "
+                         "work as usual";
+    }
+    if (chosen == host::SpeechChoice::Espeak) {
+        return missing + (windowed ? "the speech and the beeps are not heard"
+                                   : "the speech is not heard") +
+               "; everything else works as usual";
+    }
+    return missing + "the beeps are silent; everything else works as usual";
+}
 
 // Everything that the command line names is opened before the program starts, so that
 // a mistake in it is reported at once and not half-way through a session.
@@ -126,16 +144,33 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
             options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite);
         if (!parts.scanner) return false;
     }
-    // The window sounds the speaker's tones; espeak-ng speaks through the same device.
-    const host::SpeechChoice speech = host::effectiveSpeech(options);
+    // The window sounds the speaker's tones; espeak-ng speaks through the same device
+    // unless it is recorded.
+    const host::SpeechChoice requested = host::effectiveSpeech(options);
     const bool windowed = options.video != host::VideoChoice::Headless;
-    if (windowed || speech == host::SpeechChoice::Espeak || speech == host::SpeechChoice::Auto) {
+    const bool espeakHeard =
+        requested == host::SpeechChoice::Espeak && options.speechWavPath.empty();
+    if (windowed || espeakHeard || requested == host::SpeechChoice::Auto) {
         parts.sound = std::make_unique<host::SoundOutput>();
-        if (!parts.sound->available()) parts.soundNote = missingSoundNote(speech, windowed);
     }
     error.clear();
-    parts.speech = makeSpeech(options, parts.sound.get(), error);
-    return error.empty();
+    host::SpeechChoice chosen = requested;
+    parts.speech = makeSpeech(options, parts, chosen, error);
+    if (!error.empty()) return false;
+    if (parts.sound && !parts.sound->available()) {
+        const bool recorded = chosen == host::SpeechChoice::Espeak && parts.recording;
+        parts.soundNote =
+            missingSoundNote(requested, recorded ? host::SpeechChoice::None : chosen, windowed);
+    }
+    return true;
+}
+
+// A recording keeps the host's clock; once the host is gone, its last moment stands.
+void lendClock(HostParts& parts, pc::Host& clockHost) {
+    if (parts.recording) parts.recording->setClock([&clockHost] { return clockHost.now(); });
+}
+void takeClockBack(HostParts& parts, pc::Host& clockHost) {
+    if (parts.recording) parts.recording->setClock([end = clockHost.now()] { return end; });
 }
 
 // Runs the program; `endRequested` tells afterwards whether the user or the script asked
@@ -186,7 +221,9 @@ int main(int argc, char** argv) {
     if (options.video == host::VideoChoice::Headless) {
         host::HeadlessHost headless(std::move(parts.script), parts.speech.get(), parts.scanner.get());
         if (!parts.soundNote.empty()) report(parts.soundNote);
+        lendClock(parts, headless);
         status = run(headless, options, endRequested);
+        takeClockBack(parts, headless);
         scriptFailure = headless.failure();
     } else {
         host::WindowSettings settings;
@@ -202,7 +239,9 @@ int main(int argc, char** argv) {
         }
         if (!window->notes().empty()) report(window->notes());
         if (!parts.soundNote.empty()) report(parts.soundNote);
+        lendClock(parts, *window);
         status = run(*window, options, endRequested);
+        takeClockBack(parts, *window);
         scriptFailure = window->scriptFailure();
     }
 
@@ -213,6 +252,11 @@ int main(int argc, char** argv) {
     }
     if (!scriptFailure.empty()) {
         report(scriptFailure);
+        return HostFailed;
+    }
+    if (parts.recording && !parts.recording->failure().empty()) {
+        report("the speech recording " + options.speechWavPath + " is incomplete: " +
+               parts.recording->failure());
         return HostFailed;
     }
     return status;

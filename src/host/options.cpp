@@ -46,14 +46,20 @@ bool parseVideo(std::string_view value, HostOptions& options, std::string& error
 }
 
 bool parseSpeech(std::string_view value, HostOptions& options, std::string& error) {
+    constexpr std::string_view Recording = "espeak:wav:";
     if (value == "auto") options.speech = SpeechChoice::Auto;
+    else if (value == "speechd") options.speech = SpeechChoice::Speechd;
     else if (value == "espeak") options.speech = SpeechChoice::Espeak;
     else if (value == "none") options.speech = SpeechChoice::None;
     else if (value.starts_with("file:") && value.size() > 5) {
         options.speech = SpeechChoice::File;
         options.speechPath = std::string(value.substr(5));
+    } else if (value.starts_with(Recording) && value.size() > Recording.size()) {
+        options.speech = SpeechChoice::Espeak;
+        options.speechWavPath = std::string(value.substr(Recording.size()));
     } else {
-        error = "--speech must be auto, espeak, file:PATH or none, not \"" + std::string(value) + "\"";
+        error = "--speech must be auto, speechd, espeak, espeak:wav:PATH, file:PATH or none, "
+                "not \"" + std::string(value) + "\"";
         return false;
     }
     return true;
@@ -192,9 +198,15 @@ std::string optionsHelp() {
            "  --scale=N                            window pixels per VGA pixel, 1 to 16, at\n"
            "                                       most what fits (default the largest)\n"
            "  --keys=FILE                          scripted input: a key script\n"
-           "  --speech=auto|espeak|file:PATH|none  the speech device MLUV (default auto:\n"
-           "                                       espeak-ng in a window when it works, none\n"
-           "                                       headless)\n"
+           "  --speech=auto|speechd|espeak|espeak:wav:PATH|file:PATH|none\n"
+           "                                       the speech device MLUV: speech-dispatcher\n"
+           "                                       (your own voice and rate), espeak-ng's\n"
+           "                                       Czech voice on the sound card or recorded\n"
+           "                                       into a WAV file, or a file or FIFO that\n"
+           "                                       receives the bytes (default auto: in a\n"
+           "                                       window speech-dispatcher when it is\n"
+           "                                       running, else espeak-ng when there is\n"
+           "                                       sound; none headless)\n"
            "  --scanner=image:PATH[,grey][,dpcm=N][,speed=LINES]|none\n"
            "                                       the hand scanner reads a page image at\n"
            "                                       N dots/cm (39, 78, 117, 156; default 78),\n"

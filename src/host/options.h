@@ -11,7 +11,7 @@
 namespace host {
 
 enum class VideoChoice { Window, Fullscreen, Headless };
-enum class SpeechChoice { Auto, Espeak, File, None };
+enum class SpeechChoice { Auto, Speechd, Espeak, File, None };
 
 struct HostOptions {
     VideoChoice video = VideoChoice::Window;
@@ -19,6 +19,7 @@ struct HostOptions {
     std::string keysPath;  // a key script, or empty
     SpeechChoice speech = SpeechChoice::Auto;
     std::string speechPath;  // for SpeechChoice::File
+    std::string speechWavPath;  // for SpeechChoice::Espeak: a recording instead of the sound card
     std::string scannerImagePath;  // empty: no scanner card
     bool scannerGrey = false;      // the image is grey, sent as the greyscale scanner's dots
     int scannerDotsPerCm = 78;
@@ -38,8 +39,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
 // The list of options, for --help and after an error.
 std::string optionsHelp();
 
-// The speech that a run gets when the user chose "auto": espeak-ng in a window, none
-// headless.
+// The speech that a run gets when the user chose "auto": none headless; in a window
+// still Auto, which tries speech-dispatcher, then espeak-ng.
 SpeechChoice effectiveSpeech(const HostOptions& options);
 
 }  // namespace host

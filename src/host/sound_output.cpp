@@ -4,15 +4,20 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace host {
 
 namespace {
 
 constexpr double ToneLoudness = 0.15;
-// A buffer of about 46 ms: the device's thread wakes some twenty times a second while the
-// program waits, and a beep or the end of speech after a key is heard without delay.
-constexpr int BufferSamples = 1024;
+// A buffer of about 23 ms: what the card has already been given when a key stops the
+// speech is over within that time, well before the user expects silence, and the
+// device's thread still wakes only some forty times a second while the program waits.
+constexpr int BufferSamples = 512;
+// Waiting for speech to be heard gives up after this long without progress.
+constexpr double StalledSeconds = 1.0;
 
 // ALSA reports every failed look for a card on the terminal, also when the sound library
 // only probes for one; the host says itself, once, when there is no sound.
@@ -99,6 +104,26 @@ double SoundOutput::speechQueuedSeconds() {
     const std::size_t queued = mix_.speech.size();
     SDL_UnlockAudioDevice(device_);
     return static_cast<double>(queued) / SampleRate;
+}
+
+void SoundOutput::playToEnd(const std::function<bool()>& moreComing,
+                            const std::function<bool()>& stop) {
+    if (device_ == 0) return;
+    using Clock = std::chrono::steady_clock;
+    double lastQueued = speechQueuedSeconds();
+    auto lastProgress = Clock::now();
+    while (!stop()) {
+        const double queued = speechQueuedSeconds();
+        if (queued <= 0 && !moreComing()) return;
+        if (queued != lastQueued) {
+            lastQueued = queued;
+            lastProgress = Clock::now();
+        } else if (std::chrono::duration<double>(Clock::now() - lastProgress).count() >
+                   StalledSeconds) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace host

@@ -11,18 +11,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+
+#include "host/speech_sink.h"
 
 namespace host {
 
-class SoundOutput {
+class SoundOutput : public SpeechSink {
 public:
-    // espeak-ng's own rate, so that its samples play without conversion.
-    static constexpr int SampleRate = 22050;
     static constexpr double ToneSeconds = 0.07;
 
     // Opens the default output device, or finds that there is none.
     SoundOutput();
-    ~SoundOutput();
+    ~SoundOutput() override;
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
@@ -31,13 +32,15 @@ public:
     // Sounds the speaker's tone at `hertz`; a pitch the card cannot give stays silent.
     void tone(double hertz);
 
-    // Speech samples (mono, SampleRate) to be played after those already queued. May be
-    // called from any thread.
-    void queueSpeech(const std::int16_t* samples, std::size_t count);
-    // Forgets the speech that has not been heard yet.
-    void dropSpeech();
-    // How long the speech still queued takes to play, in seconds.
-    double speechQueuedSeconds();
+    // Speech samples are played in order after the tone's mix; without a device they
+    // are dropped at once.
+    void queueSpeech(const std::int16_t* samples, std::size_t count) override;
+    void dropSpeech() override;
+    double speechQueuedSeconds() override;
+    // Waits in real time while the card plays, and gives up when it stops taking
+    // samples, so that a stalled device cannot hold the end of the run.
+    void playToEnd(const std::function<bool()>& moreComing,
+                   const std::function<bool()>& stop) override;
 
     // What the device's thread plays from; guarded by the device's lock.
     struct Mix {

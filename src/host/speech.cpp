@@ -8,18 +8,21 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
-#include "codepage/kamenicky.h"
+#include "host/speech_feeder.h"
 #include "host/stop_signals.h"
 
 namespace host {
 
 namespace {
 
-// How much speech espeak-ng synthesizes before it hands the samples over.
+// How much speech espeak-ng renders before it hands the samples over.
 constexpr int BufferMilliseconds = 50;
 
 // Between two looks for a FIFO's reader, and between two looks for room in a full FIFO.
@@ -60,81 +63,137 @@ private:
     std::function<bool()> stop_;
 };
 
-// espeak-ng is one per process; its samples go to the sound output that was given when
-// it started, from espeak-ng's own thread.
-std::atomic<SoundOutput*> espeakSound{nullptr};
+// espeak-ng renders far faster than it is heard. It keeps this far ahead of the
+// listener and then waits, so that a long text read aloud does not pile up in memory.
+constexpr double RenderAheadSeconds = 2.0;
+constexpr auto LongestRenderWait = std::chrono::milliseconds(100);
 
-int takeEspeakSamples(short* samples, int count, espeak_EVENT*) {
-    SoundOutput* sound = espeakSound.load();
-    if (sound && samples && count > 0) {
-        sound->queueSpeech(reinterpret_cast<const std::int16_t*>(samples),
-                           static_cast<std::size_t>(count));
-    }
-    return 0;  // go on synthesizing
-}
+class EspeakSpeech;
 
-class EspeakSpeech : public SpeechEngine {
+// espeak-ng is one per process and hands its samples to a plain function; this is the
+// engine that takes them.
+std::atomic<EspeakSpeech*> espeakEngine{nullptr};
+
+int takeEspeakSamples(short* samples, int count, espeak_EVENT* events);
+
+// The library renders each utterance synchronously on the feeder's thread, which is the
+// engine's own and may take its time. A key makes the sample callback refuse what
+// follows, which ends the rendering at once; the library's own queue and its
+// espeak_Cancel(), whose thread can miss a stop that comes just as a text ends and then
+// hang, are not used.
+class EspeakSpeech : public SpeechEngine, private SpeechFeeder::Voice {
 public:
-    explicit EspeakSpeech(SoundOutput& sound) : sound_(sound) {}
+    explicit EspeakSpeech(SpeechSink& sink)
+        : sink_(sink),
+          feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
     ~EspeakSpeech() override {
         if (!finished_) finish(RunEnd::UserStopped);
-        espeak_Terminate();
-        espeakSound = nullptr;
+        // A rendering still under way ends at its next batch of samples.
+        muteNow();
+        feeder_.reset();
+        espeakEngine = nullptr;
     }
     EspeakSpeech(const EspeakSpeech&) = delete;
     EspeakSpeech& operator=(const EspeakSpeech&) = delete;
 
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
-        const std::string text =
-            codepage::kamenickyToUtf8(std::string_view(reinterpret_cast<const char*>(data), count));
-        // espeak-ng queues the text and speaks it on its own thread. Its queue is long;
-        // should it be full, the voice is far behind, and waiting briefly for room is
-        // better than losing words.
-        for (int attempt = 0; attempt < QueueFullAttempts; ++attempt) {
-            const espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER,
-                                                     0, espeakCHARS_UTF8, nullptr, nullptr);
-            if (result != EE_BUFFER_FULL) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        speaking_ = true;
+        // A recording first lets the time since the last write pass, so that this text
+        // begins where the clock stands now.
+        sink_.catchUp(moreComing());
+        feeder_->add(std::string_view(reinterpret_cast<const char*>(data), count));
         return count;
     }
 
     void keyPressed() override {
-        if (!speaking_) return;
-        stop();
+        sink_.catchUp(moreComing());
+        feeder_->interrupt();
+    }
+
+    bool speaking() override {
+        sink_.catchUp(moreComing());
+        return feeder_->busy() || sink_.speechQueuedSeconds() > 0;
     }
 
     void finish(RunEnd end) override {
         finished_ = true;
         if (end == RunEnd::UserStopped) {
-            stop();
+            keyPressed();
             return;
         }
-        // Every text is synthesized, then heard to its end, unless the user stops it.
-        espeak_Synchronize();
-        const auto giveUp = std::chrono::steady_clock::now() +
-                            std::chrono::duration<double>(sound_.speechQueuedSeconds() + 1);
-        while (sound_.speechQueuedSeconds() > 0 && !stopSignalled() &&
-               std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Every text is rendered and then heard to its end, unless the user stops it.
+        feeder_->handOver();
+        sink_.playToEnd(moreComing(), stopSignalled);
+    }
+
+    // On the feeder's thread, inside espeak_Synth(): false ends the rendering.
+    bool takeSamples(const std::int16_t* samples, std::size_t count) {
+        std::unique_lock lock(mutex_);
+        if (muted_) return false;
+        if (samples && count > 0) sink_.queueSpeech(samples, count);
+        while (!muted_ && sink_.speechQueuedSeconds() > RenderAheadSeconds) {
+            // The user who asks the program to end is not kept waiting for the listener.
+            if (stopSignalled()) return false;
+            renderAhead_.wait_for(lock, LongestRenderWait);
         }
+        return !muted_;
     }
 
 private:
-    // Cancelling waits until espeak-ng's thread has stopped, so no samples of the old
-    // text arrive after the queue is emptied.
-    void stop() {
-        espeak_Cancel();
-        sound_.dropSpeech();
-        speaking_ = false;
+    // Held text, or an utterance still being rendered.
+    std::function<bool()> moreComing() {
+        return [this] { return feeder_->busy(); };
     }
 
-    static constexpr int QueueFullAttempts = 200;
-    SoundOutput& sound_;
-    bool speaking_ = false;
+    // On the feeder's thread.
+    void speak(const std::string& utterance) override {
+        espeak_Synth(utterance.c_str(), utterance.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                     nullptr, nullptr);
+    }
+    // The rendering has already ended; the voice may speak again.
+    void cancel() override {
+        std::lock_guard lock(mutex_);
+        muted_ = false;
+    }
+
+    // On the thread of the key press: from now on no sample of what was given is heard.
+    void muteNow() override {
+        {
+            std::lock_guard lock(mutex_);
+            muted_ = true;
+            sink_.dropSpeech();
+        }
+        renderAhead_.notify_all();
+    }
+
+    SpeechSink& sink_;
+    std::mutex mutex_;
+    std::condition_variable renderAhead_;
+    bool muted_ = false;
     bool finished_ = false;
+    // Last: its thread speaks through everything above.
+    std::unique_ptr<SpeechFeeder> feeder_;
 };
+
+int takeEspeakSamples(short* samples, int count, espeak_EVENT*) {
+    EspeakSpeech* engine = espeakEngine.load();
+    if (!engine) return 1;
+    const bool goOn = engine->takeSamples(reinterpret_cast<const std::int16_t*>(samples),
+                                          count > 0 ? static_cast<std::size_t>(count) : 0);
+    return goOn ? 0 : 1;
+}
+
+// Starts the library once for the whole process and keeps it: ending it and starting
+// it again can hang inside the library when its helper thread is ended. The sample
+// rate it gives, or 0 when it could not start.
+int espeakSampleRate() {
+    // Samples come back to us instead of going to the sound card, so that speech and
+    // tones share one device and a machine without sound stays quiet. Without DONT_EXIT
+    // the library ends the process when its data is missing.
+    static const int rate =
+        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, BufferMilliseconds, nullptr,
+                          espeakINITIALIZE_DONT_EXIT);
+    return rate > 0 ? rate : 0;
+}
 
 class EngineDevice : public pc::SpeechDevice {
 public:
@@ -142,6 +201,7 @@ public:
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
         return engine_.write(data, count);
     }
+    bool speaking() const override { return engine_.speaking(); }
 
 private:
     SpeechEngine& engine_;
@@ -176,30 +236,29 @@ std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::strin
     }
 }
 
-std::unique_ptr<SpeechEngine> startEspeak(SoundOutput& sound, std::string& error) {
-    // espeak-ng hands its samples to us instead of opening the sound card itself, so that
-    // speech and tones share one device and a machine without sound stays quiet. Without
-    // DONT_EXIT the library ends the process when its data is missing.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, BufferMilliseconds, nullptr,
-                                       espeakINITIALIZE_DONT_EXIT);
-    if (rate <= 0) {
+std::unique_ptr<SpeechEngine> startEspeak(SpeechSink& sink, std::string& error) {
+    if (espeakEngine.load()) {
+        error = "espeak-ng is already speaking for another engine";
+        return nullptr;
+    }
+    const int rate = espeakSampleRate();
+    if (rate == 0) {
         error = "espeak-ng could not start (is espeak-ng-data installed?)";
         return nullptr;
     }
-    if (rate != SoundOutput::SampleRate) {
-        espeak_Terminate();
+    if (rate != SpeechSink::SampleRate) {
         error = "espeak-ng gives its speech at " + std::to_string(rate) + " Hz, not " +
-                std::to_string(SoundOutput::SampleRate);
+                std::to_string(SpeechSink::SampleRate);
         return nullptr;
     }
     if (espeak_SetVoiceByName("cs") != EE_OK) {
-        espeak_Terminate();
         error = "espeak-ng has no Czech voice \"cs\"";
         return nullptr;
     }
-    espeakSound = &sound;
+    auto engine = std::make_unique<EspeakSpeech>(sink);
+    espeakEngine = engine.get();
     espeak_SetSynthCallback(takeEspeakSamples);
-    return std::make_unique<EspeakSpeech>(sound);
+    return engine;
 }
 
 std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine) {

@@ -6,10 +6,14 @@
 //
 // - A file or FIFO receives every byte unchanged, written through at once, so that a
 //   reader sees each piece as the program sends it.
-// - espeak-ng speaks with its Czech voice through the host's sound output: the Kamenický
-//   text is converted to UTF-8 and queued; a write returns at once and the pieces are
-//   spoken in order. A key press stops the speech that has not been heard yet, so that
-//   the voice never lags behind the user.
+// - espeak-ng speaks with its Czech voice into a speech sink: the sound card, or a WAV
+//   file that follows the host's clock.
+// - speech-dispatcher, the service of the desktop's screen readers, speaks with the
+//   synthesizer, voice and rate that the user has chosen there, in Czech.
+//
+// For both voices a write returns at once: the pieces are gathered into utterances and
+// spoken in order (host/speech_feeder.h), and a key press stops everything that has not
+// been heard yet, so that the voice never lags behind the user.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "host/sound_output.h"
+#include "host/speech_sink.h"
 #include "pc/host_interface.h"
 
 namespace host {
@@ -34,6 +38,8 @@ public:
     // Takes bytes of Kamenický text; returns how many were accepted.
     virtual std::size_t write(const std::uint8_t* data, std::size_t count) = 0;
     virtual void keyPressed() {}
+    // The voice is still speaking, or holds text that it is about to speak.
+    virtual bool speaking() { return false; }
     // Called once before the engine is destroyed.
     virtual void finish(RunEnd) {}
 };
@@ -51,9 +57,23 @@ struct SpeechFileWait {
 std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error,
                                              const SpeechFileWait& wait = {});
 
-// espeak-ng with its Czech voice "cs", heard through `sound` (silent when the machine has
-// no sound device). `sound` must outlive the engine.
-std::unique_ptr<SpeechEngine> startEspeak(SoundOutput& sound, std::string& error);
+// espeak-ng with its Czech voice "cs", heard through `sink` (the sound output, silent
+// when the machine has no sound device, or a recording). `sink` must outlive the engine.
+// There is one espeak-ng in a process, so one such engine at a time.
+std::unique_ptr<SpeechEngine> startEspeak(SpeechSink& sink, std::string& error);
+
+// How to reach speech-dispatcher.
+struct SpeechdConnection {
+    // Start the service when none is running, as screen readers do. Without it, only a
+    // service that is already running answers.
+    bool autospawn = true;
+    // An address such as "unix_socket:/path"; empty for the user's own service (or the
+    // one that SPEECHD_ADDRESS names, as for every client of the service).
+    std::string address;
+};
+
+// speech-dispatcher speaking Czech with the user's own settings otherwise.
+std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& connection, std::string& error);
 
 // A device for the program's open of MLUV, or none when there is no engine.
 std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine);

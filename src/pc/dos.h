@@ -63,6 +63,12 @@ long dosRead(int handle, void* buffer, std::size_t count);         // -1 on erro
 long dosWrite(int handle, const void* buffer, std::size_t count);  // bytes written, -1 on error
 long dosSeek(int handle, long offset, SeekOrigin origin);          // new position, -1 on error
 long dosFileLength(int handle);
+// The output status of a handle (INT 21h AX=4407h): false while the device behind it is
+// busy, which for MLUV means that the voice is still speaking. Files and the other
+// devices are always ready, and so is a handle that is not open, since there is nothing
+// to wait for. A busy answer counts as a poll: a program that waits for the voice by
+// asking again and again lets the machine sleep between the questions.
+bool dosOutputReady(int handle);
 // Makes what was written to a file reach the disk (INT 21h function 68h), so that a
 // power cut cannot leave it shorter afterwards; true for the devices.
 bool dosCommit(int handle);

@@ -274,6 +274,19 @@ long dosFileLength(int handle) {
     return static_cast<long>(status.st_size);
 }
 
+bool dosOutputReady(int handle) {
+    Dos::Impl& dos = dosImpl();
+    const auto found = dos.files.find(handle);
+    const bool busy = found != dos.files.end() && found->second->kind == OpenFile::Kind::Speech &&
+                      found->second->speech->speaking();
+    if (!busy) {
+        dos.environment.activity();
+        return true;
+    }
+    if (dos.environment.deviceBusy) dos.environment.deviceBusy();
+    return false;
+}
+
 bool dosCommit(int handle) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr) return false;

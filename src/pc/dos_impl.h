@@ -26,6 +26,9 @@ namespace pc {
 struct DosEnvironment {
     // Every service call is the program at work, not waiting.
     std::function<void()> activity;
+    // A status call found a device busy: the program may be waiting for it, like a
+    // program that polls the keyboard.
+    std::function<void()> deviceBusy;
     // The device behind MLUV, or none when the host has no speech device.
     std::function<std::unique_ptr<SpeechDevice>()> openSpeechDevice;
     // The console's text on the screen (the video BIOS teletype) and its keystroke.

@@ -72,6 +72,9 @@ public:
     virtual ~SpeechDevice() = default;
     // Takes bytes of Kamenický text; returns how many were accepted.
     virtual std::size_t write(const std::uint8_t* data, std::size_t count) = 0;
+    // The voice behind the device is still speaking what it was given. A device that
+    // only passes the bytes on (a file) is never busy.
+    virtual bool speaking() const { return false; }
 };
 
 // The positions of the hand scanner's resolution switch, in dots per centimetre.

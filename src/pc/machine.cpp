@@ -40,6 +40,7 @@ Machine::Machine(Host& host, MachineOptions options)
       mouse(options_.mouseDriver),
       dos(DosEnvironment{
           .activity = [this] { noteActivity(); },
+          .deviceBusy = [this] { poll(PollKind::Device); },
           .openSpeechDevice = [this] { return host_.openSpeechDevice(); },
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },

@@ -43,7 +43,17 @@ TEST(HostOptions, ValuesAreTaken) {
         {{"--scale=3"}, [](const HostOptions& o) { EXPECT_EQ(o.scale, 3); }},
         {{"--keys=a b.txt"}, [](const HostOptions& o) { EXPECT_EQ(o.keysPath, "a b.txt"); }},
         {{"--speech=none"}, [](const HostOptions& o) { EXPECT_EQ(o.speech, host::SpeechChoice::None); }},
-        {{"--speech=espeak"}, [](const HostOptions& o) { EXPECT_EQ(o.speech, host::SpeechChoice::Espeak); }},
+        {{"--speech=espeak"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.speech, host::SpeechChoice::Espeak);
+             EXPECT_EQ(o.speechWavPath, "");
+         }},
+        {{"--speech=speechd"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.speech, host::SpeechChoice::Speechd);
+         }},
+        {{"--speech=espeak:wav:out/a:b.wav"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.speech, host::SpeechChoice::Espeak);
+             EXPECT_EQ(o.speechWavPath, "out/a:b.wav");
+         }},
         {{"--speech=file:/tmp/s:1"}, [](const HostOptions& o) {
              EXPECT_EQ(o.speech, host::SpeechChoice::File);
              EXPECT_EQ(o.speechPath, "/tmp/s:1");
@@ -113,6 +123,8 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--keys=", "--keys needs the path"},
         {"--speech=festival", "--speech must be"},
         {"--speech=file:", "--speech must be"},
+        {"--speech=espeak:wav:", "--speech must be"},
+        {"--speech=espeak:mp3:a", "--speech must be"},
         {"--scanner=page.pbm", "--scanner must be"},
         {"--scanner=image:", "the image path is missing"},
         {"--scanner=image:p.pbm,dpcm=100", "dpcm must be 39, 78, 117 or 156"},

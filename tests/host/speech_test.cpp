@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "codepage/kamenicky.h"
 #include "host/sound_output.h"
+#include "support/memory_speech_sink.h"
 #include "support/temporary_directory.h"
 
 namespace {
@@ -129,52 +131,77 @@ TEST(SpeechFile, AnUnopenableFileIsAClearError) {
     EXPECT_NE(error.find("/nonexistent-directory/speech.txt"), std::string::npos) << error;
 }
 
-// espeak-ng heard through a sound output on SDL's dummy device, which plays in real time
-// without a sound card.
-class EspeakThroughSound : public ::testing::Test {
-protected:
-    EspeakThroughSound() {
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        sound = std::make_unique<host::SoundOutput>();
-        ::unsetenv("SDL_AUDIODRIVER");
-    }
-
-    // Waits up to five seconds for speech to be queued for the device.
-    bool speechArrives() {
-        for (int i = 0; i < 500; ++i) {
-            if (sound->speechQueuedSeconds() > 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    std::unique_ptr<host::SoundOutput> sound;
+// The pieces of a spoken menu as the program writes them, and the same text whole.
+const std::vector<std::string> menuPieces = {
+    "1", ". ", "Nastavení dokumentu"_kam, ". ", "2", ". ", "Konec čtení"_kam, ". ",
+    "3", ". ", "Nápověda"_kam, ". ",
 };
 
-TEST_F(EspeakThroughSound, AKeyStopsWhatHasNotBeenHeardAndTheNextTextIsSpoken) {
-    ASSERT_TRUE(sound->available());
-    std::string error;
-    auto engine = host::startEspeak(*sound, error);
-    ASSERT_TRUE(engine) << error;
-    auto device = host::openSpeechDevice(engine.get());
-    write(*device, "Nastaveni dokumentu. Konec cteni. Nastaveni dokumentu. ");
-    ASSERT_TRUE(speechArrives());
-    engine->keyPressed();
-    EXPECT_EQ(sound->speechQueuedSeconds(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(sound->speechQueuedSeconds(), 0) << "the stopped text went on";
-    write(*device, "Ahoj. ");
-    EXPECT_TRUE(speechArrives());
+std::string whole(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) text += piece;
+    return text;
 }
 
-TEST_F(EspeakThroughSound, AProgramThatEndsByItselfIsHeardToTheEnd) {
-    ASSERT_TRUE(sound->available());
+// Renders text through the espeak-ng engine into memory, written in the pieces given,
+// and lets the engine finish as a program that ends by itself does.
+std::vector<std::int16_t> renderThroughEngine(const std::vector<std::string>& pieces) {
+    test::MemorySpeechSink sink;
     std::string error;
-    auto engine = host::startEspeak(*sound, error);
+    auto engine = host::startEspeak(sink, error);
+    EXPECT_TRUE(engine) << error;
+    if (!engine) return {};
+    auto device = host::openSpeechDevice(engine.get());
+    for (const std::string& piece : pieces) write(*device, piece);
+    engine->finish(host::RunEnd::ProgramFinished);
+    return sink.rendered();
+}
+
+TEST(EspeakSpeech, PiecesWrittenOneByOneAreSpokenAsTheWholeTextWrittenAtOnce) {
+    const auto inPieces = static_cast<double>(renderThroughEngine(menuPieces).size());
+    const auto atOnce = static_cast<double>(renderThroughEngine({whole(menuPieces)}).size());
+    EXPECT_GT(atOnce, host::SpeechSink::SampleRate) << "less than a second of speech";
+    // espeak-ng varies a rendering by a few samples from one time to the next. One
+    // utterance a write would instead lose the long pauses at the sentence ends and come
+    // out much shorter.
+    EXPECT_NEAR(inPieces, atOnce, atOnce * 0.01);
+}
+
+TEST(EspeakSpeech, AKeySilencesTheVoiceAtOnceAndTheNextTextIsSpoken) {
+    test::MemorySpeechSink sink;
+    std::string error;
+    auto engine = host::startEspeak(sink, error);
+    ASSERT_TRUE(engine) << error;
+    auto device = host::openSpeechDevice(engine.get());
+    for (int i = 0; i < 20; ++i) write(*device, whole(menuPieces));
+    ASSERT_TRUE(sink.waitForRendered(1));
+    EXPECT_TRUE(device->speaking());
+
+    engine->keyPressed();
+    // Nothing that was waiting is heard, and nothing more of the old text is rendered.
+    EXPECT_EQ(sink.speechQueuedSeconds(), 0);
+    const std::size_t renderedAtKey = sink.renderedCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sink.renderedCount(), renderedAtKey) << "the stopped text went on";
+    EXPECT_FALSE(device->speaking());
+
+    write(*device, "Ahoj. ");
+    EXPECT_TRUE(sink.waitForRendered(renderedAtKey + 1));
+}
+
+TEST(EspeakSpeech, AProgramThatEndsByItselfIsHeardToTheEndOnTheSoundCard) {
+    // SDL's dummy device plays in real time without a sound card.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    host::SoundOutput sound;
+    ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(sound.available());
+    std::string error;
+    auto engine = host::startEspeak(sound, error);
     ASSERT_TRUE(engine) << error;
     write(*host::openSpeechDevice(engine.get()), "Ahoj. ");
     engine->finish(host::RunEnd::ProgramFinished);
-    EXPECT_EQ(sound->speechQueuedSeconds(), 0);
+    EXPECT_EQ(sound.speechQueuedSeconds(), 0);
+    EXPECT_FALSE(engine->speaking());
 }
 
 TEST(SpeechDevice, NoEngineMeansTheDeviceCannotBeOpened) {

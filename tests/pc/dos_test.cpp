@@ -363,6 +363,31 @@ TEST_F(DosTest, MluvReachesTheHostSpeechDevice) {
     EXPECT_EQ(pc::dosCreate("MLUV", Translation::Binary), -1);
 }
 
+TEST_F(DosTest, TheOutputStatusOfMluvIsBusyWhileTheVoiceSpeaks) {
+    machine.host.speechAvailable = true;
+    const int speech = pc::dosOpen("MLUV", OpenAccess::Write, Translation::Binary);
+    writeHostFile("a.txt", "a");
+    const std::string path = dosDirectory + "\\a.txt";
+    const int file = pc::dosOpen(path.c_str(), OpenAccess::Read, Translation::Binary);
+    ASSERT_GE(speech, 0);
+    ASSERT_GE(file, 0);
+    EXPECT_TRUE(pc::dosOutputReady(speech));
+
+    machine.host.speechSpeaking = true;
+    // A program that asks until the voice is done waits like one that polls for a key:
+    // the second question with nothing else in between lets the host sleep.
+    const int idlesBefore = machine.host.idles;
+    EXPECT_FALSE(pc::dosOutputReady(speech));
+    EXPECT_FALSE(pc::dosOutputReady(speech));
+    EXPECT_GT(machine.host.idles, idlesBefore);
+    // Files, other devices and handles that are not open have nothing to wait for.
+    const int nul = pc::dosOpen("NUL", OpenAccess::Write, Translation::Binary);
+    for (const int handle : {file, nul, 99, -1}) EXPECT_TRUE(pc::dosOutputReady(handle)) << handle;
+
+    machine.host.speechSpeaking = false;
+    EXPECT_TRUE(pc::dosOutputReady(speech));
+}
+
 TEST_F(DosTest, NulTakesEverythingAndGivesNothing) {
     const int handle = pc::dosOpen("NUL", OpenAccess::ReadWrite, Translation::Binary);
     ASSERT_GE(handle, 0);

@@ -16,6 +16,7 @@ public:
         host_.speechWrites.push_back(bytes);
         return accepted;
     }
+    bool speaking() const override { return host_.speechSpeaking; }
 
 private:
     FakeHost& host_;

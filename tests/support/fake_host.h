@@ -64,6 +64,8 @@ public:
     std::vector<std::string> speechWrites;  // the same bytes, one entry a write, empty ones too
     // The most that the device accepts of one write; less makes it take part of a text.
     std::size_t speechWriteLimit = SIZE_MAX;
+    // The voice behind MLUV is still speaking.
+    bool speechSpeaking = false;
     pc::ScannerFeed* feed = nullptr;
 };
 

@@ -1,0 +1,109 @@
+#include "host/speech_feeder.h"
+
+#include <algorithm>
+
+#include "host/speech_text.h"
+
+namespace host {
+
+SpeechFeeder::SpeechFeeder(Voice& voice, Timing timing)
+    : voice_(voice), timing_(timing), thread_([this] { run(); }) {}
+
+SpeechFeeder::~SpeechFeeder() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        held_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void SpeechFeeder::add(std::string_view kamenicky) {
+    if (kamenicky.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        if (held_.empty()) firstHeld_ = now;
+        lastHeld_ = now;
+        held_.append(kamenicky);
+    }
+    wake_.notify_all();
+}
+
+void SpeechFeeder::interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        held_.clear();
+        if (!givenSinceCancel_) return;
+        givenSinceCancel_ = false;
+        cancelWanted_ = true;
+        // Under the lock, so that no utterance is handed over between the mute and the
+        // cancel that lifts it.
+        voice_.muteNow();
+    }
+    wake_.notify_all();
+    settled_.notify_all();
+}
+
+void SpeechFeeder::handOver() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!held_.empty()) flushWanted_ = true;
+    }
+    wake_.notify_all();
+}
+
+void SpeechFeeder::flush() {
+    std::unique_lock lock(mutex_);
+    if (!held_.empty()) flushWanted_ = true;
+    wake_.notify_all();
+    settled_.wait(lock,
+                  [this] { return held_.empty() && !handing_ && !cancelWanted_ && !cancelling_; });
+}
+
+bool SpeechFeeder::busy() const {
+    std::lock_guard lock(mutex_);
+    return !held_.empty() || handing_;
+}
+
+void SpeechFeeder::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        // A cancel goes first: whatever is held now was written after the key.
+        if (cancelWanted_) {
+            cancelWanted_ = false;
+            cancelling_ = true;
+            lock.unlock();
+            voice_.cancel();
+            lock.lock();
+            cancelling_ = false;
+            settled_.notify_all();
+            continue;
+        }
+        if (ending_) return;
+        if (held_.empty()) {
+            flushWanted_ = false;
+            settled_.notify_all();
+            wake_.wait(lock);
+            continue;
+        }
+        const auto due = std::min(lastHeld_ + timing_.quiet, firstHeld_ + timing_.longestHold);
+        if (!flushWanted_ && Clock::now() < due) {
+            wake_.wait_until(lock, due);
+            continue;
+        }
+        const std::string utterance = spokenForm(held_);
+        held_.clear();
+        flushWanted_ = false;
+        handing_ = true;
+        givenSinceCancel_ = true;
+        lock.unlock();
+        voice_.speak(utterance);
+        lock.lock();
+        handing_ = false;
+        settled_.notify_all();
+    }
+}
+
+}  // namespace host

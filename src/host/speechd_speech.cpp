@@ -1,0 +1,188 @@
+// speech-dispatcher behind the speech device: the service through which the desktop's
+// screen readers speak, so that KAVIN speaks with the synthesizer, voice and rate that
+// the user has already chosen there. Only the language is ours: the texts are Czech.
+//
+// The service tells when each message has been spoken or cancelled; the messages it
+// has not yet finished are what makes the device read busy.
+#include <poll.h>
+#include <speech-dispatcher/libspeechd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "host/speech.h"
+#include "host/speech_feeder.h"
+#include "host/stop_signals.h"
+
+namespace host {
+
+namespace {
+
+// Between two looks, at the end of the run, for the last message to be spoken.
+constexpr auto EndLookInterval = std::chrono::milliseconds(20);
+
+class SpeechdSpeech;
+
+// The service reports to plain functions, on the library's own thread; this is the
+// engine that the reports are for. There is one connection at a time.
+std::mutex reportsMutex;
+SpeechdSpeech* reportsFor = nullptr;
+
+void takeReport(std::size_t message, std::size_t client, SPDNotificationType type);
+
+class SpeechdSpeech : public SpeechEngine, private SpeechFeeder::Voice {
+public:
+    explicit SpeechdSpeech(SPDConnection* connection)
+        : connection_(connection),
+          feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
+
+    ~SpeechdSpeech() override {
+        if (!finished_) finish(RunEnd::UserStopped);
+        feeder_.reset();  // a cancel that was asked for still reaches the service
+        {
+            std::lock_guard lock(reportsMutex);
+            reportsFor = nullptr;
+        }
+        spd_close(connection_);
+    }
+    SpeechdSpeech(const SpeechdSpeech&) = delete;
+    SpeechdSpeech& operator=(const SpeechdSpeech&) = delete;
+
+    std::size_t write(const std::uint8_t* data, std::size_t count) override {
+        feeder_->add(std::string_view(reinterpret_cast<const char*>(data), count));
+        return count;
+    }
+
+    void keyPressed() override { feeder_->interrupt(); }
+
+    bool speaking() override { return feeder_->busy() || messagesUnfinished(); }
+
+    void finish(RunEnd end) override {
+        finished_ = true;
+        if (end == RunEnd::UserStopped) {
+            keyPressed();
+            return;
+        }
+        feeder_->flush();
+        while (messagesUnfinished() && !stopSignalled() && serviceAnswers()) {
+            std::this_thread::sleep_for(EndLookInterval);
+        }
+    }
+
+    // On the library's thread.
+    void report(std::size_t message, SPDNotificationType type) {
+        if (type != SPD_EVENT_END && type != SPD_EVENT_CANCEL) return;
+        std::lock_guard lock(mutex_);
+        if (message <= cancelledUpTo_) return;
+        // The report can overtake the answer that gives the message its number.
+        if (unfinished_.erase(message) == 0) endedEarly_.insert(message);
+    }
+
+private:
+    bool messagesUnfinished() {
+        std::lock_guard lock(mutex_);
+        return !unfinished_.empty();
+    }
+
+    // The service closes the connection when it ends; nothing more will be reported.
+    bool serviceAnswers() {
+        pollfd look = {connection_->socket, POLLRDHUP, 0};
+        if (::poll(&look, 1, 0) < 0) return false;
+        return (look.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
+    }
+
+    // Both on the feeder's thread.
+    void speak(const std::string& utterance) override {
+        const int message = spd_say(connection_, SPD_TEXT, utterance.c_str());
+        if (message <= 0) return;
+        const auto number = static_cast<std::size_t>(message);
+        std::lock_guard lock(mutex_);
+        if (number > highestGiven_) highestGiven_ = number;
+        if (endedEarly_.erase(number) == 0) unfinished_.insert(number);
+    }
+    void cancel() override {
+        spd_cancel(connection_);
+        std::lock_guard lock(mutex_);
+        // Every message given so far is gone; its late reports are of no interest.
+        cancelledUpTo_ = highestGiven_;
+        unfinished_.clear();
+        endedEarly_.clear();
+    }
+
+    SPDConnection* connection_;
+    std::mutex mutex_;
+    std::set<std::size_t> unfinished_;
+    std::set<std::size_t> endedEarly_;
+    std::size_t highestGiven_ = 0;
+    std::size_t cancelledUpTo_ = 0;
+    bool finished_ = false;
+    // Last: its thread speaks through everything above.
+    std::unique_ptr<SpeechFeeder> feeder_;
+};
+
+void takeReport(std::size_t message, std::size_t, SPDNotificationType type) {
+    std::lock_guard lock(reportsMutex);
+    if (reportsFor) reportsFor->report(message, type);
+}
+
+}  // namespace
+
+std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::string& error) {
+    {
+        std::lock_guard lock(reportsMutex);
+        if (reportsFor) {
+            error = "speech-dispatcher is already connected for another engine";
+            return nullptr;
+        }
+    }
+    SPDConnectionAddress address = {};
+    std::string socketPath;
+    const bool ownAddress = !how.address.empty();
+    if (ownAddress) {
+        constexpr std::string_view UnixSocket = "unix_socket:";
+        if (!how.address.starts_with(UnixSocket)) {
+            error = "speech-dispatcher address must be unix_socket:PATH, not " + how.address;
+            return nullptr;
+        }
+        socketPath = how.address.substr(UnixSocket.size());
+        address.method = SPD_METHOD_UNIX_SOCKET;
+        address.unix_socket_name = socketPath.data();
+    }
+    char* failure = nullptr;
+    SPDConnection* connection =
+        spd_open2("kavin", "speech", nullptr, SPD_MODE_THREADED, ownAddress ? &address : nullptr,
+                  how.autospawn ? 1 : 0, &failure);
+    if (!connection) {
+        error = "speech-dispatcher does not answer";
+        if (failure) error += std::string(": ") + failure;
+        std::free(failure);
+        return nullptr;
+    }
+    std::free(failure);
+    // The language is the program's; synthesizer, voice, rate and pitch stay the user's.
+    // The program's punctuation marks the ends of pieces and is not meant to be read out.
+    if (spd_set_language(connection, "cs") != 0) {
+        spd_close(connection);
+        error = "speech-dispatcher refuses the Czech language";
+        return nullptr;
+    }
+    spd_set_punctuation(connection, SPD_PUNCT_NONE);
+    auto engine = std::make_unique<SpeechdSpeech>(connection);
+    {
+        std::lock_guard lock(reportsMutex);
+        reportsFor = engine.get();
+    }
+    connection->callback_end = takeReport;
+    connection->callback_cancel = takeReport;
+    spd_set_notification_on(connection, SPD_END);
+    spd_set_notification_on(connection, SPD_CANCEL);
+    return engine;
+}
+
+}  // namespace host

@@ -1,0 +1,103 @@
+#include "host/speech_feeder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codepage/kamenicky.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Writes down what the feeder asks of the voice, in order.
+class RecordingVoice : public host::SpeechFeeder::Voice {
+public:
+    void speak(const std::string& utterance) override { note("speak " + utterance); }
+    void muteNow() override { note("mute"); }
+    void cancel() override { note("cancel"); }
+
+    std::vector<std::string> events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    // Waits up to five seconds for `count` events.
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return noted_.wait_for(lock, 5s, [&] { return events_.size() >= count; });
+    }
+
+private:
+    void note(const std::string& event) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        }
+        noted_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable noted_;
+    std::vector<std::string> events_;
+};
+
+TEST(SpeechFeeder, PiecesWrittenTogetherAreOneUtteranceAndAPauseBeginsTheNext) {
+    RecordingVoice voice;
+    host::SpeechFeeder feeder(voice, {.quiet = 100ms, .longestHold = 10s});
+    for (const char* piece : {"1", ". ", "Nastavení", ". ", "2", ". ", "Konec\nčtení", ". "}) {
+        feeder.add(codepage::utf8ToKamenicky(piece));
+    }
+    EXPECT_TRUE(feeder.busy());
+    ASSERT_TRUE(voice.waitFor(1));
+    EXPECT_EQ(voice.events(), std::vector<std::string>{"speak 1. Nastavení. 2. Konec. čtení. "});
+    feeder.flush();
+    EXPECT_FALSE(feeder.busy());
+
+    feeder.add("Ahoj. ");
+    ASSERT_TRUE(voice.waitFor(2));
+    EXPECT_EQ(voice.events().back(), "speak Ahoj. ");
+}
+
+TEST(SpeechFeeder, AWriterThatNeverPausesIsHeardWhileItWrites) {
+    RecordingVoice voice;
+    host::SpeechFeeder feeder(voice, {.quiet = 50ms, .longestHold = 100ms});
+    std::string written;
+    for (int i = 0; i < 30; ++i) {
+        const std::string word = "slovo" + std::to_string(i) + " ";
+        feeder.add(word);
+        written += word;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(voice.events().empty()) << "nothing was spoken while the program wrote";
+    feeder.flush();
+    std::string spoken;
+    for (const std::string& event : voice.events()) spoken += event.substr(6);
+    EXPECT_EQ(spoken, written);
+}
+
+TEST(SpeechFeeder, AKeyForgetsHeldTextAndMutesWhatTheVoiceWasGiven) {
+    RecordingVoice voice;
+    host::SpeechFeeder feeder(voice, {.quiet = 500ms, .longestHold = 10s});
+    // Nothing given yet: there is nothing to stop, and the held text is never spoken.
+    feeder.add("Neslyšeno. "_kam);
+    feeder.interrupt();
+    EXPECT_FALSE(feeder.busy());
+    feeder.flush();
+    EXPECT_TRUE(voice.events().empty());
+
+    feeder.add("První. "_kam);
+    feeder.flush();
+    feeder.interrupt();
+    // Muted before interrupt() returns; the cancel follows on the feeder's thread.
+    EXPECT_EQ(voice.events().at(1), "mute");
+    feeder.add("Druhá. "_kam);
+    feeder.flush();
+    EXPECT_EQ(voice.events(),
+              (std::vector<std::string>{"speak První. ", "mute", "cancel", "speak Druhá. "}));
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// speech-dispatcher behind the speech device, with a real service of our own: a private
+// PulseAudio with a null sink to speak into and a private speech-dispatcher, both ended
+// by their process ids. Without those programs the tests that need them are skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codepage/kamenicky.h"
+#include "host/speech.h"
+#include "support/temporary_directory.h"
+
+// speech-dispatcher's client library keeps a copy of a string when it cannot connect.
+// The leak checker's quick stack walk ends in GLib's allocator, because these libraries
+// keep no frame pointers, so the suppression names GLib, which only that library uses
+// here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A program of ours running in the background, ended when the object goes.
+class Daemon {
+public:
+    Daemon() = default;
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+    ~Daemon() { stop(); }
+
+    bool start(const std::vector<std::string>& command,
+               const std::vector<std::string>& environment) {
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& setting : environment)
+            envp.push_back(const_cast<char*>(setting.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const int result = posix_spawn(&pid_, argv[0], &quiet, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&quiet);
+        if (result != 0) pid_ = -1;
+        return pid_ > 0;
+    }
+
+    // Asks it to end; one that does not within two seconds is killed.
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        const auto giveUp = Clock::now() + 2s;
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (Clock::now() > giveUp) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool appears(const std::string& path, std::chrono::milliseconds patience = 5s) {
+    const auto giveUp = Clock::now() + patience;
+    while (!std::filesystem::exists(path)) {
+        if (Clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool becomesQuiet(host::SpeechEngine& engine, std::chrono::milliseconds patience) {
+    const auto giveUp = Clock::now() + patience;
+    while (engine.speaking()) {
+        if (Clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::size_t write(pc::SpeechDevice& device, const std::string& bytes) {
+    return device.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+class SpeechdService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {PulseAudio, SpeechDispatcher}) {
+            if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+        }
+        const std::string runtime = directory.hostPath("run");
+        const std::string home = directory.hostPath("home");
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(home);
+        ::chmod(runtime.c_str(), 0700);
+        const std::vector<std::string> environment = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
+                                                      "PATH=/usr/bin:/bin"};
+        ASSERT_TRUE(sound.start(
+            {PulseAudio, "--daemonize=no", "--exit-idle-time=-1", "-n",
+             "--load=module-null-sink sink_name=nul", "--load=module-native-protocol-unix"},
+            environment));
+        if (!appears(runtime + "/pulse/native")) GTEST_SKIP() << "PulseAudio did not start here";
+        socket = directory.hostPath("speechd.sock");
+        ASSERT_TRUE(service.start(
+            {SpeechDispatcher, "--run-single", "--timeout", "0", "--communication-method",
+             "unix_socket", "--socket-path", socket, "--pid-file",
+             directory.hostPath("speechd.pid"), "--log-dir", directory.hostPath("log")},
+            environment));
+        if (!appears(socket)) GTEST_SKIP() << "speech-dispatcher did not start here";
+    }
+
+    static constexpr const char* PulseAudio = "/usr/bin/pulseaudio";
+    static constexpr const char* SpeechDispatcher = "/usr/bin/speech-dispatcher";
+    test::TemporaryDirectory directory;
+    // The service before the sound server, so that it ends first.
+    Daemon sound;
+    Daemon service;
+    std::string socket;
+};
+
+TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
+    std::string error;
+    auto engine =
+        host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket}, error);
+    ASSERT_TRUE(engine) << error;
+    auto device = host::openSpeechDevice(engine.get());
+    write(*device, "Nastavení dokumentu"_kam);
+    write(*device, ". ");
+    EXPECT_TRUE(device->speaking());
+    EXPECT_TRUE(becomesQuiet(*engine, 10s)) << "the service never said the text was spoken";
+
+    std::string menu;
+    for (int i = 0; i < 10; ++i) menu += "1. Nastavení dokumentu. 2. Konec čtení. "_kam;
+    write(*device, menu);
+    // Well into the text, and far from its end.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(device->speaking());
+    engine->keyPressed();
+    EXPECT_TRUE(becomesQuiet(*engine, 2s)) << "the key did not stop the voice";
+
+    write(*device, "Ahoj. ");
+    EXPECT_TRUE(device->speaking());
+    engine->finish(host::RunEnd::ProgramFinished);
+    EXPECT_FALSE(engine->speaking());
+}
+
+TEST(Speechd, AServiceThatDoesNotAnswerIsAClearError) {
+    test::TemporaryDirectory directory;
+    std::string error;
+    const std::string nowhere = "unix_socket:" + directory.hostPath("none.sock");
+    EXPECT_FALSE(host::startSpeechd({.autospawn = false, .address = nowhere}, error));
+    EXPECT_NE(error.find("speech-dispatcher does not answer"), std::string::npos) << error;
+    EXPECT_FALSE(host::startSpeechd({.autospawn = false, .address = "tcp:somewhere"}, error));
+    EXPECT_NE(error.find("unix_socket:PATH"), std::string::npos) << error;
+}
+
+}  // namespace
