@@ -29,6 +29,7 @@
 #include "display/vga_display.h"
 #include "document/document_file.h"
 #include "document/page_view.h"
+#include "host/page_image.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/recording_interface.h"
@@ -392,6 +393,138 @@ TEST(Program, SavesTheDocumentOnDisplayByteForByte) {
         kavin::PageView& page = reference.openBitmap(copy, name);
         reference.press({ZoomThree, Inversion});
         EXPECT_EQ(readFile(copy.path("ULOZENO.KVD")), documentFile(page, ""));
+    }
+}
+
+// A PBM (P4) or PGM (P5) of the program directory, as the build writes them: the magic,
+// the size and for a PGM its largest value, each ended by one line end, then the raster.
+struct PageFile {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> raster;
+
+    bool print(int x, int y) const {
+        return (raster[static_cast<std::size_t>(y) * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+    }
+    int sample(int x, int y) const { return raster[static_cast<std::size_t>(y) * width + x]; }
+};
+
+PageFile readPageFile(const std::string& path) {
+    std::istringstream in(readFile(path));
+    PageFile file;
+    std::string magic;
+    in >> magic >> file.width >> file.height;
+    if (magic == "P5") {
+        int largest = 0;
+        in >> largest;
+    }
+    in.get();
+    file.raster.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return file;
+}
+
+// Pixel (x, y) of a page: 0 or 1 at 1 bit, the grey level at 4 bits.
+int pagePixel(const kavin::PageView& page, int x, int y) {
+    const std::uint8_t* line = page.pixels + static_cast<std::size_t>(y) * page.width8 * page.bitsPerPixel;
+    if (page.bitsPerPixel == 4) return x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0F;
+    return (line[x / 8] >> (7 - x % 8)) & 1;
+}
+
+// A template of the greyscale scanner, cut to its page: 10 cm of paper with 9 cm of print.
+const std::string PhotographTemplate =
+    "\n[Fotografie]\nšírka=10.0\nvýška=15.0\ntšířka=9.0\ntvýška=13.0\noříznoutx=ano\noříznouty=ne\n"
+    "sloupce=1\nmezisl=0.3\nvýškapísma=0.4\nzvětšení=12.0\nsnímač=GS4500G\n";
+
+// A page image scanned by the real program from the key Ins on, kept on the screen and
+// saved with F2. The saved document, loaded again here, must be what the screen showed,
+// carry the layout of the template that was scanned with, and hold exactly the print of
+// the image file: the card delivers the file's rows unchanged, so any difference at all
+// is a fault of the scan, the quarter turn, the grey conversion or the cut. Where the
+// template cuts the scan to its page, the cut may start at any whole 8-pixel column, and
+// the picture must agree at one of them.
+TEST(Program, ScansAPageImageAndLaysItOutByTheTemplate) {
+    struct Case {
+        const char* image;
+        std::string scanner;  // the option's value after the image
+        std::string keys;     // from the scan key to the template's choice
+        double seconds;       // the hand's time over the whole page
+        std::vector<std::string> spoken;
+        // The saved page.
+        std::uint16_t width8, height, bitsPerPixel, zoom, lineHeight, textLeft, textRight;
+        // The image upright, in pixels, and what it shows at (x, y).
+        int uprightWidth;
+        std::function<int(const PageFile&, int, int)> upright;
+    };
+    const Case cases[] = {
+        // The first template, Dopis A4, is wider than a scan line: the letter lies across,
+        // and the 1638 lines of its file, each a column of the page from the bottom up,
+        // are turned in whole groups of eight, less the last group, into 204 columns. At
+        // 78 dots per cm its 10 times are 3 on the screen and its lines of 0.45 cm 35
+        // pixels; it does not cut, so its text area is the whole page.
+        {"dopis-nalezato.pbm", "", "key Ins\n", 1638 / 200.0,
+         {"Skenujte naležato \n78 bodů na cm\nvzor : Dopis A4", "Dokument se otáčí."},
+         204, 800, 1, 3, 35, 0, 204, 1632,
+         [](const PageFile& file, int x, int y) { return static_cast<int>(file.print(file.width - 1 - y, x)); }},
+        // The photograph's template names the greyscale scanner, which takes over for this
+        // scan and hands back to the black-and-white one after it. 1092 scan lines of
+        // 3 x 3 dots a pixel come back as 364 lines of 34 columns at 26 pixels per cm, each
+        // pixel twice its dots and at most 15, cut to one page of 10 cm: 33 columns. 12
+        // times at 26 pixels per cm are 12 on the screen, lines of 0.4 cm 10 pixels, and
+        // the text area starts half the margin of 1 cm in and is 9 cm wide.
+        {"fotografie.pgm", ",grey", "key Shift+Ins\n" + choose(6), 1092 / 200.0,
+         {"Nastavte přepínač\nna skeneru of sebe", "Skenujte nastojato \n78 bodů na cm\nvzor : Fotografie",
+          "Čekejte prosím,\nnež se provede konverze.", "Dokument se ořezává.", "Nastavte přepínač\nna skeneru k sobě"},
+         33, 364, 4, 12, 10, 2, 31, 34 * 8,
+         [](const PageFile& file, int x, int y) {
+             return x < file.width ? std::min(2 * host::dotsForDarkness(255 - file.sample(x, y), 255), 15) : 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        ProgramCopy copy;
+        copy.set("manuál", "ne");
+        copy.set("výstup", "mluvtext");
+        std::string settings = copy.settings();
+        settings.insert(settings.find("Výstřižek=\n") + std::string("Výstřižek=\n").size(), "Fotografie=\n");
+        copy.writeSettings(settings + PhotographTemplate);
+        ReferenceProgram reference(copy);
+        const std::string script = c.keys + "wait " + std::to_string(c.seconds + 2) + "\nkey Esc\nshot scan.png\n" +
+                                   "key F2\ntype SKEN\nkey Enter\n" + Quit;
+        const Outcome outcome = copy.run(script, std::string("--scanner=image:") + c.image + c.scanner);
+        ASSERT_EQ(outcome.status, 0) << outcome.console;
+        EXPECT_TRUE(inOrder(outcome.spoken, c.spoken));
+
+        const kavin::PageView& page = reference.openDocument(copy, "SKEN");
+        EXPECT_TRUE(test::sameScreen(readShot(copy.path("scan.png")), test::referenceScreen(page)));
+        ASSERT_EQ(page.width8, c.width8);
+        ASSERT_EQ(page.height, c.height);
+        ASSERT_EQ(page.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(page.zoom, c.zoom);
+        EXPECT_EQ(page.lineHeight, c.lineHeight);
+        EXPECT_EQ(page.textLeft, c.textLeft);
+        EXPECT_EQ(page.textRight, c.textRight);
+        EXPECT_EQ(page.textTop, 0);
+        EXPECT_EQ(page.textBottom, page.height);
+
+        const PageFile file = readPageFile(copy.path(c.image));
+        const int width = page.width8 * 8;
+        const auto agreesFrom = [&](int cut) {
+            for (int y = 0; y < page.height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (pagePixel(page, x, y) != c.upright(file, cut + x, y)) return false;
+                }
+            }
+            return true;
+        };
+        bool agrees = false;
+        for (int cut = 0; cut + width <= c.uprightWidth && !agrees; cut += 8) agrees = agreesFrom(cut);
+        EXPECT_TRUE(agrees);
+        // Print, not an empty page, that the comparison found.
+        int printed = 0;
+        for (int y = 0; y < page.height; ++y) {
+            for (int x = 0; x < width; ++x) printed += pagePixel(page, x, y) != 0;
+        }
+        EXPECT_GT(printed, width * page.height / 50);
     }
 }
 

@@ -1,0 +1,80 @@
+#!/bin/sh
+# Makes the README's screenshots again: the built kavin runs headless in a copy of its
+# program directory through the first session of the README, and every screen it shows is
+# scaled down to 320 x 240 and written into docs/.
+#
+# Usage: docs/make_screenshots.sh [BUILD-DIRECTORY]     (default: build)
+# Needs ImageMagick's convert; optipng, when present, makes the files smaller still.
+set -eu
+
+docs=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$docs/../build}
+program=$build/kavin
+if [ ! -x "$program/kavin" ]; then
+    echo "error: $program/kavin is missing; build it first (make build)" >&2
+    exit 1
+fi
+if ! convert -version 2>/dev/null | grep -q ImageMagick; then
+    echo "error: ImageMagick's convert is needed (apt-get install imagemagick)" >&2
+    exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A fresh copy, so that this is a first run and the build's own kavin.cfg stays as it is.
+cp -R "$program/." "$work/"
+
+cat >"$work/session.keys" <<'EOF'
+# The first run: its notice, then the manual's chapters, left with Esc.
+key Enter
+key Esc
+# The main menu over the start-up picture.
+key Space
+shot menu.png
+# "Načíst soubor Windows", the seventh item, and the letter DOPIS, the second picture.
+key Down
+key Down
+key Down
+key Down
+key Down
+key Down
+key Enter
+key Down
+key Enter
+# Four times, moved to the first lines of the body.
+key 4
+mouse 96 408
+wait 0.1
+shot letter.png
+# The band, then the page's menu and its first colour scheme, yellow on black.
+key o
+key Space
+key Enter
+key Down
+key Down
+key Down
+key Down
+key Down
+key Down
+key Down
+key Enter
+shot band.png
+# The band off, and three seconds of a scan lying across.
+key Shift+o
+key Ins
+wait 3
+shot scanning.png
+wait 8
+key Esc
+key Esc
+key a
+EOF
+
+(cd "$work" && ./kavin --video=headless --speech=none --keys=session.keys --scanner=image:dopis-nalezato.pbm)
+
+for name in menu letter band scanning; do
+    convert "$work/$name.png" -filter Box -resize 320x240 -colors 16 -strip \
+        -define png:exclude-chunk=date,time "$docs/$name.png"
+    if command -v optipng >/dev/null 2>&1; then optipng -quiet -o7 "$docs/$name.png"; fi
+done
+ls -l "$docs"/menu.png "$docs"/letter.png "$docs"/band.png "$docs"/scanning.png
