@@ -15,7 +15,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root="$work/root"
-prefix=/usr/local
+# The prefix the build was configured with, which the manual page names.
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build_dir/CMakeCache.txt")
+[ -n "$prefix" ] || fail "the build directory names no install prefix"
 installed="$root$prefix"
 
 DESTDIR="$root" cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
@@ -123,7 +125,7 @@ cmake -DBUILD_DIR="$build_dir" -DPREFIX="$prefix" -DDESTDIR="$root" \
     -P "$source_dir/cmake/Uninstall.cmake" >"$work/uninstall.log" 2>&1 ||
     fail "uninstalling failed: $(cat "$work/uninstall.log")"
 left=$(cd "$root" && find . -type f -o -type l)
-[ "$left" = "./usr/local/share/applications/other.desktop" ] ||
+[ "$left" = ".$prefix/share/applications/other.desktop" ] ||
     fail "uninstalling left or took the wrong files: $left"
 [ ! -e "$installed/share/kavin" ] || fail "uninstalling left the data directory"
 exit 0
