@@ -3,6 +3,8 @@
 #   make test   build with g++ and run every test, then build with clang under the
 #               sanitizers and run every test again
 #   make bench  run the benchmarks
+#   make install, make uninstall   (PREFIX, default /usr/local, and DESTDIR)
+#   make deb    build the Debian package into build/deb/
 
 BUILD      ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -13,9 +15,15 @@ PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               libspeechd-dev speech-dispatcher \
               console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev \
               libtesseract-dev libleptonica-dev tesseract-ocr-ces \
-              libpoppler-cpp-dev libsane-dev libsane1
+              libpoppler-cpp-dev libsane-dev libsane1 \
+              desktop-file-utils man-db appstream
+# Only for make deb and make test-package.
+DEB_PACKAGES = debhelper dpkg-dev lintian
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all run test bench packages configure build sanitize clean
+.PHONY: all run test bench packages configure build sanitize clean install uninstall deb \
+        deb-packages test-package
 
 all: build
 
@@ -58,6 +66,28 @@ sanitize: packages
 	  ctest --output-on-failure -j $(JOBS) -LE program
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L program
+
+# The prefix is also written into the manual page, so the build is configured with it.
+install: configure
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+uninstall: build
+	cmake -DBUILD_DIR=$(abspath $(BUILD)) -DPREFIX=$(PREFIX) -DDESTDIR="$(DESTDIR)" \
+	  -P cmake/Uninstall.cmake
+
+deb-packages:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(DEB_PACKAGES)"
+
+deb: packages deb-packages
+	JOBS=$(JOBS) tools/make_deb.sh . $(BUILD)/deb
+
+# The package built, installed with dpkg on this machine, run and purged: as root only
+# (without root the test says that it is skipped), and slow, so not part of make test.
+test-package: configure
+	@if [ "$$(id -u)" = 0 ]; then $(MAKE) --no-print-directory deb-packages; fi
+	cd $(BUILD) && ctest --output-on-failure -C package -L package
 
 bench: build
 	cmake --build $(BUILD) --target kavin_bench

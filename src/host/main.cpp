@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
+#include "host/user_directory.h"
 #include "host/wav_recorder.h"
 #include "host/window_host.h"
 #include "app/main_loop.h"
@@ -186,10 +188,11 @@ void takeClockBack(HostParts& parts, pc::Host& clockHost) {
 
 // Runs the program; `endRequested` tells afterwards whether the user or the script asked
 // for the end (window closed, a signal, the script spent) or the program ended itself.
-int run(pc::Host& host, const host::HostOptions& options, bool& endRequested) {
+int run(pc::Host& host, const host::HostOptions& options, const std::string& programPath,
+        bool& endRequested) {
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
-    machineOptions.programPath = executablePath(options.programArguments.at(0));
+    machineOptions.programPath = programPath;
     machineOptions.mouseDriver = true;
     pc::Machine machine(host, machineOptions);
     pc::MachineScope scope(machine);
@@ -226,6 +229,14 @@ int main(int argc, char** argv) {
         return host::stopSignalled() ? 0 : BadCommandLine;
     }
 
+    // An installed kavin runs in the user's own program directory, made at the first start.
+    const std::optional<std::string> programPath = host::programPathFor(
+        executablePath(options.programArguments.at(0)), host::currentUserEnvironment(), error);
+    if (!programPath) {
+        report(error);
+        return HostFailed;
+    }
+
     int status = 0;
     bool endRequested = false;
     std::string scriptFailure;
@@ -234,7 +245,7 @@ int main(int argc, char** argv) {
         if (!parts.soundNote.empty()) report(parts.soundNote);
         if (!parts.scannerNote.empty()) report(parts.scannerNote);
         lendClock(parts, headless);
-        status = run(headless, options, endRequested);
+        status = run(headless, options, *programPath, endRequested);
         takeClockBack(parts, headless);
         scriptFailure = headless.failure();
     } else {
@@ -253,7 +264,7 @@ int main(int argc, char** argv) {
         if (!parts.soundNote.empty()) report(parts.soundNote);
         if (!parts.scannerNote.empty()) report(parts.scannerNote);
         lendClock(parts, *window);
-        status = run(*window, options, endRequested);
+        status = run(*window, options, *programPath, endRequested);
         takeClockBack(parts, *window);
         scriptFailure = window->scriptFailure();
     }
