@@ -449,11 +449,16 @@ void VgaDisplay::drawFourBitRowsAtZoomOne(const DrawingPlan& plan) {
         for (std::uint32_t line = 0; line < count; ++line) {
             const auto lineAddress = static_cast<std::uint16_t>(address + line * screenColumns);
             setGraphicsRegister(EnableSetResetRegister, AllPlanes);
-            for (std::uint32_t i = 0; i < 8u * plan.width; ++i) {
-                const std::uint8_t byte = source[i / 2];
-                setGraphicsRegister(SetResetRegister, i % 2 == 0 ? byte >> 4 : byte & 0x0F);
-                paintMasked(static_cast<std::uint16_t>(lineAddress + i / 8),
-                            static_cast<std::uint8_t>(0x80 >> (i % 8)));
+            for (std::uint32_t column = 0; column < plan.width; ++column) {
+                const auto screenByte = static_cast<std::uint16_t>(lineAddress + column);
+                const std::uint8_t* pixels = source + 4 * column;
+                // Unrolled, so that each pixel's bit mask is a constant.
+#pragma GCC unroll 8
+                for (int pixel = 0; pixel < 8; ++pixel) {
+                    const std::uint8_t byte = pixels[pixel / 2];
+                    setGraphicsRegister(SetResetRegister, pixel % 2 == 0 ? byte >> 4 : byte & 0x0F);
+                    paintMasked(screenByte, static_cast<std::uint8_t>(0x80 >> pixel));
+                }
             }
         }
     });

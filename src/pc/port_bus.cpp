@@ -1,11 +1,39 @@
 #include "pc/port_bus.h"
 
+#include <algorithm>
+
 namespace pc {
 
-PortBus::PortBus() : owner_(new std::uint8_t[65536]()), polling_(new std::uint8_t[65536]()) {}
+PortBus::PortBus()
+    : owner_(new std::uint8_t[65536]()),
+      polling_(new std::uint8_t[65536]()),
+      quickWordOwner_(new std::uint8_t[65536]()) {}
 
 void PortBus::setPollingPort(std::uint16_t port, Access access) {
-    polling_[port] |= access == Access::Read ? 1 : 2;
+    polling_[port] |= access == Access::Read ? PollingRead : PollingWrite;
+    updateQuickWords(port, port);
+}
+
+void PortBus::setAccessObserver(AccessObserver observer) {
+    observer_ = std::move(observer);
+    updateQuickWords(0, 0xFFFF);
+}
+
+bool PortBus::takesWholeWord(std::uint16_t port) const {
+    const int owner = owner_[port];
+    return owner != 0 && owner == owner_[static_cast<std::uint16_t>(port + 1)] &&
+           wordWriters_[owner].write != nullptr && !observer_;
+}
+
+void PortBus::updateQuickWords(unsigned first, unsigned last) {
+    // A word at port p reaches p + 1 as well, so the port below the range changes too.
+    const unsigned count = std::min(last - first + 2, 65536u);
+    for (unsigned i = 0; i < count; ++i) {
+        const auto port = static_cast<std::uint16_t>(first - 1 + i);
+        const auto next = static_cast<std::uint16_t>(port + 1);
+        const bool polling = (polling_[port] & polling_[next] & PollingWrite) != 0;
+        quickWordOwner_[port] = takesWholeWord(port) && !polling ? owner_[port] : 0;
+    }
 }
 
 PortBus::Registration::Registration(Registration&& other) noexcept
@@ -48,6 +76,7 @@ PortBus::Registration PortBus::add(std::uint16_t first, std::uint16_t last, Read
     for (unsigned port = first; port <= last; ++port) {
         if (owner_[port] == 0) owner_[port] = static_cast<std::uint8_t>(slot + 1);
     }
+    updateQuickWords(first, last);
     return Registration(this, slot);
 }
 
@@ -59,10 +88,17 @@ void PortBus::release(int slot) {
         owner_[port] = 0;
         polling_[port] = 0;
     }
+    wordWriters_[slot + 1] = {};
+    updateQuickWords(handlers.first, handlers.last);
     handlers = Handlers{};
 }
 
-void PortBus::writeWordAsBytes(std::uint16_t port, std::uint16_t value) {
+void PortBus::writeOtherWord(std::uint16_t port, std::uint16_t value) {
+    if (takesWholeWord(port)) {  // both of its ports belong to a wait loop: no activity
+        const WordWriter& writer = wordWriters_[owner_[port]];
+        writer.write(writer.device, port, value);
+        return;
+    }
     write(port, static_cast<std::uint8_t>(value & 0xFF));
     write(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }

@@ -59,7 +59,7 @@ public:
         const int owner = owner_[port];
         std::uint8_t value = 0xFF;
         if (owner != 0 && slots_[owner - 1].read) {
-            if (!(polling_[port] & 1)) *activity_ = true;
+            if (!(polling_[port] & PollingRead)) *activity_ = true;
             value = slots_[owner - 1].read(port);
         }
         if (observer_) [[unlikely]] observer_(Access::Read, port, value);
@@ -67,21 +67,21 @@ public:
     }
     void write(std::uint16_t port, std::uint8_t value) {
         if (observer_) [[unlikely]] observer_(Access::Write, port, value);
-        if (!(polling_[port] & 2)) *activity_ = true;
+        if (!(polling_[port] & PollingWrite)) *activity_ = true;
         const int owner = owner_[port];
         if (owner == 0 || !slots_[owner - 1].write) return;
         slots_[owner - 1].write(port, value);
     }
+    // Whether a word goes whole to a device's word writer is decided when ports change
+    // hands, not at every word: the common case costs one look-up.
     void writeWord(std::uint16_t port, std::uint16_t value) {
-        const auto next = static_cast<std::uint16_t>(port + 1);
-        const int owner = owner_[port];
-        const WordWriter& writer = wordWriters_[owner];
-        if (owner == owner_[next] && writer.write) {
-            if (!(polling_[port] & polling_[next] & 2)) *activity_ = true;
+        if (const int owner = quickWordOwner_[port]; owner != 0) [[likely]] {
+            *activity_ = true;
+            const WordWriter& writer = wordWriters_[owner];
             writer.write(writer.device, port, value);
             return;
         }
-        writeWordAsBytes(port, value);
+        writeOtherWord(port, value);
     }
 
     // Set on every access, so that the machine knows the program is busy.
@@ -95,7 +95,8 @@ public:
     // Sees every access in order, with the value written or read, as a logic analyser on
     // the bus would: for tests of a driver's port sequence. Empty: none.
     using AccessObserver = std::function<void(Access access, std::uint16_t port, std::uint8_t value)>;
-    void setAccessObserver(AccessObserver observer) { observer_ = std::move(observer); }
+    // While it watches, a word reaches the devices as its two bytes, which it sees.
+    void setAccessObserver(AccessObserver observer);
 
 private:
     struct Handlers {
@@ -106,8 +107,16 @@ private:
         bool inUse = false;
     };
     void release(int slot);
-    // Kept out of line, so that the whole-word path above needs no registers saved.
-    void writeWordAsBytes(std::uint16_t port, std::uint16_t value);
+    // A word that writeWord does not hand on at once: a whole word of a wait loop, or two
+    // bytes. Kept out of line, so that the whole-word path needs no registers saved.
+    void writeOtherWord(std::uint16_t port, std::uint16_t value);
+    // True when a word at `port` goes to one device's word writer as a whole.
+    bool takesWholeWord(std::uint16_t port) const;
+    // quickWordOwner_ for the ports whose words reach `first`..`last`.
+    void updateQuickWords(unsigned first, unsigned last);
+
+    static constexpr std::uint8_t PollingRead = 1;  // bits of polling_
+    static constexpr std::uint8_t PollingWrite = 2;
 
     static constexpr int MaxSlots = 254;
     std::vector<Handlers> slots_;
@@ -115,7 +124,10 @@ private:
     WordWriter wordWriters_[MaxSlots + 1] = {};
     std::unique_ptr<std::uint8_t[]> owner_;  // slot + 1 for every port, 0 for none
     bool unobserved_ = false;
-    std::unique_ptr<std::uint8_t[]> polling_;  // bit 0: reads are polling, bit 1: writes
+    std::unique_ptr<std::uint8_t[]> polling_;  // PollingRead, PollingWrite
+    // For every port, the owner + 1 when a word there goes whole to its word writer and
+    // is activity; 0 for every other word.
+    std::unique_ptr<std::uint8_t[]> quickWordOwner_;
     bool* activity_ = &unobserved_;
     AccessObserver observer_;
 };

@@ -6,8 +6,9 @@
 // makes four plane bytes of one CPU byte (rotation, set/reset, the logical function and
 // the bit mask over the latches) and stores them in the planes that the sequencer's map
 // mask enables. The controller's registers are turned into 32-bit words, one byte a
-// plane, whenever they are written, so that a byte write costs a few word operations;
-// the common state of plain copies takes a faster path still.
+// plane, whenever they are written, and the planes themselves are stored as such words
+// (vga_state.h), so that a byte write costs a few word operations and one store; block
+// writes and fills in the plain state are vector copies.
 //
 // The rendering of the visible frame is in vga_render.cpp.
 #include "pc/vga.h"
@@ -124,21 +125,83 @@ std::uint32_t applyFunction(vga::LogicalFunction function, std::uint32_t data,
     return data;
 }
 
+// Block writes store whole runs of this many words with a fixed count, which the
+// compiler turns into vector stores; what is left over goes a word at a time.
+constexpr std::size_t StoreRun = 16;
+
+// Stores in the planes of `planes` (FFh in the byte of each) a byte of data in every
+// plane, for `count` words from `at`.
+void copyToPlanes(std::uint32_t* __restrict at, const std::uint8_t* __restrict data,
+                  std::size_t count, std::uint32_t planes) {
+    std::size_t i = 0;
+    if (planes == 0xFFFFFFFFu) {
+        for (; i + StoreRun <= count; i += StoreRun) {
+            for (std::size_t k = 0; k < StoreRun; ++k) at[i + k] = vga::inEveryPlane(data[i + k]);
+        }
+        for (; i < count; ++i) at[i] = vga::inEveryPlane(data[i]);
+        return;
+    }
+    for (; i + StoreRun <= count; i += StoreRun) {
+        for (std::size_t k = 0; k < StoreRun; ++k) {
+            at[i + k] = (at[i + k] & ~planes) | (vga::inEveryPlane(data[i + k]) & planes);
+        }
+    }
+    for (; i < count; ++i) at[i] = (at[i] & ~planes) | (vga::inEveryPlane(data[i]) & planes);
+}
+
+// Stores the same plane bytes in the planes of `planes` for `count` words from `at`.
+void fillPlanes(std::uint32_t* __restrict at, std::uint32_t planeBytes, std::size_t count,
+                std::uint32_t planes) {
+    std::size_t i = 0;
+    if (planes == 0xFFFFFFFFu) {
+        for (; i + StoreRun <= count; i += StoreRun) {
+            for (std::size_t k = 0; k < StoreRun; ++k) at[i + k] = planeBytes;
+        }
+        for (; i < count; ++i) at[i] = planeBytes;
+        return;
+    }
+    const std::uint32_t stored = planeBytes & planes;
+    for (; i + StoreRun <= count; i += StoreRun) {
+        for (std::size_t k = 0; k < StoreRun; ++k) at[i + k] = (at[i + k] & ~planes) | stored;
+    }
+    for (; i < count; ++i) at[i] = (at[i] & ~planes) | stored;
+}
+
+// The bytes of one plane, the one at bit `shift` of every word, into `out`.
+void copyPlane(const std::uint32_t* __restrict words, int shift, std::uint8_t* __restrict out) {
+    for (std::size_t offset = 0; offset < vga::PlaneBytes; offset += StoreRun) {
+        for (std::size_t k = 0; k < StoreRun; ++k) {
+            out[offset + k] = static_cast<std::uint8_t>(words[offset + k] >> shift);
+        }
+    }
+}
+
+// The word writers that the adapter gives the bus.
+void writePortPairOf(void* device, std::uint16_t port, std::uint16_t value) {
+    static_cast<VgaAdapter::State*>(device)->writePortPair(port, value);
+}
+// The bus hands a device only words whose two ports it decodes; of 3CEh and 3CFh that
+// is the word at 3CEh alone.
+void writeGraphicsWordOf(void* device, std::uint16_t, std::uint16_t value) {
+    static_cast<VgaAdapter::State*>(device)->writeGraphicsWord(value);
+}
+
 }  // namespace
 
 VgaAdapter::State::State(PortBus& ports)
-    : planes(new std::uint8_t[vga::PlaneCount * vga::PlaneBytes]()),
+    : planes(new std::uint32_t[vga::PlaneBytes]()),
       pixels(new std::uint32_t[vga::GraphicsWidth * vga::GraphicsHeight]()) {
     setMode(TextMode);
     auto read = [this](std::uint16_t port) { return readPort(port); };
     auto write = [this](std::uint16_t port, std::uint8_t value) { writePort(port, value); };
-    const PortBus::WordWriter writeWord{
-        [](void* device, std::uint16_t port, std::uint16_t value) {
-            static_cast<State*>(device)->writePortWord(port, value);
-        },
-        this};
-    controllerPorts = ports.add(AttributeAddressPort, GraphicsDataPort, read, write, writeWord);
-    crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write, writeWord);
+    const PortBus::WordWriter writePair{&writePortPairOf, this};
+    // The graphics controller's pair has a word writer of its own, so that the word goes
+    // straight to the register.
+    const PortBus::WordWriter writeGraphics{&writeGraphicsWordOf, this};
+    const auto lastControllerPort = static_cast<std::uint16_t>(GraphicsIndexPort - 1);
+    controllerPorts = ports.add(AttributeAddressPort, lastControllerPort, read, write, writePair);
+    graphicsPorts = ports.add(GraphicsIndexPort, GraphicsDataPort, read, write, writeGraphics);
+    crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write, writePair);
     statusPort = ports.add(InputStatus1Port, InputStatus1Port, read, write);
     // Programs read the input status in a loop to wait for the retrace.
     ports.setPollingPort(InputStatus1Port, PortBus::Access::Read);
@@ -201,7 +264,7 @@ void VgaAdapter::State::writePort(std::uint16_t port, std::uint8_t value) {
         case SequencerDataPort:  // map mask enables planes for writing; the others stored
             if (sequencerIndex >= vga::SequencerRegisters) return;
             sequencer[sequencerIndex] = value;
-            if (sequencerIndex == SequencerMapMask) mapMask = value & PlaneBits;
+            if (sequencerIndex == SequencerMapMask) setMapMask(value);
             return;
         case PelMaskPort:  // masks the DAC index of every pixel
             pelMask = value;
@@ -238,20 +301,28 @@ void VgaAdapter::State::writePort(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-// An index and its data in one: drawing sets a graphics controller register this way
-// for every pixel, so that pair is taken without going through writePort twice.
-void VgaAdapter::State::writePortWord(std::uint16_t port, std::uint16_t value) {
-    if (port != GraphicsIndexPort) {
-        writePortPair(port, value);
-        return;
-    }
-    graphicsIndex = value & 0x0F;
-    writeGraphicsRegister(graphicsIndex, static_cast<std::uint8_t>(value >> 8));
-}
-
 void VgaAdapter::State::writePortPair(std::uint16_t port, std::uint16_t value) {
     writePort(port, static_cast<std::uint8_t>(value));
     writePort(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+// An index and its data in one: drawing a 4-bit page sets the set/reset colour and the
+// bit mask this way for every pixel, so those two are taken here with a store or two.
+void VgaAdapter::State::writeGraphicsWord(std::uint16_t value) {
+    const int index = value & 0x0F;
+    const auto data = static_cast<std::uint8_t>(value >> 8);
+    graphicsIndex = static_cast<std::uint8_t>(index);
+    if (index == GraphicsSetReset) {
+        graphics[GraphicsSetReset] = data;
+        setResetPlanes = vga::planeBitsToBytes(data);
+        return;
+    }
+    if (index == GraphicsBitMask) {
+        graphics[GraphicsBitMask] = data;
+        bitMaskPlanes = vga::inEveryPlane(data);
+        return;
+    }
+    writeGraphicsRegister(index, data);
 }
 
 void VgaAdapter::State::writeAttribute(std::uint8_t value) {
@@ -296,18 +367,14 @@ void VgaAdapter::State::writeDac(std::uint8_t value) {
 void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
     if (index >= vga::GraphicsRegisters) return;
     graphics[index] = value;
-    // Each register updates only its own part of the write path: the 4-bit drawing
-    // path rewrites set/reset and the bit mask for every pixel, so those two cost a
-    // store or two.
+    // Each register updates only its own part of the write path.
     switch (index) {
         case GraphicsSetReset:  // the colour that set/reset writes, a bit a plane
             setResetPlanes = vga::planeBitsToBytes(value & PlaneBits);
-            enabledSetResetPlanes = setResetPlanes & enableSetResetPlanes;
             return;
         case GraphicsEnableSetReset:  // the planes that take set/reset instead of the data
             enableSetResetPlanes = vga::planeBitsToBytes(value & PlaneBits);
-            enabledSetResetPlanes = setResetPlanes & enableSetResetPlanes;
-            break;
+            return;
         case GraphicsColourCompare:  // the colour that read mode 1 looks for
             colourComparePlanes = vga::planeBitsToBytes(value & PlaneBits);
             return;
@@ -316,7 +383,7 @@ void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
             function = static_cast<vga::LogicalFunction>((value & FunctionBits) >> FunctionShift);
             break;
         case GraphicsReadMapSelect:  // the plane that read mode 0 returns
-            readMap = value & ReadMapBits;
+            readMapShift = static_cast<std::uint8_t>(8 * (value & ReadMapBits));
             return;
         case GraphicsModeRegister:  // write mode in bits 0-1, read mode in bit 3
             writeMode = value & WriteModeBits;
@@ -327,12 +394,13 @@ void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
             return;
         case GraphicsBitMask:  // bits taken from the data; the others from the latches
             bitMaskPlanes = vga::inEveryPlane(value);
-            break;
+            return;
         case GraphicsMiscellaneous:  // memory map and graphics/text; stored
         default:
             return;
     }
-    updatePlainWrites();
+    replaceWrites = writeMode == 0 && function == vga::LogicalFunction::Replace;
+    quickWrites = false;
 }
 
 void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
@@ -361,20 +429,24 @@ void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
 
 void VgaAdapter::State::updateWritePath() {
     for (int index = 0; index < vga::GraphicsRegisters; ++index) writeGraphicsRegister(index, graphics[index]);
-    mapMask = sequencer[SequencerMapMask] & PlaneBits;
+    setMapMask(sequencer[SequencerMapMask]);
 }
 
-void VgaAdapter::State::updatePlainWrites() {
-    replaceWrites = writeMode == 0 && function == vga::LogicalFunction::Replace;
-    plainWrites = replaceWrites && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
-                  rotateCount == 0;
+void VgaAdapter::State::setMapMask(std::uint8_t value) {
+    mapMask = value & PlaneBits;
+    mapMaskPlanes = vga::planeBitsToBytes(mapMask);
+}
+
+bool VgaAdapter::State::plainWrites() const {
+    return replaceWrites && enableSetResetPlanes == 0 && bitMaskPlanes == 0xFFFFFFFFu &&
+           rotateCount == 0;
 }
 
 std::uint32_t VgaAdapter::State::combinedPlaneBytesFor(std::uint8_t value) const {
     switch (writeMode) {
         case 0: {  // rotated data or set/reset, the function, then the bit mask
             std::uint32_t data = vga::inEveryPlane(vga::rotateRight(value, rotateCount));
-            data = (data & ~enableSetResetPlanes) | enabledSetResetPlanes;
+            data = data ^ ((data ^ setResetPlanes) & enableSetResetPlanes);
             data = applyFunction(function, data, latches);
             return (data & bitMaskPlanes) | (latches & ~bitMaskPlanes);
         }
@@ -397,6 +469,7 @@ std::uint32_t VgaAdapter::State::combinedPlaneBytesFor(std::uint8_t value) const
 void VgaAdapter::State::writeWithBookkeeping(std::uint16_t offset, std::uint8_t value) {
     noteWrite(offset, 1);
     storePlaneBytes(offset, planeBytesFor(value));
+    quickWrites = frameDirty && replaceWrites;
 }
 
 // Only a write that lands on the visible screen of the graphics mode changes the frame;
@@ -437,7 +510,7 @@ void VgaAdapter::State::setMode(std::uint8_t modeNumber) {
     dacReading = false;
 
     if (!(modeNumber & DontClearMemory)) {
-        std::memset(planes.get(), 0, vga::PlaneCount * vga::PlaneBytes);
+        std::fill_n(planes.get(), vga::PlaneBytes, 0u);
         for (std::size_t cell = 0; cell < vga::TextBytes; cell += 2) {
             text[cell] = ' ';
             text[cell + 1] = 0x07;
@@ -457,7 +530,7 @@ void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data
     State& s = *state_;
     if (count == 0) return;
     s.noteWrite(offset, count);
-    if (!s.plainWrites) {
+    if (!s.plainWrites()) {
         for (std::size_t i = 0; i < count; ++i) {
             const auto at = static_cast<std::uint16_t>(offset + i);
             s.storePlaneBytes(at, s.planeBytesFor(data[i]));
@@ -471,12 +544,8 @@ void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data
         count = vga::PlaneBytes;
     }
     const std::size_t first = std::min(count, vga::PlaneBytes - offset);
-    for (int plane = 0; plane < vga::PlaneCount; ++plane) {
-        if (!(s.mapMask & (1u << plane))) continue;
-        std::uint8_t* base = s.planes.get() + plane * vga::PlaneBytes;
-        std::memcpy(base + offset, data, first);
-        std::memcpy(base, data + first, count - first);
-    }
+    copyToPlanes(s.planes.get() + offset, data, first, s.mapMaskPlanes);
+    copyToPlanes(s.planes.get(), data + first, count - first, s.mapMaskPlanes);
 }
 
 void VgaAdapter::fillMemory(std::uint16_t offset, std::uint8_t value, std::size_t count) {
@@ -484,16 +553,12 @@ void VgaAdapter::fillMemory(std::uint16_t offset, std::uint8_t value, std::size_
     if (count == 0) return;
     s.noteWrite(offset, count);
     // Every byte of the fill makes the same plane bytes: the latches do not change.
-    const std::uint32_t planeBytes = s.plainWrites ? vga::inEveryPlane(value) : s.planeBytesFor(value);
+    const std::uint32_t planeBytes =
+        s.plainWrites() ? vga::inEveryPlane(value) : s.planeBytesFor(value);
     count = std::min(count, vga::PlaneBytes);
     const std::size_t first = std::min(count, vga::PlaneBytes - offset);
-    for (int plane = 0; plane < vga::PlaneCount; ++plane) {
-        if (!(s.mapMask & (1u << plane))) continue;
-        std::uint8_t* base = s.planes.get() + plane * vga::PlaneBytes;
-        const auto byte = static_cast<std::uint8_t>(planeBytes >> (8 * plane));
-        std::memset(base + offset, byte, first);
-        std::memset(base, byte, count - first);
-    }
+    fillPlanes(s.planes.get() + offset, planeBytes, first, s.mapMaskPlanes);
+    fillPlanes(s.planes.get(), planeBytes, count - first, s.mapMaskPlanes);
 }
 
 void VgaAdapter::setMode(std::uint8_t mode) { state_->setMode(mode); }
@@ -536,9 +601,16 @@ void VgaAdapter::setPanningObserver(std::function<void()> observer) {
     state_->panningObserver = std::move(observer);
 }
 
-const std::uint8_t* VgaAdapter::plane(int index) const {
-    return state_->planes.get() + (index & 3) * vga::PlaneBytes;
+std::uint8_t VgaAdapter::planeByte(int plane, std::uint16_t offset) const {
+    return static_cast<std::uint8_t>(state_->planes[offset] >> (8 * (plane & 3)));
 }
+
+std::vector<std::uint8_t> VgaAdapter::planeCopy(int plane) const {
+    std::vector<std::uint8_t> bytes(vga::PlaneBytes);
+    copyPlane(state_->planes.get(), 8 * (plane & 3), bytes.data());
+    return bytes;
+}
+
 std::uint32_t VgaAdapter::latches() const { return state_->latches; }
 std::uint16_t VgaAdapter::startAddress() const { return state_->startAddress; }
 int VgaAdapter::pixelPanning() const { return state_->pixelPanning(); }

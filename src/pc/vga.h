@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "pc/host_interface.h"
 #include "pc/port_bus.h"
@@ -64,8 +65,9 @@ public:
     // register 13h), before the new value takes effect.
     void setPanningObserver(std::function<void()> observer);
 
-    // For tests and the host.
-    const std::uint8_t* plane(int index) const;
+    // For tests and the host: one byte of a plane, and a copy of a whole plane.
+    std::uint8_t planeByte(int plane, std::uint16_t offset) const;
+    std::vector<std::uint8_t> planeCopy(int plane) const;
     // The four latches, plane p in byte p.
     std::uint32_t latches() const;
     std::uint16_t startAddress() const;

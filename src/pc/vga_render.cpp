@@ -3,11 +3,11 @@
 // In the graphics mode a pixel's colour is its bit in each of the four planes; the
 // attribute controller turns that 4-bit colour into a DAC register, and the DAC gives
 // red, green and blue of 6 bits each. As PC emulators do, the conversion goes through
-// tables: a plane byte expands to eight pixels of one bit each, the four planes are
-// OR-ed together at their bit positions, and a 16-entry table holds each colour's final
-// RGB value, rebuilt only when a palette or DAC register changed, and a table of the
-// 256 pairs of colours that lets one lookup write two pixels. A frame is converted
-// only when something visible changed since the last one.
+// tables: a plane byte expands to eight pixels of one bit each, the four bytes of a
+// plane word are OR-ed together at their bit positions, and a 16-entry table holds each
+// colour's final RGB value, rebuilt only when a palette or DAC register changed, and a
+// table of the 256 pairs of colours that lets one lookup write two pixels. A frame is
+// converted only when something visible changed since the last one.
 //
 // The horizontal pixel panning moves every scan line left by 0 to 7 pixels: a line
 // shows its 640 pixels from the panning on, and the last ones come from the byte after
@@ -45,12 +45,10 @@ constexpr std::array<std::uint32_t, 256> makePixelSpreadTable() {
 
 constexpr std::array<std::uint32_t, 256> PixelSpread = makePixelSpreadTable();
 
-
-// The eight 4-bit colours of the plane bytes at `address`, pixel k in bits 4k to 4k + 3.
-std::uint32_t coloursAt(const std::uint8_t* plane0, std::uint16_t address) {
-    return PixelSpread[plane0[address]] | PixelSpread[plane0[address + PlaneBytes]] << 1 |
-           PixelSpread[plane0[address + 2 * PlaneBytes]] << 2 |
-           PixelSpread[plane0[address + 3 * PlaneBytes]] << 3;
+// The eight 4-bit colours of a plane word, pixel k in bits 4k to 4k + 3.
+std::uint32_t coloursOf(std::uint32_t planeBytes) {
+    return PixelSpread[planeBytes & 0xFF] | PixelSpread[(planeBytes >> 8) & 0xFF] << 1 |
+           PixelSpread[(planeBytes >> 16) & 0xFF] << 2 | PixelSpread[planeBytes >> 24] << 3;
 }
 
 // A DAC value of 6 bits to 8, so that 0 stays 0 and 63 becomes 255.
@@ -108,16 +106,12 @@ void VgaAdapter::State::renderGraphics() {
         renderPannedGraphics(panning);
         return;
     }
-    const std::uint8_t* plane0 = planes.get();
-    const std::uint8_t* plane1 = plane0 + PlaneBytes;
-    const std::uint8_t* plane2 = plane1 + PlaneBytes;
-    const std::uint8_t* plane3 = plane2 + PlaneBytes;
+    const std::uint32_t* words = planes.get();
     std::uint16_t address = startAddress;
-    // The screen is one run of 38,400 bytes through the ring of the planes; each byte
-    // column gives four pairs of pixels.
+    // The screen is one run of 38,400 plane words through the ring of the planes; each
+    // word gives four pairs of pixels.
     for (std::size_t column = 0; column < VisibleBytes; ++column, ++address, out += 8) {
-        const std::uint32_t colours = PixelSpread[plane0[address]] | PixelSpread[plane1[address]] << 1 |
-                                      PixelSpread[plane2[address]] << 2 | PixelSpread[plane3[address]] << 3;
+        const std::uint32_t colours = coloursOf(words[address]);
         std::memcpy(out, pixelPairRgb[colours & 0xFF], 8);
         std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);
         std::memcpy(out + 4, pixelPairRgb[(colours >> 16) & 0xFF], 8);
@@ -126,15 +120,15 @@ void VgaAdapter::State::renderGraphics() {
 }
 
 void VgaAdapter::State::renderPannedGraphics(int panning) {
-    const std::uint8_t* plane0 = planes.get();
+    const std::uint32_t* words = planes.get();
     std::uint32_t* out = pixels.get();
     const int shift = 4 * panning;
     for (int line = 0; line < GraphicsHeight; ++line) {
         auto address = static_cast<std::uint16_t>(startAddress + line * GraphicsBytesPerLine);
-        std::uint32_t current = coloursAt(plane0, address);
+        std::uint32_t current = coloursOf(words[address]);
         for (int column = 0; column < GraphicsBytesPerLine; ++column, out += 8) {
             // Eight pixels from `panning` on: the rest of this byte, then the next one's.
-            const std::uint32_t next = coloursAt(plane0, ++address);
+            const std::uint32_t next = coloursOf(words[++address]);
             const std::uint32_t colours = current >> shift | next << (32 - shift);
             std::memcpy(out, pixelPairRgb[colours & 0xFF], 8);
             std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);
@@ -172,6 +166,7 @@ const Frame& VgaAdapter::State::render() {
         renderGraphics();
     }
     frameDirty = false;
+    quickWrites = false;
     return frame;
 }
 

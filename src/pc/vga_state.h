@@ -2,6 +2,11 @@
 // rendered. The register logic (vga.cpp) and the rendering (vga_render.cpp) share it.
 // Besides the adapter only the program's video-memory calls (program_calls.cpp) include
 // it, so that a byte read or written by the program costs no call beyond its own.
+//
+// The four planes are kept interleaved: one 32-bit word for each offset, with the byte
+// of plane p in byte p, the layout of the latches. A read that loads the latches is then
+// one load and a write one store, both in a single cache line, where four separate
+// planes would take four lines 64 KiB apart.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +21,7 @@ namespace pc {
 
 namespace vga {
 
-constexpr std::size_t PlaneBytes = 65536;
-constexpr int PlaneCount = 4;
+constexpr std::size_t PlaneBytes = 65536;  // also the number of plane words
 constexpr int TextColumns = 80;
 constexpr int TextRows = 25;
 constexpr std::size_t TextBytes = TextColumns * TextRows * 2;
@@ -75,9 +79,10 @@ struct VgaAdapter::State {
     // Ports.
     std::uint8_t readPort(std::uint16_t port);
     void writePort(std::uint16_t port, std::uint8_t value);
-    void writePortWord(std::uint16_t port, std::uint16_t value);
-    // Kept out of line, so that the graphics controller's word path saves no registers.
-    [[gnu::noinline]] void writePortPair(std::uint16_t port, std::uint16_t value);
+    // An index at an even port and its data at the next, in one.
+    void writePortPair(std::uint16_t port, std::uint16_t value);
+    // The same for the graphics controller, which drawing programs for every pixel.
+    void writeGraphicsWord(std::uint16_t value);
     void writeAttribute(std::uint8_t value);
     std::uint8_t readDac();
     void writeDac(std::uint8_t value);
@@ -91,13 +96,20 @@ struct VgaAdapter::State {
     void writeWithBookkeeping(std::uint16_t offset, std::uint8_t value);
     // The four plane bytes that the graphics controller makes of a CPU byte, one a byte.
     std::uint32_t planeBytesFor(std::uint8_t value) const;
+    // The same in write mode 0 with the Replace function, which drawing uses, with
+    // set/reset or without: the rotated data or set/reset, then the bit mask over the
+    // latches.
+    std::uint32_t replacingPlaneBytesFor(std::uint8_t value) const;
     // The same for the write modes and functions that drawing does not use.
     std::uint32_t combinedPlaneBytesFor(std::uint8_t value) const;
     void storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes);
     void noteWrite(std::uint16_t offset, std::size_t count);
+    void setMapMask(std::uint8_t value);
     // All of the write path from the registers, after a mode set.
     void updateWritePath();
-    void updatePlainWrites();
+    // Write mode 0 with no set/reset, rotation, function or bit mask: a byte is stored as
+    // it is in every enabled plane, and a block is a copy.
+    bool plainWrites() const;
 
     // Video BIOS.
     void setMode(std::uint8_t modeNumber);
@@ -112,7 +124,7 @@ struct VgaAdapter::State {
     void renderText();
     const Frame& render();
 
-    std::unique_ptr<std::uint8_t[]> planes;  // plane p at p * PlaneBytes
+    std::unique_ptr<std::uint32_t[]> planes;  // one word an offset, plane p in byte p
     std::uint32_t latches = 0;               // plane p in byte p
 
     std::uint8_t sequencerIndex = 0;
@@ -139,7 +151,6 @@ struct VgaAdapter::State {
     // to date on every register write so that a byte write costs a few operations.
     std::uint32_t setResetPlanes = 0;
     std::uint32_t enableSetResetPlanes = 0;
-    std::uint32_t enabledSetResetPlanes = 0;  // set/reset in the planes that take it
     std::uint32_t colourComparePlanes = 0;
     std::uint32_t colourDontCarePlanes = 0;
     std::uint32_t bitMaskPlanes = 0xFFFFFFFFu;
@@ -147,13 +158,16 @@ struct VgaAdapter::State {
     vga::LogicalFunction function = vga::LogicalFunction::Replace;
     std::uint8_t writeMode = 0;
     std::uint8_t readMode = 0;
-    std::uint8_t readMap = 0;
+    std::uint8_t readMapShift = 0;  // bit of the latches where read mode 0's plane begins
     std::uint8_t mapMask = 0x0F;
-    // Write mode 0 with the Replace function: no latch logic beyond the bit mask.
+    std::uint32_t mapMaskPlanes = 0xFFFFFFFFu;  // FFh in the bytes of the enabled planes
+    // Write mode 0 with the Replace function: no latch logic beyond the bit mask. Set/reset
+    // and the bit mask, which drawing changes for every pixel, do not take part in it.
     bool replaceWrites = true;
-    // Write mode 0 with no set/reset, rotation, function or bit mask: a byte is stored as
-    // it is in every enabled plane, and a block is a copy.
-    bool plainWrites = true;
+    // Only while the frame is known to have changed and writes replace: then a byte write
+    // needs neither bookkeeping nor the rarer write modes. It may lag behind and be false
+    // when both hold; the next write takes the full path then and sets it again.
+    bool quickWrites = false;
 
     std::uint8_t text[vga::TextBytes] = {};
     std::uint8_t mode = 0x03;
@@ -173,17 +187,15 @@ struct VgaAdapter::State {
     Frame frame;
 
     // Last, so that no port reaches the adapter while it is being taken apart.
-    PortBus::Registration controllerPorts;  // 3C0h to 3CFh
+    PortBus::Registration controllerPorts;  // 3C0h to 3CDh
+    PortBus::Registration graphicsPorts;    // 3CEh and 3CFh
     PortBus::Registration crtcPorts;
     PortBus::Registration statusPort;
 };
 
 inline std::uint8_t VgaAdapter::State::read(std::uint16_t offset) {
-    const std::uint8_t* at = planes.get() + offset;
-    latches = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[vga::PlaneBytes]) << 8 |
-              static_cast<std::uint32_t>(at[2 * vga::PlaneBytes]) << 16 |
-              static_cast<std::uint32_t>(at[3 * vga::PlaneBytes]) << 24;
-    if (readMode == 0) return static_cast<std::uint8_t>(latches >> (8 * readMap));
+    latches = planes[offset];
+    if (readMode == 0) return static_cast<std::uint8_t>(latches >> readMapShift);
     // Read mode 1: a bit is set where the pixel's colour matches Colour Compare in every
     // plane that Colour Don't Care names.
     const std::uint32_t differences = (latches ^ colourComparePlanes) & colourDontCarePlanes;
@@ -191,46 +203,37 @@ inline std::uint8_t VgaAdapter::State::read(std::uint16_t offset) {
     return static_cast<std::uint8_t>(~(anyDifference | anyDifference >> 8));
 }
 
-inline std::uint32_t VgaAdapter::State::planeBytesFor(std::uint8_t value) const {
-    // Write mode 0 with the Replace function is what drawing uses, with set/reset or
-    // without: the rotated data or set/reset, then the bit mask over the latches.
-    if (replaceWrites) {
-        const std::uint32_t data =
-            (vga::inEveryPlane(vga::rotateRight(value, rotateCount)) & ~enableSetResetPlanes) |
-            enabledSetResetPlanes;
-        return latches ^ ((data ^ latches) & bitMaskPlanes);
+inline std::uint32_t VgaAdapter::State::replacingPlaneBytesFor(std::uint8_t value) const {
+    // With set/reset in every plane, as a 4-bit page is painted, the CPU's byte is unused.
+    std::uint32_t data = setResetPlanes;
+    if (enableSetResetPlanes != 0xFFFFFFFFu) {
+        const std::uint32_t rotated = vga::inEveryPlane(vga::rotateRight(value, rotateCount));
+        data = rotated ^ ((rotated ^ setResetPlanes) & enableSetResetPlanes);
     }
-    return combinedPlaneBytesFor(value);
+    return latches ^ ((data ^ latches) & bitMaskPlanes);
+}
+
+inline std::uint32_t VgaAdapter::State::planeBytesFor(std::uint8_t value) const {
+    return replaceWrites ? replacingPlaneBytesFor(value) : combinedPlaneBytesFor(value);
 }
 
 inline void VgaAdapter::State::storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes) {
-    std::uint8_t* at = planes.get() + offset;
+    std::uint32_t& at = planes[offset];
     if (mapMask == 0x0F) {
-        at[0] = static_cast<std::uint8_t>(planeBytes);
-        at[vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 8);
-        at[2 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 16);
-        at[3 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 24);
+        at = planeBytes;
         return;
     }
-    if (mapMask & 1) at[0] = static_cast<std::uint8_t>(planeBytes);
-    if (mapMask & 2) at[vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 8);
-    if (mapMask & 4) at[2 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 16);
-    if (mapMask & 8) at[3 * vga::PlaneBytes] = static_cast<std::uint8_t>(planeBytes >> 24);
+    at = (at & ~mapMaskPlanes) | (planeBytes & mapMaskPlanes);
 }
 
 inline void VgaAdapter::State::write(std::uint16_t offset, std::uint8_t value) {
     // Once the frame is known to have changed, a write needs no more bookkeeping until
-    // the next render; what remains is a few word operations and the stores.
-    if (!frameDirty || !replaceWrites) {
+    // the next render; what remains is a few word operations and the store.
+    if (!quickWrites) [[unlikely]] {
         writeWithBookkeeping(offset, value);
         return;
     }
-    if (plainWrites && mapMask == 0x0F) {
-        std::uint8_t* at = planes.get() + offset;
-        at[0] = at[vga::PlaneBytes] = at[2 * vga::PlaneBytes] = at[3 * vga::PlaneBytes] = value;
-        return;
-    }
-    storePlaneBytes(offset, planeBytesFor(value));
+    storePlaneBytes(offset, replacingPlaneBytesFor(value));
 }
 
 }  // namespace pc

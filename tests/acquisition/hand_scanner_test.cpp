@@ -447,7 +447,8 @@ TEST_F(HandScannerTest, ThePreviewGoesIntoAllPlanesAtItsScreenLine) {
     kavin::previewLine(line.data(), 481);
     // Line 481 is screen line 1; a line longer than the screen runs on into line 2.
     for (int plane = 0; plane < 4; ++plane) {
-        const std::uint8_t* memory = pc().vga.plane(plane) + vga.startOffset;
+        const std::vector<std::uint8_t> bytes = pc().vga.planeCopy(plane);
+        const std::uint8_t* memory = bytes.data() + vga.startOffset;
         EXPECT_EQ(std::vector<std::uint8_t>(memory + 80, memory + 80 + 127), line) << plane;
         EXPECT_EQ(memory[79], 0);
         EXPECT_EQ(memory[207], 0);

@@ -188,11 +188,11 @@ TEST_F(VgaDisplayTest, ClearAreaFillsItsCellsWithColourZero) {
     // An area reaching past the screen is cut at its edge: the memory after the screen
     // keeps its bytes.
     display->clearArea(70, 58, 90, 70);
-    EXPECT_EQ(vga().plane(0)[480 * 80], 0xFF);
-    EXPECT_EQ(vga().plane(3)[479 * 80 + 79], 0x00);
+    EXPECT_EQ(vga().planeByte(0, 480 * 80), 0xFF);
+    EXPECT_EQ(vga().planeByte(3, 479 * 80 + 79), 0x00);
     // A bottom edge above the top edge clears nothing.
     display->clearArea(0, 20, 80, 10);
-    EXPECT_EQ(vga().plane(0)[20 * 640], 0xFF);
+    EXPECT_EQ(vga().planeByte(0, 20 * 640), 0xFF);
 }
 
 TEST_F(VgaDisplayTest, PutBytesWritesAllPlanesFromTheShownCorner) {
@@ -208,8 +208,8 @@ TEST_F(VgaDisplayTest, PutBytesWritesAllPlanesFromTheShownCorner) {
     // After a scroll the offset counts from the new corner, round the 64 KiB ring.
     display->moveArea(0, 0, 0, 1, 80, 59);  // the start moves back 640 bytes, to FD80h
     display->putBytes(639, bytes, 2);
-    EXPECT_EQ(vga().plane(2)[0xFFFF], 0xF0);
-    EXPECT_EQ(vga().plane(2)[0x0000], 0x81);
+    EXPECT_EQ(vga().planeByte(2, 0xFFFF), 0xF0);
+    EXPECT_EQ(vga().planeByte(2, 0x0000), 0x81);
 }
 
 TEST_F(VgaDisplayTest, MoveAreaMovesTheStartAddress) {
@@ -351,7 +351,7 @@ TEST_F(VgaDisplayTest, RectanglesPastTheImageOrTheScreenStayInside) {
             if (i % Width < 560) expected[i] = untouched;
         }
         EXPECT_TRUE(test::sameScreen(test::currentScreen(), expected)) << depth << " bits";
-        EXPECT_EQ(vga().plane(1)[480 * 80], 0xFF) << depth << " bits";
+        EXPECT_EQ(vga().planeByte(1, 480 * 80), 0xFF) << depth << " bits";
     }
 }
 

@@ -78,6 +78,25 @@ TEST(PortBus, AReleasedWordWriterIsNotCalledAgain) {
     EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{0x3D4, 0x0C}, {0x3D5, 0x12}}));
 }
 
+TEST(PortBus, AnObservedWordIsItsTwoByteWrites) {
+    pc::PortBus bus;
+    WordDevice device;
+    auto registration = device.claim(bus, 0x3CE, 0x3CF);
+    std::vector<std::pair<int, int>> seen;
+    bus.setAccessObserver([&](pc::PortBus::Access, std::uint16_t port, std::uint8_t value) {
+        seen.emplace_back(port, value);
+    });
+    bus.writeWord(0x3CE, 0x0F01);
+    const std::vector<std::pair<int, int>> bytes{{0x3CE, 0x01}, {0x3CF, 0x0F}};
+    EXPECT_EQ(seen, bytes);
+    EXPECT_EQ(device.bytes, bytes);
+    EXPECT_TRUE(device.words.empty());
+    // Unobserved, the word goes whole again.
+    bus.setAccessObserver(nullptr);
+    bus.writeWord(0x3CE, 0x0F01);
+    EXPECT_EQ(device.words, (std::vector<std::pair<int, int>>{{0x3CE, 0x0F01}}));
+}
+
 // A whole word is activity exactly when one of its two byte writes would be.
 struct WordActivityCase {
     bool lowPolls;

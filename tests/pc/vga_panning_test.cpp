@@ -77,7 +77,9 @@ protected:
                 const auto address = static_cast<std::uint16_t>(start + 80 * y + bit / 8);
                 int colour = 0;
                 for (int plane = 0; plane < 4; ++plane) {
-                    if (machine.vga.plane(plane)[address] & (0x80 >> (bit % 8))) colour |= 1 << plane;
+                    if (machine.vga.planeByte(plane, address) & (0x80 >> (bit % 8))) {
+                        colour |= 1 << plane;
+                    }
                 }
                 frame[static_cast<std::size_t>(y) * Width + x] = DefaultColours[colour];
             }

@@ -52,8 +52,8 @@ protected:
         mapMask(0x0F);
     }
     std::array<std::uint8_t, 4> planesAt(std::uint16_t offset) {
-        return {vga().plane(0)[offset], vga().plane(1)[offset], vga().plane(2)[offset],
-                vga().plane(3)[offset]};
+        return {vga().planeByte(0, offset), vga().planeByte(1, offset), vga().planeByte(2, offset),
+                vga().planeByte(3, offset)};
     }
     // Paints one pixel the way a 4-bit page is drawn: set/reset colour, a one-bit mask,
     // then a read that loads the latches and a write through them.
@@ -232,17 +232,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, VgaBlock,
 TEST_F(Vga, PlanesWrapAt64KiB) {
     std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     pc::videoWriteBlock(0xFFFC, data, 8);
-    EXPECT_EQ(vga().plane(3)[0xFFFF], 4);
-    EXPECT_EQ(vga().plane(3)[0x0000], 5);
-    EXPECT_EQ(vga().plane(0)[0x0003], 8);
+    EXPECT_EQ(vga().planeByte(3, 0xFFFF), 4);
+    EXPECT_EQ(vga().planeByte(3, 0x0000), 5);
+    EXPECT_EQ(vga().planeByte(0, 0x0003), 8);
     EXPECT_EQ(pc::videoRead(0xFFFC), 1);
     // A block longer than the planes leaves its last 64 KiB.
     std::vector<std::uint8_t> ring(65536 + 3);
     for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = static_cast<std::uint8_t>(i % 251);
     pc::videoWriteBlock(0x0010, ring.data(), ring.size());
-    EXPECT_EQ(vga().plane(1)[0x0010], ring[65536]);
-    EXPECT_EQ(vga().plane(1)[0x0012], ring[65538]);
-    EXPECT_EQ(vga().plane(1)[0x0013], ring[3]);
+    EXPECT_EQ(vga().planeByte(1, 0x0010), ring[65536]);
+    EXPECT_EQ(vga().planeByte(1, 0x0012), ring[65538]);
+    EXPECT_EQ(vga().planeByte(1, 0x0013), ring[3]);
 }
 
 TEST_F(Vga, StartAddressWrittenAsTwoWordsMovesTheFrameAtTheRetrace) {
@@ -375,9 +375,9 @@ TEST_F(Vga, ModeSetRestoresWhatTheBiosSets) {
 
     pc::int10SetMode(0x92);  // bit 7: keep memory
     EXPECT_EQ(pc::biosDataByte(0x49), 0x12);
-    EXPECT_EQ(vga().plane(2)[100], 0xFF);
+    EXPECT_EQ(vga().planeByte(2, 100), 0xFF);
     pc::int10SetMode(0x12);
-    EXPECT_EQ(vga().plane(2)[100], 0x00);
+    EXPECT_EQ(vga().planeByte(2, 100), 0x00);
     EXPECT_EQ(vga().startAddress(), 0);
     for (const auto& [index, expected] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {4, 0}, {5, 0}, {8, 0xFF}}) {
         pc::outByte(GraphicsPort, static_cast<std::uint8_t>(index));

@@ -211,7 +211,7 @@ protected:
     std::string differenceAt(std::uint16_t offset) {
         std::string found = latchDifference();
         for (int plane = 0; plane < 4 && found.empty(); ++plane) {
-            const std::uint8_t got = m.machine->vga.plane(plane)[offset];
+            const std::uint8_t got = m.machine->vga.planeByte(plane, offset);
             const std::uint8_t expected = reference.plane(plane)[offset];
             if (got != expected) {
                 found = "plane " + std::to_string(plane) + ": " + std::to_string(got) + " against " +
@@ -225,9 +225,9 @@ protected:
         const pc::VgaAdapter& adapter = m.machine->vga;
         if (std::string found = latchDifference(); !found.empty()) return found;
         for (int plane = 0; plane < 4; ++plane) {
-            const std::uint8_t* bytes = adapter.plane(plane);
+            const std::vector<std::uint8_t> bytes = adapter.planeCopy(plane);
             const std::uint8_t* expected = reference.plane(plane);
-            if (std::memcmp(bytes, expected, PlaneBytes) == 0) continue;
+            if (std::memcmp(bytes.data(), expected, PlaneBytes) == 0) continue;
             std::size_t offset = 0;
             while (bytes[offset] == expected[offset]) ++offset;
             return "plane " + std::to_string(plane) + " at " + std::to_string(offset) + ": " +
