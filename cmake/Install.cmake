@@ -12,6 +12,8 @@ configure_file(${CMAKE_SOURCE_DIR}/data/desktop/io.github.kavin.metainfo.xml.in 
 add_custom_target(kavin_desktop ALL DEPENDS ${KAVIN_ICONS})
 
 install(TARGETS kavin RUNTIME DESTINATION bin)
+# The scanner helper is started by kavin only, so it stays out of the commands' directory.
+install(TARGETS kavin-sane RUNTIME DESTINATION lib/kavin)
 install(FILES ${KAVIN_DATA_OUTPUTS} DESTINATION share/kavin)
 install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/kavin.desktop DESTINATION share/applications)
 install(FILES ${KAVIN_METAINFO} DESTINATION share/metainfo)

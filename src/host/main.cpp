@@ -151,8 +151,12 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
     if (options.scannerSane) {
         const host::PageImageKind kind =
             options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite;
-        parts.scanner = host::openSaneScanner(options.scannerDevice, options.scannerDotsPerCm,
-                                              options.scannerLinesPerSecond, kind, error);
+        // The helper that talks to SANE is the one installed beside this executable.
+        const host::SaneHelper helper{
+            .path = host::saneHelperBeside(executablePath(options.programArguments.at(0)))};
+        parts.scanner =
+            host::openSaneScanner(helper, options.scannerDevice, options.scannerDotsPerCm,
+                                  options.scannerLinesPerSecond, kind, error);
         // A scanner that is not there leaves the card out; the program runs without it.
         if (!parts.scanner) parts.scannerNote = error + "; the program runs without a scanner card";
         error.clear();

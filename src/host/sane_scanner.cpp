@@ -1,203 +1,339 @@
 // The SANE scanner feed.
 //
-// One SANE session lasts as long as the feed: SANE is initialised and the device opened
-// when the host starts, each page is scanned on a thread of its own, and the device is
-// closed when the feed goes. A pass of the card asks for a page, but the program switches
-// the card on and off a few times before it reads a line (to learn the resolution), so a
-// new scan starts only when no page is coming or waiting for a reader: the page of a scan
-// is read by the first pass that asks for its lines, and the pass after that scans anew.
+// Each page is scanned by a helper process of its own (host/sane_helper.h), started when a
+// pass wants a new page and read on a thread of the feed's. A helper that falls silent,
+// answers what is not understood or is no longer wanted is killed with everything it
+// started, and its page is none: the card then delivers no lines, and the user is told.
+//
+// A pass of the card asks for a page, but the program switches the card on and off a few
+// times before it reads a line (to learn the resolution), so a new scan starts only when
+// no page is coming or waiting for a reader: the page of a scan is read by the first pass
+// that asks for its lines, and the pass after that scans anew.
 //
 // The scanner is asked for grey of 8 bits (or colour, where it has no grey), whatever the
 // card's model, because the threshold here does better than most scanners' line art; it
 // gives what it can, and the page is scaled from the resolution it took to the one wanted.
 #include "host/sane_scanner.h"
 
-#include <sane/sane.h>
-#include <sane/saneopts.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "host/sane_helper.h"
 #include "picture/picture_file.h"
+
+extern char** environ;
 
 namespace host {
 
 namespace {
 
+namespace protocol = sane_helper;
+using Clock = std::chrono::steady_clock;
+
 constexpr double CentimetresPerInch = 2.54;
 constexpr double MillimetresPerCm = 10;
 // The hand scanner's strip: its widest line, at the switch's resolution.
 constexpr double StripDots = static_cast<double>(WidestScanLineBytes) * 8;
-// The longest page kept, in rows; what a scanner gives beyond it is left out.
-constexpr std::size_t LongestPage = 0xFFFF;
-constexpr std::size_t ReadBytes = 64 * 1024;
 constexpr std::size_t LargestDecodingBytes = std::size_t{1} << 30;
+constexpr std::size_t ReadBytes = 64 * 1024;
+// How often the end of a helper is looked for while it is given time to end.
+constexpr auto ExitCheckInterval = std::chrono::milliseconds(5);
 
-// An option that can be set now, by its name; -1 when the device has none.
-int settableOption(SANE_Handle handle, const char* name) {
-    SANE_Int count = 0;
-    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) !=
-        SANE_STATUS_GOOD) {
-        return -1;
-    }
-    for (SANE_Int index = 1; index < count; ++index) {
-        const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, index);
-        if (!option || !option->name || std::strcmp(option->name, name) != 0) continue;
-        const bool usable =
-            SANE_OPTION_IS_ACTIVE(option->cap) && SANE_OPTION_IS_SETTABLE(option->cap);
-        return usable ? static_cast<int>(index) : -1;
-    }
-    return -1;
+std::string numberText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
-bool isNumber(const SANE_Option_Descriptor* option) {
-    return (option->type == SANE_TYPE_INT || option->type == SANE_TYPE_FIXED) &&
-           option->size == static_cast<SANE_Int>(sizeof(SANE_Word));
-}
+std::string systemText(int error) { return std::generic_category().message(error); }
 
-double fromWord(const SANE_Option_Descriptor* option, SANE_Word word) {
-    return option->type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : static_cast<double>(word);
-}
+// One run of the helper: its process, in a process group of its own, and the pipe of its
+// standard output.
+class HelperProcess {
+public:
+    enum class Read { Data, Ended, Silent, Stopped, Failed };
 
-SANE_Word toWord(const SANE_Option_Descriptor* option, double value) {
-    return option->type == SANE_TYPE_FIXED ? SANE_FIX(value)
-                                           : static_cast<SANE_Word>(std::lround(value));
-}
+    HelperProcess() = default;
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+    ~HelperProcess() { end(1, true); }
 
-// The value nearest `wanted` that the option allows.
-double allowedValue(const SANE_Option_Descriptor* option, double wanted) {
-    if (option->constraint_type == SANE_CONSTRAINT_RANGE) {
-        const SANE_Range* range = option->constraint.range;
-        const double lowest = fromWord(option, range->min);
-        const double highest = fromWord(option, range->max);
-        const double step = fromWord(option, range->quant);
-        double value = std::clamp(wanted, lowest, highest);
-        if (step > 0)
-            value = std::min(highest, lowest + std::round((value - lowest) / step) * step);
-        return value;
-    }
-    if (option->constraint_type == SANE_CONSTRAINT_WORD_LIST &&
-        option->constraint.word_list[0] > 0) {
-        const SANE_Word* list = option->constraint.word_list;
-        double best = fromWord(option, list[1]);
-        for (SANE_Int i = 2; i <= list[0]; ++i) {
-            const double value = fromWord(option, list[i]);
-            if (std::fabs(value - wanted) < std::fabs(best - wanted)) best = value;
+    // Starts `path` with `arguments` as they stand: no shell, no search of PATH. Its
+    // standard input is /dev/null, its error stream kavin's own, and it inherits no other
+    // open file and no blocked or ignored signal.
+    bool start(const std::string& path, const std::vector<std::string>& arguments,
+               std::string& error) {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) {
+            error = "the scanner helper cannot be started (" + systemText(errno) + ")";
+            return false;
         }
-        return best;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        // Its own group: a terminal's Ctrl+C reaches kavin only, and killing the group
+        // also ends what a backend may have started.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+        std::vector<std::string> words{path};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        const int failed =
+            posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        if (failed != 0) {
+            ::close(pipe[0]);
+            error =
+                "the scanner helper " + path + " cannot be started (" + systemText(failed) + ")";
+            return false;
+        }
+        pid_ = pid;
+        output_ = pipe[0];
+        return true;
     }
-    return wanted;
-}
 
-// Sets a number option as near `wanted` as it allows; the value the device took, or
-// NaN when it has no such option.
-double setNumber(SANE_Handle handle, const char* name, double wanted) {
-    const int index = settableOption(handle, name);
-    if (index < 0) return NAN;
-    const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, index);
-    if (!isNumber(option)) return NAN;
-    SANE_Word word = toWord(option, allowedValue(option, wanted));
-    sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &word, nullptr);
-    if (sane_control_option(handle, index, SANE_ACTION_GET_VALUE, &word, nullptr) !=
-        SANE_STATUS_GOOD) {
-        return NAN;
+    // Reads what the helper wrote, waiting up to `seconds` for it, or less when `stop`
+    // (a descriptor, -1 for none) becomes readable first.
+    Read read(std::uint8_t* into, std::size_t room, std::size_t& got, double seconds, int stop) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return Read::Silent;
+            pollfd watched[2] = {{output_, POLLIN, 0}, {stop, POLLIN, 0}};
+            const int ready =
+                ::poll(watched, 2, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+            if (ready < 0 && errno != EINTR) return Read::Failed;
+            if (ready <= 0) continue;
+            if (watched[1].revents != 0) return Read::Stopped;
+            if (watched[0].revents == 0) continue;
+            const ssize_t count = ::read(output_, into, room);
+            if (count > 0) {
+                got = static_cast<std::size_t>(count);
+                return Read::Data;
+            }
+            if (count == 0) return Read::Ended;
+            if (errno != EINTR && errno != EAGAIN) return Read::Failed;
+        }
     }
-    return fromWord(option, word);
-}
 
-// The lowest or highest value of a number option measured in millimetres; NaN when the
-// device has none.
-double rangeEnd(SANE_Handle handle, const char* name, bool highest) {
-    const int index = settableOption(handle, name);
-    if (index < 0) return NAN;
-    const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, index);
-    if (!isNumber(option) || option->unit != SANE_UNIT_MM ||
-        option->constraint_type != SANE_CONSTRAINT_RANGE) {
-        return NAN;
+    // Gives the helper `graceSeconds` to end, after asking it to stop when `ask`, then
+    // kills its group and collects it. A helper that even then does not end (held in the
+    // kernel by a device) is left to the system.
+    void end(double graceSeconds, bool ask) {
+        if (output_ >= 0) {
+            // A helper still writing finds that nobody reads.
+            if (ask) closeOutput();
+        }
+        if (pid_ > 0) {
+            if (ask) ::kill(-pid_, SIGTERM);
+            endedWithin(graceSeconds);
+            // The helper, or what it left behind in its group. The helper's pid names the
+            // group until it is collected below, so no other process can be hit.
+            ::kill(-pid_, SIGKILL);
+            if (endedWithin(graceSeconds)) {
+                int status = 0;
+                while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+            }
+            pid_ = -1;
+        }
+        closeOutput();
     }
-    return fromWord(option,
-                    highest ? option->constraint.range->max : option->constraint.range->min);
-}
 
-bool setChoice(SANE_Handle handle, const char* name, const char* value) {
-    const int index = settableOption(handle, name);
-    if (index < 0) return false;
-    const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, index);
-    if (option->type != SANE_TYPE_STRING ||
-        option->constraint_type != SANE_CONSTRAINT_STRING_LIST) {
+private:
+    // Whether the helper has ended within `seconds`; it is not collected.
+    bool endedWithin(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+                if (errno != EINTR) return true;  // not a child of ours any more
+            } else if (info.si_pid == pid_) {
+                return true;
+            }
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(ExitCheckInterval);
+        }
+    }
+
+    void closeOutput() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+// The helper's answer, read in the pieces its form is made of.
+class AnswerReader {
+public:
+    AnswerReader(HelperProcess& process, int stop, double silenceSeconds)
+        : process_(process), stop_(stop), silenceSeconds_(silenceSeconds), buffer_(ReadBytes) {}
+
+    // A line, without its line feed.
+    bool line(std::string& text) {
+        text.clear();
+        for (;;) {
+            if (!fill()) return false;
+            const auto start = buffer_.begin() + static_cast<std::ptrdiff_t>(begin_);
+            const auto stop = buffer_.begin() + static_cast<std::ptrdiff_t>(end_);
+            const auto feed = std::find(start, stop, '\n');
+            text.append(start, feed);
+            begin_ = static_cast<std::size_t>(feed - buffer_.begin());
+            if (text.size() >= protocol::LongestLine) return notUnderstood();
+            if (feed != stop) {
+                ++begin_;
+                return true;
+            }
+        }
+    }
+
+    bool bytes(std::uint8_t* into, std::size_t count) {
+        while (count > 0) {
+            if (!fill()) return false;
+            const std::size_t piece = std::min(count, end_ - begin_);
+            std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), piece, into);
+            begin_ += piece;
+            into += piece;
+            count -= piece;
+        }
+        return true;
+    }
+
+    bool byte(char& value) {
+        std::uint8_t read = 0;
+        if (!bytes(&read, 1)) return false;
+        value = static_cast<char>(read);
+        return true;
+    }
+
+    // Marks the answer as one that is not understood here; false, for the caller's return.
+    bool notUnderstood() {
+        failure_ = Failure::NotUnderstood;
         return false;
     }
-    for (const SANE_String_Const* choice = option->constraint.string_list; *choice; ++choice) {
-        if (std::strcmp(*choice, value) != 0) continue;
-        std::vector<char> text(static_cast<std::size_t>(std::max<SANE_Int>(option->size, 1)), '\0');
-        std::strncpy(text.data(), value, text.size() - 1);
-        return sane_control_option(handle, index, SANE_ACTION_SET_VALUE, text.data(), nullptr) ==
-               SANE_STATUS_GOOD;
+
+    bool stopped() const { return failure_ == Failure::Stopped; }
+
+    // Why the answer broke off, for the user.
+    std::string reason() const {
+        switch (failure_) {
+            case Failure::Ended:
+                return anything_ ? "the scanner helper ended in the middle of its answer"
+                                 : "the scanner helper ended without an answer";
+            case Failure::Silent:
+                return "the scanner helper gave nothing for " + numberText(silenceSeconds_) +
+                       " seconds";
+            case Failure::Stopped: return "the scan was stopped";
+            case Failure::NotUnderstood:
+                return "the scanner helper gave an answer not understood here";
+            case Failure::Failed:
+            case Failure::None: break;
+        }
+        return "the scanner helper cannot be heard";
     }
-    return false;
+
+private:
+    enum class Failure { None, Ended, Silent, Stopped, NotUnderstood, Failed };
+
+    // Has at least one byte waiting, reading more when none is.
+    bool fill() {
+        if (begin_ < end_) return true;
+        if (failure_ != Failure::None) return false;
+        std::size_t got = 0;
+        switch (process_.read(buffer_.data(), buffer_.size(), got, silenceSeconds_, stop_)) {
+            case HelperProcess::Read::Data:
+                begin_ = 0;
+                end_ = got;
+                anything_ = true;
+                return true;
+            case HelperProcess::Read::Ended: failure_ = Failure::Ended; break;
+            case HelperProcess::Read::Silent: failure_ = Failure::Silent; break;
+            case HelperProcess::Read::Stopped: failure_ = Failure::Stopped; break;
+            case HelperProcess::Read::Failed: failure_ = Failure::Failed; break;
+        }
+        return false;
+    }
+
+    HelperProcess& process_;
+    int stop_;
+    double silenceSeconds_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool anything_ = false;
+    Failure failure_ = Failure::None;
+};
+
+// The text after `prefix` when `text` begins with it.
+bool after(std::string_view text, std::string_view prefix, std::string& rest) {
+    if (!text.starts_with(prefix)) return false;
+    rest = text.substr(prefix.size());
+    return true;
 }
 
-// One sample of a scanned line, 0 black to 255 white.
-int sampleAt(const std::uint8_t* line, const SANE_Parameters& parameters, int x, int channel) {
-    const int channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
-    const int index = x * channels + channel;
-    switch (parameters.depth) {
-        case 1:  // a set bit is black
-            return (line[index / 8] >> (7 - index % 8)) & 1 ? 0 : 255;
-        case 16: {
-            std::uint16_t value = 0;
-            std::memcpy(&value, line + 2 * index, 2);
-            return value >> 8;
-        }
-        default: return line[index];
-    }
-}
-
-// The scanned lines as grey, one byte a pixel.
-std::vector<std::uint8_t> greyOf(const std::vector<std::uint8_t>& data,
-                                 const SANE_Parameters& parameters, std::size_t lines) {
-    const auto width = static_cast<std::size_t>(parameters.pixels_per_line);
-    std::vector<std::uint8_t> grey(width * lines);
-    for (std::size_t y = 0; y < lines; ++y) {
-        const std::uint8_t* line =
-            data.data() + y * static_cast<std::size_t>(parameters.bytes_per_line);
-        for (std::size_t x = 0; x < width; ++x) {
-            const int at = static_cast<int>(x);
-            const int value = parameters.format == SANE_FRAME_RGB
-                                  ? (299 * sampleAt(line, parameters, at, 0) +
-                                     587 * sampleAt(line, parameters, at, 1) +
-                                     114 * sampleAt(line, parameters, at, 2)) /
-                                        1000
-                                  : sampleAt(line, parameters, at, 0);
-            grey[y * width + x] = static_cast<std::uint8_t>(value);
-        }
-    }
-    return grey;
+// "WIDTH DOTS_PER_INCH" of a page's first line.
+bool readPageLine(const std::string& text, int& width, double& dotsPerInch) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const auto widthRead = std::from_chars(first, last, width);
+    if (widthRead.ec != std::errc() || widthRead.ptr == last || *widthRead.ptr != ' ') return false;
+    const auto resolutionRead = std::from_chars(widthRead.ptr + 1, last, dotsPerInch);
+    return resolutionRead.ec == std::errc() && resolutionRead.ptr == last && width > 0 &&
+           width <= protocol::WidestRow && std::isfinite(dotsPerInch) && dotsPerInch > 0;
 }
 
 class SaneScannerFeed final : public pc::ScannerFeed {
 public:
-    SaneScannerFeed(SANE_Handle handle, std::string device, int dotsPerCm, double linesPerSecond,
-                    PageImageKind kind)
-        : handle_(handle),
+    SaneScannerFeed(SaneHelper helper, std::string device, int dotsPerCm, double linesPerSecond,
+                    PageImageKind kind, const int stopPipe[2])
+        : helper_(std::move(helper)),
           device_(std::move(device)),
           dotsPerCm_(dotsPerCm),
           linesPerSecond_(linesPerSecond),
-          kind_(kind) {}
+          kind_(kind),
+          stopRead_(stopPipe[0]),
+          stopWrite_(stopPipe[1]) {}
 
-    // SANE itself is not ended: its exit unloads the backends, and that has been seen to
-    // wait for ever on the dynamic loader's lock after a test backend's scan. The process
-    // ends soon after the feed, and the system takes back what SANE still holds.
     ~SaneScannerFeed() override {
         stopScan();
-        sane_close(handle_);
+        ::close(stopRead_);
+        ::close(stopWrite_);
     }
 
     int dotsPerCm() const override { return dotsPerCm_; }
@@ -248,123 +384,124 @@ private:
             const std::lock_guard lock(mutex_);
             running = state_ == State::Scanning;
         }
-        if (running) sane_cancel(handle_);
+        if (running) {
+            const char stop = 1;
+            while (::write(stopWrite_, &stop, 1) < 0 && errno == EINTR) {}
+        }
         if (worker_.joinable()) worker_.join();
+        char drained[16];
+        while (::read(stopRead_, drained, sizeof drained) > 0) {}
     }
 
     void scan() {
+        HelperProcess process;
+        AnswerReader answer(process, stopRead_, helper_.silenceSeconds);
         std::string error;
-        std::unique_ptr<pc::ScannerFeed> page = scanPage(error);
-        if (!page) std::fprintf(stderr, "kavin: scanner %s: %s\n", device_.c_str(), error.c_str());
-        const std::lock_guard lock(mutex_);
-        page_ = std::move(page);
-        state_ = State::PageReady;
-        pageDone_.notify_all();
+        bool whole = false;
+        std::unique_ptr<pc::ScannerFeed> page = scanPage(process, answer, whole, error);
+        // A scan stopped because nobody wants its page any more is no failure.
+        if (!page && !answer.stopped()) {
+            std::fprintf(stderr, "kavin: scanner %s: %s\n", device_.c_str(), error.c_str());
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            page_ = std::move(page);
+            state_ = State::PageReady;
+            pageDone_.notify_all();
+        }
+        // The page is out; the helper may now take its time to leave the scanner idle.
+        process.end(helper_.graceSeconds, !whole);
     }
 
-    std::unique_ptr<pc::ScannerFeed> scanPage(std::string& error) {
+    // Runs the helper for a page; `whole` tells whether its answer was read to the end.
+    std::unique_ptr<pc::ScannerFeed> scanPage(HelperProcess& process, AnswerReader& answer,
+                                              bool& whole, std::string& error) {
         const double wantedDotsPerCm = kind_ == PageImageKind::Grey ? dotsPerCm_ / 3.0 : dotsPerCm_;
-        if (!setChoice(handle_, SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_GRAY)) {
-            setChoice(handle_, SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_COLOR);
-        }
-        setNumber(handle_, SANE_NAME_BIT_DEPTH, 8);
-        double dotsPerInch =
-            setNumber(handle_, SANE_NAME_SCAN_RESOLUTION, wantedDotsPerCm * CentimetresPerInch);
-        if (!(dotsPerInch > 0)) dotsPerInch = wantedDotsPerCm * CentimetresPerInch;
-        placeStrip(dotsPerCm_);
-
-        const SANE_Status started = sane_start(handle_);
-        if (started != SANE_STATUS_GOOD) {
-            error = std::string("the scan did not start (") + sane_strstatus(started) + ")";
+        const double stripMillimetres = StripDots / dotsPerCm_ * MillimetresPerCm;
+        if (!process.start(
+                helper_.path,
+                {std::string(protocol::ScanCommand), device_,
+                 numberText(wantedDotsPerCm * CentimetresPerInch), numberText(stripMillimetres)},
+                error)) {
             return nullptr;
         }
-        std::vector<std::uint8_t> data;
-        SANE_Parameters parameters{};
-        const bool read = readFrame(parameters, data, error);
-        sane_cancel(handle_);
-        if (!read) return nullptr;
+        std::string line;
+        int width = 0;
+        double dotsPerInch = 0;
+        if (!answer.line(line)) {
+            error = answer.reason();
+            return nullptr;
+        }
+        if (after(line, protocol::ErrorAnswer, error)) {
+            whole = true;
+            return nullptr;
+        }
+        std::string page;
+        if (!after(line, protocol::PageAnswer, page) || !readPageLine(page, width, dotsPerInch)) {
+            answer.notUnderstood();
+            error = answer.reason();
+            return nullptr;
+        }
 
-        const std::size_t lines = data.size() / static_cast<std::size_t>(parameters.bytes_per_line);
+        const auto rowBytes = static_cast<std::size_t>(width);
+        std::vector<std::uint8_t> grey;
+        std::size_t lines = 0;
+        for (;;) {
+            char record = 0;
+            if (!answer.byte(record)) {
+                error = answer.reason();
+                return nullptr;
+            }
+            if (record == protocol::EndRecord) break;
+            if (record == protocol::ErrorRecord) {
+                whole = answer.line(error);
+                if (!whole) error = answer.reason();
+                return nullptr;
+            }
+            if (record != protocol::RowRecord || lines == protocol::LongestPage) {
+                answer.notUnderstood();
+                error = answer.reason();
+                return nullptr;
+            }
+            if (grey.size() + rowBytes > LargestDecodingBytes) {
+                error = "the scanned page is too large";
+                return nullptr;
+            }
+            grey.resize(grey.size() + rowBytes);
+            if (!answer.bytes(grey.data() + grey.size() - rowBytes, rowBytes)) {
+                error = answer.reason();
+                return nullptr;
+            }
+            ++lines;
+        }
+        whole = true;
+
         if (lines == 0) {
             error = "the scanner gave no lines";
             return nullptr;
         }
-        const std::vector<std::uint8_t> grey = greyOf(data, parameters, lines);
-        data = {};
         picture::Placement placement;
         placement.dotsPerCm = wantedDotsPerCm;
         placement.byteLimit = LargestDecodingBytes;
         picture::Picture placed;
         const double dotsPerCm = dotsPerInch / CentimetresPerInch;
-        if (picture::placeGrey(grey.data(), parameters.pixels_per_line, static_cast<int>(lines),
-                               static_cast<std::size_t>(parameters.pixels_per_line), dotsPerCm,
+        if (picture::placeGrey(grey.data(), width, static_cast<int>(lines), rowBytes, dotsPerCm,
                                dotsPerCm, placement, placed) != picture::Outcome::Done) {
             error = "the scanned page is too large";
             return nullptr;
         }
+        grey = {};
         return feedFromPicture(placed, dotsPerCm_, linesPerSecond_, kind_);
     }
 
-    // The scan area: from the scanner's top left corner, as wide as the hand scanner's
-    // strip and as long as the scanner reaches.
-    void placeStrip(double switchDotsPerCm) {
-        const double left = rangeEnd(handle_, SANE_NAME_SCAN_TL_X, false);
-        const double top = rangeEnd(handle_, SANE_NAME_SCAN_TL_Y, false);
-        if (!std::isnan(left)) setNumber(handle_, SANE_NAME_SCAN_TL_X, left);
-        if (!std::isnan(top)) setNumber(handle_, SANE_NAME_SCAN_TL_Y, top);
-        const double right = rangeEnd(handle_, SANE_NAME_SCAN_BR_X, true);
-        const double bottom = rangeEnd(handle_, SANE_NAME_SCAN_BR_Y, true);
-        const double stripMillimetres = StripDots / switchDotsPerCm * MillimetresPerCm;
-        if (!std::isnan(right)) {
-            setNumber(handle_, SANE_NAME_SCAN_BR_X,
-                      std::min(right, (std::isnan(left) ? 0 : left) + stripMillimetres));
-        }
-        if (!std::isnan(bottom)) setNumber(handle_, SANE_NAME_SCAN_BR_Y, bottom);
-    }
-
-    // Reads the one frame of grey or colour that the scan gives.
-    bool readFrame(SANE_Parameters& parameters, std::vector<std::uint8_t>& data,
-                   std::string& error) {
-        if (sane_get_parameters(handle_, &parameters) != SANE_STATUS_GOOD) {
-            error = "the scanner gave no picture format";
-            return false;
-        }
-        const bool format =
-            parameters.format == SANE_FRAME_GRAY || parameters.format == SANE_FRAME_RGB;
-        const bool depth = parameters.depth == 1 || parameters.depth == 8 || parameters.depth == 16;
-        const int channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
-        const long long neededBytes =
-            (static_cast<long long>(parameters.pixels_per_line) * channels * parameters.depth + 7) /
-            8;
-        if (!format || !depth || !parameters.last_frame || parameters.pixels_per_line <= 0 ||
-            parameters.bytes_per_line < neededBytes) {
-            error = "the scanner gives its picture in a form not read here";
-            return false;
-        }
-        const std::size_t largest =
-            static_cast<std::size_t>(parameters.bytes_per_line) * LongestPage;
-        std::vector<std::uint8_t> buffer(ReadBytes);
-        for (;;) {
-            SANE_Int got = 0;
-            const SANE_Status status =
-                sane_read(handle_, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
-            if (status == SANE_STATUS_EOF) return true;
-            if (status != SANE_STATUS_GOOD) {
-                error = std::string("the scan failed (") + sane_strstatus(status) + ")";
-                return false;
-            }
-            const std::size_t room = largest - data.size();
-            data.insert(data.end(), buffer.data(),
-                        buffer.data() + std::min<std::size_t>(static_cast<std::size_t>(got), room));
-            if (data.size() >= largest) return true;
-        }
-    }
-
-    SANE_Handle handle_;
+    SaneHelper helper_;
     std::string device_;
     int dotsPerCm_;
     double linesPerSecond_;
     PageImageKind kind_;
+    // A byte here tells the scan's thread that its page is no longer wanted.
+    int stopRead_;
+    int stopWrite_;
 
     std::mutex mutex_;
     std::condition_variable pageDone_;
@@ -376,7 +513,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<pc::ScannerFeed> openSaneScanner(const std::string& device, int dotsPerCm,
+std::string saneHelperBeside(const std::string& executable) {
+    const std::filesystem::path directory = std::filesystem::path(executable).parent_path();
+    const std::filesystem::path beside = directory / protocol::ExecutableName;
+    // An installed kavin keeps its helper out of the commands' directory, under lib/kavin.
+    const std::filesystem::path installed =
+        directory.parent_path() / "lib" / "kavin" / protocol::ExecutableName;
+    std::error_code ignored;
+    if (directory.filename() == "bin" && !std::filesystem::exists(beside, ignored) &&
+        std::filesystem::exists(installed, ignored)) {
+        return installed.string();
+    }
+    return beside.string();
+}
+
+std::unique_ptr<pc::ScannerFeed> openSaneScanner(const SaneHelper& helper,
+                                                 const std::string& device, int dotsPerCm,
                                                  double linesPerSecond, PageImageKind kind,
                                                  std::string& error) {
     if (!pc::isScannerSwitchPosition(dotsPerCm)) {
@@ -384,32 +536,46 @@ std::unique_ptr<pc::ScannerFeed> openSaneScanner(const std::string& device, int 
                 " dots per cm: the switch has 39, 78, 117 and 156";
         return nullptr;
     }
-    SANE_Int version = 0;
-    const SANE_Status initialised = sane_init(&version, nullptr);
-    if (initialised != SANE_STATUS_GOOD) {
-        error = std::string("SANE cannot be started (") + sane_strstatus(initialised) + ")";
-        return nullptr;
+    // The helper opens the device once now, so that a scanner that is not there is
+    // reported at start; each page opens it again.
+    std::string reason;
+    std::string name;
+    bool whole = false;
+    {
+        HelperProcess process;
+        if (process.start(helper.path, {std::string(protocol::OpenCommand), device}, reason)) {
+            AnswerReader answer(process, -1, helper.silenceSeconds);
+            std::string line;
+            if (!answer.line(line)) {
+                reason = answer.reason();
+            } else if (after(line, protocol::DeviceAnswer, name) && !name.empty()) {
+                whole = true;
+            } else if (after(line, protocol::ErrorAnswer, error) && !error.empty()) {
+                whole = true;
+            } else {
+                name.clear();
+                error.clear();
+                answer.notUnderstood();
+                reason = answer.reason();
+            }
+        }
+        process.end(helper.graceSeconds, !whole);
     }
-    std::string name = device;
     if (name.empty()) {
-        const SANE_Device** devices = nullptr;
-        if (sane_get_devices(&devices, SANE_FALSE) == SANE_STATUS_GOOD && devices && devices[0]) {
-            name = devices[0]->name;
+        if (error.empty()) {
+            const std::string named =
+                device.empty() ? "the first scanner SANE finds" : "the scanner " + device;
+            error = named + " cannot be opened (" + reason + ")";
         }
-        if (name.empty()) {
-            sane_exit();
-            error = "SANE finds no scanner";
-            return nullptr;
-        }
-    }
-    SANE_Handle handle = nullptr;
-    const SANE_Status opened = sane_open(name.c_str(), &handle);
-    if (opened != SANE_STATUS_GOOD) {
-        sane_exit();
-        error = "the scanner " + name + " cannot be opened (" + sane_strstatus(opened) + ")";
         return nullptr;
     }
-    return std::make_unique<SaneScannerFeed>(handle, name, dotsPerCm, linesPerSecond, kind);
+    int stopPipe[2];
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = "the scanner " + name + " cannot be opened (" + systemText(errno) + ")";
+        return nullptr;
+    }
+    return std::make_unique<SaneScannerFeed>(helper, name, dotsPerCm, linesPerSecond, kind,
+                                             stopPipe);
 }
 
 }  // namespace host

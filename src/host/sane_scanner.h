@@ -9,6 +9,9 @@
 // they do with the hand scanner. Until the page is there the card holds its first line;
 // the machine waits for it in real time, which a headless run's virtual clock does not
 // see, so that a scripted scan gives the same page however long the scanner takes.
+//
+// SANE itself runs in the helper kavin-sane (host/sane_helper.h), one process a page,
+// which is killed when it hangs or is no longer wanted.
 #pragma once
 
 #include <memory>
@@ -19,11 +22,25 @@
 
 namespace host {
 
+// Where the helper is and how long it may take.
+struct SaneHelper {
+    std::string path;
+    // It is given up when it writes nothing for this long: a scanner warming up its lamp
+    // may be silent for a good while.
+    double silenceSeconds = 60;
+    // How long it may take to end when it is done or asked to stop, before it is killed.
+    double graceSeconds = 2;
+};
+
+// The helper that belongs to the executable at `executable`: the one beside it.
+std::string saneHelperBeside(const std::string& executable);
+
 // Opens the SANE device named `device`, or the first one SANE finds when it is empty, for
 // a card whose switch stands at `dotsPerCm` and whose user delivers `linesPerSecond` rows a
-// second. None, with the reason for the user in `error`, when there is no such scanner or
-// it cannot be opened.
-std::unique_ptr<pc::ScannerFeed> openSaneScanner(const std::string& device, int dotsPerCm,
+// second. None, with the reason for the user in `error`, when there is no such scanner, it
+// cannot be opened or the helper does not answer.
+std::unique_ptr<pc::ScannerFeed> openSaneScanner(const SaneHelper& helper,
+                                                 const std::string& device, int dotsPerCm,
                                                  double linesPerSecond, PageImageKind kind,
                                                  std::string& error);
 

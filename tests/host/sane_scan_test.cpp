@@ -6,13 +6,18 @@
 // the hand's pace, never the scanner's.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acquisition/greyscale.h"
@@ -44,8 +49,11 @@ kavin::DocumentTemplate cutting() {
     return shape;
 }
 
-// SANE reads where its configuration lies once in a process: one directory serves every
-// test, and each writes the test device's settings into it.
+// The helper built with the program.
+host::SaneHelper realHelper() { return {.path = std::string(KAVIN_PROGRAM_DIR) + "/kavin-sane"}; }
+
+// The helper reads SANE's configuration from this directory; each test writes the test
+// device's settings into it.
 const test::TemporaryDirectory& saneConfiguration(const std::string& testDeviceSettings) {
     static const test::TemporaryDirectory directory;
     directory.write("dll.conf", "test\n");
@@ -73,7 +81,7 @@ struct SaneRun {
 
     std::unique_ptr<PageView> scan() {
         std::string error;
-        feed = host::openSaneScanner("test:0", 78, 200, kind, error);
+        feed = host::openSaneScanner(realHelper(), "test:0", 78, 200, kind, error);
         EXPECT_TRUE(feed) << error;
         host::KeyScript script;
         EXPECT_TRUE(host::parseKeyScript("wait 4\nkey Esc\n", "scan.keys", script, error)) << error;
@@ -143,8 +151,7 @@ TEST(SaneScan, TheTestDevicesPageComesAtTheHandsPaceAndAlikeFromAFastAndASlowSca
         fastPixels.assign(page->pixels, page->pixels + page->width8 * page->height);
         fastHeight = page->height;
     }
-    // However long the scanner takes, the machine sees the same scan. SANE serves one
-    // session in a process, so the second run comes after the first has closed its own.
+    // However long the scanner takes, the machine sees the same scan.
     SaneRun slow(20000);
     const std::unique_ptr<PageView> again = slow.scan();
     ASSERT_NE(again, nullptr);
@@ -178,9 +185,118 @@ TEST(SaneScan, TheGreyModelGetsTheGridInItsDarkestAndLightestGreys) {
 TEST(SaneScanner, WithoutTheDeviceThereIsNoFeedAndTheReasonIsGiven) {
     saneConfiguration("");
     std::string error;
-    EXPECT_EQ(host::openSaneScanner("test:9", 78, 200, host::PageImageKind::BlackAndWhite, error),
+    EXPECT_EQ(host::openSaneScanner(realHelper(), "test:9", 78, 200,
+                                    host::PageImageKind::BlackAndWhite, error),
               nullptr);
     EXPECT_NE(error.find("test:9"), std::string::npos) << error;
+}
+
+// A stand-in for the helper: a shell script.
+struct FakeHelper {
+    explicit FakeHelper(const std::string& script) {
+        directory.write("helper", "#!/bin/sh\n" + script + "\n");
+        std::filesystem::permissions(directory.hostPath("helper"),
+                                     std::filesystem::perms::owner_all);
+    }
+    host::SaneHelper helper(double silenceSeconds = 60) const {
+        return {.path = directory.hostPath("helper"),
+                .silenceSeconds = silenceSeconds,
+                .graceSeconds = 0.2};
+    }
+    test::TemporaryDirectory directory;
+};
+
+// A script that answers the opening as the helper does and then does `scan` for a page.
+std::string openingThen(const std::string& scan) {
+    return "if [ \"$1\" = open ]; then printf 'device fake:0\\n'; exit 0; fi\n" + scan;
+}
+
+TEST(SaneHelper, AHelperThatFailsMidwayGivesNoLinesAndSaysWhy) {
+    const struct {
+        const char* what;
+        const char* scan;
+        double silenceSeconds;
+        const char* said;
+    } cases[] = {
+        {"killed mid-page",
+         "printf 'page 8 200\\nR\\377\\377\\377\\377\\377\\377\\377\\377R\\377'; kill -KILL $$", 60,
+         "the scanner helper ended in the middle of its answer"},
+        {"writes nothing", "exit 0", 60, "the scanner helper ended without an answer"},
+        {"writes garbage", "printf 'P5\\n8 8\\n255\\n'; exec cat /dev/zero", 60,
+         "the scanner helper gave an answer not understood here"},
+        {"a row too short at the end", "printf 'page 8 200\\nR\\377\\377E'", 60,
+         "the scanner helper ended in the middle of its answer"},
+        {"falls silent", "printf 'page 8 200\\n'; exec sleep 600", 0.5,
+         "the scanner helper gave nothing for 0.5 seconds"},
+        {"its own reason", "printf 'page 8 200\\nXthe scan failed (Jammed)\\n'", 60,
+         "the scan failed (Jammed)"},
+    };
+    for (const auto& broken : cases) {
+        SCOPED_TRACE(broken.what);
+        const FakeHelper fake(openingThen(broken.scan));
+        std::string error;
+        std::unique_ptr<pc::ScannerFeed> feed =
+            host::openSaneScanner(fake.helper(broken.silenceSeconds), "", 78, 200,
+                                  host::PageImageKind::BlackAndWhite, error);
+        ASSERT_NE(feed, nullptr) << error;
+        testing::internal::CaptureStderr();
+        feed->rewind();
+        std::vector<std::uint8_t> row(100);
+        EXPECT_FALSE(feed->nextRow(row.data(), row.size()));
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told, "kavin: scanner fake:0: " + std::string(broken.said) + "\n");
+    }
+}
+
+TEST(SaneHelper, AHelperThatCannotOpenGivesNoFeedAndNamesTheScanner) {
+    const FakeHelper silent("exit 0");
+    const FakeHelper garbage("printf 'hello\\n'");
+    const std::string missing = silent.directory.hostPath("missing");
+    const struct {
+        host::SaneHelper helper;
+        std::string said;
+    } cases[] = {
+        {silent.helper(), "the scanner helper ended without an answer"},
+        {garbage.helper(), "the scanner helper gave an answer not understood here"},
+        {{.path = missing},
+         "the scanner helper " + missing + " cannot be started (No such file or directory)"},
+    };
+    for (const auto& broken : cases) {
+        std::string error;
+        EXPECT_EQ(host::openSaneScanner(broken.helper, "test:0", 78, 200,
+                                        host::PageImageKind::BlackAndWhite, error),
+                  nullptr);
+        EXPECT_EQ(error, "the scanner test:0 cannot be opened (" + broken.said + ")");
+    }
+}
+
+// A page no longer wanted ends its helper, even one that ignores being asked to stop.
+TEST(SaneHelper, EndingTheFeedMidPageKillsAHelperThatWillNotStop) {
+    const test::TemporaryDirectory pidDirectory;
+    const std::string pidFile = pidDirectory.hostPath("pid");
+    const FakeHelper stubborn(
+        openingThen("trap '' TERM; printf 'page 8 "
+                    "200\\nR\\377\\377\\377\\377\\377\\377\\377\\377'; echo $$ > " +
+                    pidFile + ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 600"));
+    std::string error;
+    std::unique_ptr<pc::ScannerFeed> feed = host::openSaneScanner(
+        stubborn.helper(), "", 78, 200, host::PageImageKind::BlackAndWhite, error);
+    ASSERT_NE(feed, nullptr) << error;
+    testing::internal::CaptureStderr();
+    feed->rewind();
+    EXPECT_FALSE(feed->rowReady());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pidDirectory.exists("pid") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(pidDirectory.exists("pid"));
+    const pid_t pid = std::stoi(pidDirectory.read("pid"));
+    feed.reset();
+    // Gone and collected: no zombie is left either.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    // Stopping a scan nobody wants is no failure to tell the user about.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

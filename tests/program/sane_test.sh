@@ -1,7 +1,8 @@
 #!/bin/bash
 # A real scanner on the command line: SANE's test device, switched on by a configuration
 # of the test's own, is opened at start and the run ends cleanly; a scanner that is not
-# there leaves the card out with a line that says why, and the program still runs.
+# there, or a program directory without its scanner helper, leaves the card out with a
+# line that says why, and the program still runs.
 # Arguments: <kavin executable> <program directory> <source directory> <screen_check>
 set -u
 program_dir=$2
@@ -27,4 +28,11 @@ status=$?
 [ "$status" = 0 ] || fail "the run without the scanner ended with $status: $(cat "$work/stderr")"
 grep -q "^kavin: the scanner test:7 cannot be opened (.*); the program runs without a scanner card" \
     "$work/stderr" || fail "the missing scanner was not named: $(cat "$work/stderr")"
+
+rm "$work/kavin/kavin-sane"
+timeout 60 "$kavin" --video=headless --scanner=sane:test:0 2>"$work/stderr"
+status=$?
+[ "$status" = 0 ] || fail "the run without the helper ended with $status: $(cat "$work/stderr")"
+grep -q "^kavin: the scanner test:0 cannot be opened (the scanner helper .*/kavin-sane cannot be started (No such file or directory)); the program runs without a scanner card" \
+    "$work/stderr" || fail "the missing helper was not named: $(cat "$work/stderr")"
 exit 0
