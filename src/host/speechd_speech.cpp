@@ -98,8 +98,8 @@ private:
     }
 
     // Both on the feeder's thread.
-    void speak(const std::string& utterance) override {
-        const int message = spd_say(connection_, SPD_TEXT, utterance.c_str());
+    void speak(const SpeechFeeder::Utterance& utterance) override {
+        const int message = spd_say(connection_, SPD_TEXT, utterance.text.c_str());
         if (message <= 0) return;
         const auto number = static_cast<std::size_t>(message);
         std::lock_guard lock(mutex_);

@@ -40,7 +40,9 @@ Machine::Machine(Host& host, MachineOptions options)
       mouse(options_.mouseDriver),
       dos(DosEnvironment{
           .activity = [this] { noteActivity(); },
-          .deviceBusy = [this] { poll(PollKind::Device); },
+          // A voice says nothing when it ends; a program waiting for it is looked at
+          // again at the next timer tick, soon enough for a reading glide to go on.
+          .deviceBusy = [this] { poll(PollKind::Clock); },
           .openSpeechDevice = [this] { return host_.openSpeechDevice(); },
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },
@@ -120,6 +122,10 @@ void Machine::poll(PollKind kind) {
         // reads only keys would otherwise never wait again after one touch of the mouse.
         bool inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
         if (!inputWaiting) {
+            // On a virtual clock the program's own work takes no time, so a scripted user
+            // who acts now finds it done: a run gives the same result however fast the
+            // worker is.
+            if (host_.clockIsVirtual()) workers_->waitUntilIdle();
             host_.inputWanted();
             pumpEvents();
             inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
