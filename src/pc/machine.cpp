@@ -20,6 +20,8 @@ constexpr double LongestSleep = 0.25;
 // While the program's own work runs, a waiting program on a real clock is looked at again
 // after a frame's time, so that it takes up the finished work without delay.
 constexpr double WorkLookInterval = 1.0 / 60.0;
+// How long after the voice was last found speaking the program counts as following it.
+constexpr double VoiceFollowSeconds = 0.2;
 // What a wait for a key answers once the program has been asked to end.
 constexpr std::uint16_t EscKey = 0x011B;
 }  // namespace
@@ -42,7 +44,11 @@ Machine::Machine(Host& host, MachineOptions options)
           .activity = [this] { noteActivity(); },
           // A voice says nothing when it ends; a program waiting for it is looked at
           // again at the next timer tick, soon enough for a reading glide to go on.
-          .deviceBusy = [this] { poll(PollKind::Clock); },
+          .deviceBusy =
+              [this] {
+                  voiceBusySeen_ = host_.now();
+                  poll(PollKind::Clock);
+              },
           .openSpeechDevice = [this] { return host_.openSpeechDevice(); },
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },
@@ -154,6 +160,11 @@ void Machine::poll(PollKind kind) {
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
+    // A program that follows a speaking voice (marking the word it hears) asks the voice
+    // and the keyboard in turn; neither wait may then outlast a tick.
+    if (host_.now() - voiceBusySeen_ < VoiceFollowSeconds) {
+        deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
+    }
     host_.idle(deadline, kind);
     pumpEvents();
     if (scannerCard.update()) noteActivity();

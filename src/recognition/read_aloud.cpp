@@ -195,7 +195,13 @@ bool ReadAloud::openDevice() {
 }
 
 void ReadAloud::say(const char* text) {
-    writeSpeech(handle_, text, std::strlen(text));
+    const std::size_t length = std::strlen(text);
+    writeSpeech(handle_, text, length);
+    // A sentence that has its full stop needs only the space of a piece's end.
+    if (length > 0 && text[length - 1] == '.') {
+        writeSpeech(handle_, " ", 1);
+        return;
+    }
     endSpokenPiece(handle_);
 }
 

@@ -19,9 +19,11 @@ using namespace std::chrono_literals;
 class RecordingVoice : public host::SpeechFeeder::Voice {
 public:
     void speak(const host::SpeechFeeder::Utterance& utterance) override {
+        {
+            std::lock_guard lock(mutex_);
+            sources_.push_back(utterance.sources);
+        }
         note("speak " + utterance.text);
-        std::lock_guard lock(mutex_);
-        sources_.push_back(utterance.sources);
     }
     void muteNow() override { note("mute"); }
     void cancel() override { note("cancel"); }
