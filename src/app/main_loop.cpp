@@ -242,8 +242,13 @@ PageView* Application::loadStartupPicture() {
 
 std::uint16_t Application::nextKey() {
     for (;;) {
+        const std::uint16_t code = peekKey();
         if (reader_ != nullptr) {
+            // A key silences the voice; moving the mouse only moves the page under it.
+            if (code != 0 && code != MouseMotionKey) reader_->keyArrived();
             reader_->poll();
+            // Told as soon as it is known, before the next key is taken: that key then
+            // closes the message.
             if (reader_->takeMissingNotice()) {
                 reportInfo("%s", ReadAloud::missingDataText());
                 // The message covered the page.
@@ -251,11 +256,7 @@ std::uint16_t Application::nextKey() {
                 continue;
             }
         }
-        const std::uint16_t code = peekKey();
-        if (code == 0) continue;
-        // A key silences the voice; moving the mouse only moves the page under it.
-        if (code != MouseMotionKey && reader_ != nullptr) reader_->keyArrived();
-        return waitKey();
+        if (code != 0) return waitKey();
     }
 }
 
