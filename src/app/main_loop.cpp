@@ -245,7 +245,11 @@ std::uint16_t Application::nextKey() {
         const std::uint16_t code = peekKey();
         if (reader_ != nullptr) {
             // A key silences the voice; moving the mouse only moves the page under it.
-            if (code != 0 && code != MouseMotionKey) reader_->keyArrived();
+            if (code == MouseMotionKey) {
+                reader_->viewMovedByHand();
+            } else if (code != 0) {
+                reader_->keyArrived();
+            }
             reader_->poll();
             // Told as soon as it is known, before the next key is taken: that key then
             // closes the message.
@@ -273,7 +277,8 @@ void Application::dispatch(std::uint16_t code, bool& running) {
         const auto letter = static_cast<unsigned char>(code & 0xFF);
         if (code > LastCommand && code != MouseMotionKey && (letter == 'r' || letter == 'R')) {
             if (reader_ != nullptr && document != nullptr) {
-                reader_->speakFromView(shiftHeld() ? ReadAloud::Extent::ToEnd : ReadAloud::Extent::Line);
+                reader_->speakFromView(shiftHeld() ? ReadAloud::Extent::ToEnd
+                                                   : ReadAloud::Extent::Line);
             }
             return;
         }

@@ -149,7 +149,8 @@ bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces
 
     // Everything must be on the disk before the new file may stand for the old one.
     bool written = true;
-    for (const Piece& piece : pieces) written = written && writeAll(handle, piece.bytes, piece.count);
+    for (const Piece& piece : pieces)
+        written = written && writeAll(handle, piece.bytes, piece.count);
     written = written && pc::dosCommit(handle);
     const bool closed = pc::dosClose(handle);
     if (!written || !closed) {
@@ -174,7 +175,8 @@ bool saveDocument(const PageView* page, const char* path, const char* descriptio
     Header header;
     fillHeader(header, *page, description != nullptr ? description : "");
     const std::uint64_t bytes = imageBytes(page->width8, page->height, page->bitsPerPixel);
-    return writeReplacing(std::string(path) + ".KVD", {{header, sizeof header}, {page->pixels, bytes}});
+    return writeReplacing(std::string(path) + ".KVD",
+                          {{header, sizeof header}, {page->pixels, bytes}});
 }
 
 bool writeFileSafely(const char* name, const void* bytes, std::size_t count) {

@@ -272,8 +272,7 @@ public:
         std::uint64_t position = 0;
         if (!engine_.spokenWord(position)) return false;
         // Writes that the voice has passed are of no more use.
-        while (!writes_.empty() && writes_.front().engineEnd() <= position &&
-               writes_.size() > 1) {
+        while (!writes_.empty() && writes_.front().engineEnd() <= position && writes_.size() > 1) {
             writes_.pop_front();
         }
         for (const Write& write : writes_) {

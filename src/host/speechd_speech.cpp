@@ -65,17 +65,10 @@ std::string markedWords(const SpeechFeeder::Utterance& utterance) {
         }
         afterSpace = space;
         switch (c) {
-            case '<':
-                ssml += "&lt;";
-                break;
-            case '>':
-                ssml += "&gt;";
-                break;
-            case '&':
-                ssml += "&amp;";
-                break;
-            default:
-                ssml.append(text, at, length);
+            case '<': ssml += "&lt;"; break;
+            case '>': ssml += "&gt;"; break;
+            case '&': ssml += "&amp;"; break;
+            default: ssml.append(text, at, length);
         }
         at += length;
     }

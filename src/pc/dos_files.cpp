@@ -298,7 +298,8 @@ long dosIoctlRead(int handle, void* buffer, std::size_t count) {
     const OpenFile& file = *found->second;
     std::uint8_t data[SpeechControlDataSize] = {};
     const auto putDoubleWord = [&data](std::size_t at, std::uint32_t value) {
-        for (std::size_t i = 0; i < 4; ++i) data[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (std::size_t i = 0; i < 4; ++i)
+            data[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     };
     // The count of a long run goes round at 4 GiB, as a double word does; a word offset
     // is given only while it is one of the bytes written.

@@ -109,9 +109,9 @@ std::size_t nextInColumn(const PageText& text, std::size_t line) {
 // the window without a band.
 float placeLine(const PageView& page, const TextBox& box) {
     const float zoom = page.zoom;
-    const float target = hasBand(page)
-                             ? (box.top + box.bottom) / 2.0f * zoom / PixelsPerCell - windowRows / 2.0f
-                             : static_cast<float>(box.top) * zoom / PixelsPerCell;
+    const float target =
+        hasBand(page) ? (box.top + box.bottom) / 2.0f * zoom / PixelsPerCell - windowRows / 2.0f
+                      : static_cast<float>(box.top) * zoom / PixelsPerCell;
     return std::clamp(target, 0.0f, static_cast<float>(page.maxScrollY));
 }
 
@@ -245,8 +245,9 @@ void ReadAloud::speakFromView(Extent extent) {
 void ReadAloud::answer(Extent extent) {
     switch (recognizer_->state()) {
         case State::Ready: {
-            const std::size_t line = lineInView(*recognizer_->text(), *document_, document_->scrollX,
-                                                document_->scrollY, Above::Allowed);
+            const std::size_t line =
+                lineInView(*recognizer_->text(), *document_, document_->scrollX, document_->scrollY,
+                           Above::Allowed);
             if (line == NoLine) {
                 say(NoTextHere);
                 return;
@@ -259,13 +260,9 @@ void ReadAloud::answer(Extent extent) {
             recognizer_->takeMissingNotice();
             say(Recognizer::missingDataText());
             return;
-        case State::Working:
-            say(StillRecognising);
-            return;
+        case State::Working: say(StillRecognising); return;
         case State::Idle:
-        case State::Failed:
-            say(NotRecognised);
-            return;
+        case State::Failed: say(NotRecognised); return;
     }
 }
 
@@ -276,7 +273,7 @@ void ReadAloud::speakLine(std::size_t line, Extent extent) {
     const bool told = readSpeechPosition(handle_, before);
     writeSpeech(handle_, words.data(), words.size());
     endSpokenPiece(handle_);
-    speech_ = {true, line, extent, before.written, words.size()};
+    speech_ = {true, line, extent, before.written, words.size(), true};
     // Until the voice tells where it is, and for good when it cannot, the mark is on the
     // first word or on the whole line.
     const TextLine& spoken = text.lines[line];
@@ -305,13 +302,15 @@ void ReadAloud::poll() {
         stopSpeaking();
         return;
     }
-    follow(Follow::ScrollToWord);
+    follow(speech_.viewFollows ? Follow::ScrollToWord : Follow::KeepView);
 }
 
 void ReadAloud::keyArrived() {
     if (!request_.forGlide) request_ = {};
     stopSpeaking();
 }
+
+void ReadAloud::viewMovedByHand() { speech_.viewFollows = false; }
 
 void ReadAloud::follow(Follow how) {
     if (!speech_.active || document_ == nullptr) return;
@@ -389,7 +388,8 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
         line = nextInColumn(text, glideLine_);
         if (line == NoLine) {
             const std::size_t further = lineInView(text, page, column, row, Above::Refused);
-            if (further != NoLine && text.lines[further].box.top >= text.lines[glideLine_].box.bottom) {
+            if (further != NoLine &&
+                text.lines[further].box.top >= text.lines[glideLine_].box.bottom) {
                 line = further;
             }
         }

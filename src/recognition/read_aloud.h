@@ -57,6 +57,9 @@ public:
     // A key has come, which the host's voice stops at: so do the mark and any request
     // still waiting for the text.
     void keyArrived();
+    // The reader moved the page by hand (the mouse): the voice goes on, the view no
+    // longer follows it.
+    void viewMovedByHand();
     // Writes the document's text as UTF-8 to `path` + ".TXT", safely; now, or as soon
     // as the text has been recognised.
     void saveText(const char* path);
@@ -83,6 +86,7 @@ private:
         Extent extent = Extent::Line;
         std::uint32_t start = 0;
         std::size_t length = 0;
+        bool viewFollows = true;
     };
     // A request that waits for the text.
     struct Request {

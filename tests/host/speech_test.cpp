@@ -204,7 +204,8 @@ TEST(EspeakSpeech, TellsWhichWordTheListenerHears) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (device->speaking() && std::chrono::steady_clock::now() < giveUp) {
         std::uint64_t offset = 0;
-        if (device->spokenWord(offset) && (heard.empty() || heard.back() != offset)) heard.push_back(offset);
+        if (device->spokenWord(offset) && (heard.empty() || heard.back() != offset))
+            heard.push_back(offset);
         sink.hear(host::SpeechSink::SampleRate / 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

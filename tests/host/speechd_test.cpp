@@ -177,7 +177,8 @@ TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
     const auto giveUp = Clock::now() + 20s;
     while (device->speaking() && Clock::now() < giveUp) {
         std::uint64_t offset = 0;
-        if (device->spokenWord(offset) && (heard.empty() || heard.back() != offset)) heard.push_back(offset);
+        if (device->spokenWord(offset) && (heard.empty() || heard.back() != offset))
+            heard.push_back(offset);
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_GE(heard.size(), 3u) << "the service told no words";

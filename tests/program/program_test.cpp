@@ -488,13 +488,17 @@ TEST(Program, ReadsTheLetterAloudAndSavesItsTextBesideIt) {
     ASSERT_EQ(outcome.status, 0) << outcome.console;
     // The screen alone is the output: the speech device has only what was read aloud,
     // the sender's first line, then everything from there to the signature.
-    EXPECT_TRUE(outcome.spoken.starts_with("Městská knihovna Pardubice. Městská knihovna Pardubice Oddělení"))
+    EXPECT_TRUE(outcome.spoken.starts_with(
+        "Městská knihovna Pardubice. Městská knihovna Pardubice Oddělení"))
         << outcome.spoken;
-    EXPECT_TRUE(inOrder(outcome.spoken, {"Vážená paní Dvořáková,", "Těšíme se na Vaši návštěvu.", "vedoucí oddělení. "}))
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Vážená paní Dvořáková,", "Těšíme se na Vaši návštěvu.",
+                                         "vedoucí oddělení. "}))
         << outcome.spoken;
     EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
     const std::string text = readFile(copy.path("DOPIS.TXT"));
-    EXPECT_TRUE(text.starts_with("Městská knihovna Pardubice\nOddělení pro nevidomé a slabozraké čtenáře\n")) << text;
+    EXPECT_TRUE(text.starts_with(
+        "Městská knihovna Pardubice\nOddělení pro nevidomé a slabozraké čtenáře\n"))
+        << text;
 }
 
 TEST(Program, TheReadingModeSaysTheLettersLinesInOrder) {
@@ -504,10 +508,11 @@ TEST(Program, TheReadingModeSaysTheLettersLinesInOrder) {
     copy.set("čtení", "20");
     const Outcome outcome = copy.run(OpenTheLetter + "key 2\nkey Grey*\nwait 30\nkey Esc\n" + Quit);
     ASSERT_EQ(outcome.status, 0) << outcome.console;
-    EXPECT_TRUE(inOrder(outcome.spoken, {"čtení. Městská knihovna Pardubice. ",
-                                         "Oddělení pro nevidomé a slabozraké čtenáře. ",
-                                         "Pernštýnská 148, 530 02 Pardubice. ", "V Pardubicích dne 14. října 2024. ",
-                                         "Vážená paní. ", "Marie Dvořáková. ", "Konec\nčtení"}))
+    EXPECT_TRUE(inOrder(
+        outcome.spoken,
+        {"čtení. Městská knihovna Pardubice. ", "Oddělení pro nevidomé a slabozraké čtenáře. ",
+         "Pernštýnská 148, 530 02 Pardubice. ", "V Pardubicích dne 14. října 2024. ",
+         "Vážená paní. ", "Marie Dvořáková. ", "Konec\nčtení"}))
         << outcome.spoken;
 }
 
@@ -515,8 +520,9 @@ TEST(Program, TheWordHeardIsMarkedAndTheRunEndsOnlyWhenTheVoiceHasSpoken) {
     ProgramCopy copy;
     copy.set("manuál", "ne");
     // At zoom 1 the whole line is in the window, so that the view stays where it is.
-    const std::string script = OpenTheLetter + "key 1\nkey r\nwait 0.3\nshot during.png\nwait 5\n"
-                                               "shot after.png\nkey r\n";
+    const std::string script = OpenTheLetter +
+                               "key 1\nkey r\nwait 0.3\nshot during.png\nwait 5\n"
+                               "shot after.png\nkey r\n";
     const Outcome outcome = copy.run(script, "--speech=espeak:wav:speech.wav");
     ASSERT_EQ(outcome.status, 0) << outcome.console;
     const test::Screen during = readShot(copy.path("during.png"));
@@ -557,11 +563,13 @@ TEST(Program, WithoutTheCzechLanguageDataItSaysSoOnceAndWorksOn) {
     copy.set("manuál", "ne");
     copy.set("výstup", "mluvtext");
     test::TemporaryDirectory empty;
-    const std::string script = OpenTheLetter + "key Enter\n" + mainMenu(7) + choose(bitmapItem("NOVINY")) +
-                               "key 2\n" + Quit;
-    const Outcome outcome = copy.run(script, "", true, "TESSDATA_PREFIX='" + empty.hostPath() + "'");
+    const std::string script = OpenTheLetter + "key Enter\n" + mainMenu(7) +
+                               choose(bitmapItem("NOVINY")) + "key 2\n" + Quit;
+    const Outcome outcome =
+        copy.run(script, "", true, "TESSDATA_PREFIX='" + empty.hostPath() + "'");
     ASSERT_EQ(outcome.status, 0) << outcome.console;
-    const std::string notice = "INFORMACE : Text stránek nelze rozpoznat: chybí česká data programu Tesseract";
+    const std::string notice =
+        "INFORMACE : Text stránek nelze rozpoznat: chybí česká data programu Tesseract";
     const std::size_t first = outcome.spoken.find(notice);
     ASSERT_NE(first, std::string::npos) << outcome.spoken;
     EXPECT_EQ(outcome.spoken.find(notice, first + 1), std::string::npos) << outcome.spoken;

@@ -46,7 +46,8 @@ kavin::DocumentTemplate letterTemplate() {
 
 int threadCount() {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
         ++count;
     }
     return count;
@@ -96,10 +97,10 @@ protected:
     std::unique_ptr<kavin::Settings> settings;
 };
 
-#define TEXT_OR_SKIP(text)                                                                  \
-    if ((text) == nullptr) {                                                                \
+#define TEXT_OR_SKIP(text)                                                                     \
+    if ((text) == nullptr) {                                                                   \
         if (reader.takeMissingNotice()) GTEST_SKIP() << "no Czech language data of Tesseract"; \
-        FAIL() << "the letter was not read";                                                \
+        FAIL() << "the letter was not read";                                                   \
     }
 
 TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextComes) {
@@ -216,7 +217,8 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
     test::TemporaryDirectory saved;
     reader.saveText(saved.dosPath("DOPIS").c_str());
     std::ifstream file(saved.hostPath("DOPIS.TXT"), std::ios::binary);
-    const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string written{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
     EXPECT_EQ(written, text->utf8());
     EXPECT_TRUE(written.starts_with("Městská knihovna Pardubice\n")) << written;
     reader.leaveDocument();
@@ -247,7 +249,8 @@ TEST_F(ReadAloudTest, APageLetGoInTheMiddleOfItsWorkLeavesNoThreadAndATextAskedF
     EXPECT_FALSE(machine.machine->workerActivity()->busy());
     for (const char* name : {"PRVNI.TXT", "DRUHY.TXT"}) {
         std::ifstream file(texts.hostPath(name), std::ios::binary);
-        const std::string saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::string saved{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
         if (saved.empty() && !std::filesystem::exists(texts.hostPath(name))) {
             // Without the language data no text comes, and none is written.
             ReadAloud probe;
