@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "display/vga_display.h"
 #include "document/screen_font.h"
+#include "recognition/read_aloud.h"
 #include "ui/key_input.h"
 #include "ui/screen_interface.h"
 #include "ui/speech_device.h"
@@ -77,6 +78,12 @@ Application::Application() {
         redrawPending = false;
         currentTemplate = 0;
         speechAvailable = speechDevicePresent();
+        // Without it the program only cannot read pages aloud.
+        auto* reader = new (std::nothrow) ReadAloud();
+        if (!constructionFailed(reader)) {
+            reader_.reset(reader);
+            AppGlobals.pageVoice = reader;
+        }
         valid = true;
     } catch (...) {
         tearDown();
@@ -87,6 +94,9 @@ Application::Application() {
 Application::~Application() { tearDown(); }
 
 void Application::tearDown() {
+    // The reader goes while the document is still there, taking its mark off the page.
+    AppGlobals.pageVoice = nullptr;
+    reader_.reset();
     document.reset();
     imageSource.reset();
     delete AppGlobals.display;
@@ -112,6 +122,15 @@ void Application::chooseHistoryDirectory() {
     const std::string text = std::string("Dočasný adresář je delší než 66 znaků:\n"_kam) + tempDir +
                              "\nHistorie dokumentů bude v adresáři programu."_kam;
     reportErrorOnConsole(text.c_str());
+}
+
+void Application::replaceDocument(PageView* page, DocumentOrigin origin) {
+    if (reader_ != nullptr) reader_->leaveDocument();
+    document.reset(page);
+    if (reader_ == nullptr) return;
+    reader_->documentChanged(document.get(), origin == DocumentOrigin::StartupPicture
+                                                 ? ReadAloud::Recognition::OnRequest
+                                                 : ReadAloud::Recognition::Now);
 }
 
 bool Application::selectScanner(const char* name) {

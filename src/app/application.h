@@ -20,6 +20,7 @@
 namespace kavin {
 
 class MouseDevice;
+class ReadAloud;
 
 // A row of the scanner table: the value of the setting "snímač", the name in the
 // preferences menu, and what the user is asked to do when this scanner replaces another.
@@ -69,6 +70,12 @@ public:
     // lets it go.
     void retireDocument();
 
+    // Where a page that becomes the document comes from: the start-up picture is read
+    // aloud only when the user asks, every other page is recognised at once.
+    enum class DocumentOrigin { Page, StartupPicture };
+    // Makes `page` (or none) the document, letting the one before go.
+    void replaceDocument(PageView* page, DocumentOrigin origin = DocumentOrigin::Page);
+
     std::unique_ptr<ImageSource> imageSource;
     std::unique_ptr<PageView> document;
     bool redrawPending = false;
@@ -101,6 +108,9 @@ private:
     // The main loop's parts (main_loop.cpp).
     PageView* loadStartupPicture();
     int speechFileMode();
+    // The next key of the main loop; meanwhile the document's text is taken up and its
+    // reading aloud followed.
+    std::uint16_t nextKey();
     // Carries out one key or menu code; clears `running` when the user confirmed quitting.
     void dispatch(std::uint16_t code, bool& running);
     void scan(bool chooseTemplate);
@@ -113,6 +123,8 @@ private:
     bool confirmQuit();
 
     std::unique_ptr<MouseDevice> mouse_;
+    // Reads the document's text aloud; none when it could not be made.
+    std::unique_ptr<ReadAloud> reader_;
 };
 
 }  // namespace kavin

@@ -43,7 +43,7 @@ void Application::writeNewestDocument() {
 void Application::retireDocument() {
     if (document == nullptr) return;
     writeNewestDocument();
-    document.reset();
+    replaceDocument(nullptr);
     // Whether or not its file could be written, the newest document is gone now; its
     // number must not later be given to whatever else is on display.
     historyWritten = true;
@@ -70,10 +70,10 @@ void Application::stepHistory(int direction) {
     const std::unique_ptr<char[]> name(historyFileName(target));
     // The document on display is not written again: its file is up to date, or it came
     // from outside the history.
-    document.reset();
+    replaceDocument(nullptr);
     historyWritten = true;
     if (name == nullptr) return;
-    document.reset(loadDocument(name.get()));
+    replaceDocument(loadDocument(name.get()));
     if (document != nullptr) currentNumber = target;
 }
 

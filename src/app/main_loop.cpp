@@ -23,6 +23,7 @@
 #include "document/document_file.h"
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
+#include "recognition/read_aloud.h"
 #include "ui/key_input.h"
 #include "ui/speech_device.h"
 #include "ui/user_interface.h"
@@ -209,7 +210,7 @@ int Application::run() {
     bool running = true;
     while (running) {
         if (document == nullptr) {
-            document.reset(loadStartupPicture());
+            replaceDocument(loadStartupPicture(), DocumentOrigin::StartupPicture);
             if (document == nullptr) {
                 reportError("%s", StartupPictureError);
                 return ExitGaveUp;
@@ -224,7 +225,7 @@ int Application::run() {
         if (manualFirst) {
             manualFirst = false;
         } else {
-            code = waitKey();
+            code = nextKey();
         }
         dispatch(code, running);
     }
@@ -240,6 +241,30 @@ PageView* Application::loadStartupPicture() {
     return page;
 }
 
+std::uint16_t Application::nextKey() {
+    for (;;) {
+        const std::uint16_t code = peekKey();
+        if (reader_ != nullptr) {
+            // A key silences the voice; moving the mouse only moves the page under it.
+            if (code == MouseMotionKey) {
+                reader_->viewMovedByHand();
+            } else if (code != 0) {
+                reader_->keyArrived();
+            }
+            reader_->poll();
+            // Told as soon as it is known, before the next key is taken: that key then
+            // closes the message.
+            if (reader_->takeMissingNotice()) {
+                reportInfo("%s", ReadAloud::missingDataText());
+                // The message covered the page.
+                if (document != nullptr) document->refresh(true);
+                continue;
+            }
+        }
+        if (code != 0) return waitKey();
+    }
+}
+
 void Application::dispatch(std::uint16_t code, bool& running) {
     UserInterface& output = *AppGlobals.output;
     for (;;) {
@@ -249,6 +274,15 @@ void Application::dispatch(std::uint16_t code, bool& running) {
         }
         const bool forThePage = code > LastCommand || code == MenuCancelled || code == DocumentSettings;
         if (forThePage && document != nullptr && document->handleCommand(code)) return;
+        // r reads the line at the band or the window's top aloud, Shift+r from there on.
+        const auto letter = static_cast<unsigned char>(code & 0xFF);
+        if (code > LastCommand && code != MouseMotionKey && (letter == 'r' || letter == 'R')) {
+            if (reader_ != nullptr && document != nullptr) {
+                reader_->speakFromView(shiftHeld() ? ReadAloud::Extent::ToEnd
+                                                   : ReadAloud::Extent::Line);
+            }
+            return;
+        }
 
         switch (code) {
             case ScanDocument:
@@ -325,7 +359,7 @@ void Application::scan(bool chooseTemplate) {
         noted = scannerIndex;
         selectScanner(shape.scannerName);
     }
-    document.reset(imageSource->acquire(shape));
+    replaceDocument(imageSource->acquire(shape));
     if (noted >= 0) selectScanner(scannerTable[noted].settingValue);
     if (document != nullptr) {
         joinHistory();
@@ -339,14 +373,17 @@ void Application::save() {
     const std::unique_ptr<char[]> name(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
     if (name == nullptr) return;
     const std::string path = std::string(AppGlobals.settings->saveDir) + name.get();
-    saveDocument(document.get(), path.c_str(), "");
+    // The recognised text goes beside the document, for any other program to read.
+    if (saveDocument(document.get(), path.c_str(), "") && reader_ != nullptr) {
+        reader_->saveText(path.c_str());
+    }
 }
 
 void Application::loadFromDirectory(const char* directory, const char* pattern) {
     retireDocument();
     const std::unique_ptr<char[]> chosen(chooseFile(directory, pattern));
     if (chosen == nullptr) return;
-    document.reset(loadDocument(chosen.get()));
+    replaceDocument(loadDocument(chosen.get()));
     redrawPending = true;
 }
 
@@ -357,7 +394,7 @@ void Application::windowsBitmap() {
     auto* source = new (std::nothrow) PictureFileSource();
     if (constructionFailed(source)) return;
     const std::unique_ptr<PictureFileSource> owned(source);
-    document.reset(source->acquire(AppGlobals.settings->templates[currentTemplate]));
+    replaceDocument(source->acquire(AppGlobals.settings->templates[currentTemplate]));
     if (document != nullptr) redrawPending = true;
 }
 

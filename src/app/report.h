@@ -16,6 +16,7 @@ class Settings;
 class Display;
 class ScreenFont;
 class UserInterface;
+class PageVoice;
 
 // Root of every long-lived object. A constructor sets `valid` as its last step when it
 // obtained everything it needed; one that fails returns normally and leaves it false.
@@ -35,6 +36,8 @@ struct AppGlobalsType {
     Display* display = nullptr;
     ScreenFont* screenFont = nullptr;
     UserInterface* output = nullptr;
+    // The voice that reads the document aloud in the reading mode, when there is one.
+    PageVoice* pageVoice = nullptr;
     char programDir[80] = {};
 };
 extern AppGlobalsType AppGlobals;

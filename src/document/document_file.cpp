@@ -9,12 +9,14 @@
 // consistent with itself and with the file's length; memory for the image is taken only
 // once the file is known to hold it. A save never destroys the document it replaces: the
 // new file is written under a fresh temporary name in the same directory, committed to
-// the disk, and then renamed over the old one.
+// the disk, and then renamed over the old one. Other files beside a document (its text)
+// are written the same way.
 #include "document/document_file.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -131,14 +133,13 @@ bool writeAll(int handle, const void* bytes, std::uint64_t count) {
            static_cast<long>(count);
 }
 
-}  // namespace
+struct Piece {
+    const void* bytes;
+    std::uint64_t count;
+};
 
-bool saveDocument(const PageView* page, const char* path, const char* description) {
-    if (page == nullptr) return false;
-    const std::string name = std::string(path) + ".KVD";
-    Header header;
-    fillHeader(header, *page, description != nullptr ? description : "");
-
+// Writes the pieces one after the other as the file `name`, safely: see writeFileSafely.
+bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces) {
     std::string temporary;
     const int handle = readOnlyFile(name.c_str()) ? -1 : createTemporaryBeside(name, temporary);
     if (handle < 0) {
@@ -146,10 +147,11 @@ bool saveDocument(const PageView* page, const char* path, const char* descriptio
         return false;
     }
 
-    // Everything must be on the disk before the new file may stand for the document.
-    const std::uint64_t bytes = imageBytes(page->width8, page->height, page->bitsPerPixel);
-    const bool written = writeAll(handle, header, sizeof header) &&
-                         writeAll(handle, page->pixels, bytes) && pc::dosCommit(handle);
+    // Everything must be on the disk before the new file may stand for the old one.
+    bool written = true;
+    for (const Piece& piece : pieces)
+        written = written && writeAll(handle, piece.bytes, piece.count);
+    written = written && pc::dosCommit(handle);
     const bool closed = pc::dosClose(handle);
     if (!written || !closed) {
         pc::dosDelete(temporary.c_str());
@@ -164,6 +166,21 @@ bool saveDocument(const PageView* page, const char* path, const char* descriptio
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool saveDocument(const PageView* page, const char* path, const char* description) {
+    if (page == nullptr) return false;
+    Header header;
+    fillHeader(header, *page, description != nullptr ? description : "");
+    const std::uint64_t bytes = imageBytes(page->width8, page->height, page->bitsPerPixel);
+    return writeReplacing(std::string(path) + ".KVD",
+                          {{header, sizeof header}, {page->pixels, bytes}});
+}
+
+bool writeFileSafely(const char* name, const void* bytes, std::size_t count) {
+    return writeReplacing(name, {{bytes, count}});
 }
 
 PageView* loadDocument(const char* path) {

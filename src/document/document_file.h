@@ -21,6 +21,11 @@ inline constexpr std::size_t DocumentHeaderSize = 107;
 // the user, when the file could not be written.
 bool saveDocument(const PageView* page, const char* path, const char* description);
 
+// Writes `count` bytes as the file `name` (a DOS path) as a document is written: beside
+// it under a temporary name, then in its place, so that a failed write leaves the old
+// file whole. False, after telling the user, when it could not be written.
+bool writeFileSafely(const char* name, const void* bytes, std::size_t count);
+
 // Reads `path` + ".KVD" into a new plain PageView that the caller owns; null, after
 // telling the user, when the file cannot be read or was not made by this program.
 PageView* loadDocument(const char* path);

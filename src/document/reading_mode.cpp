@@ -16,6 +16,11 @@
 // drawing while a movement key waits, which it finds by looking itself; it is let do so
 // only after the pass took a key, as a look straight after the pass's own, with nothing
 // done in between, would tell the PC that the program waits, and the host would sleep.
+//
+// With a voice that reads the page (page_voice.h) each line is said as the glide comes to
+// it, the glide sets the line it has stepped to where the eye expects it, and at the end
+// of a line it waits for the voice to finish before it steps down, so that eye and voice
+// stay together; the keys work during that wait as they do while gliding.
 #include "document/reading_mode.h"
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include "codepage/kamenicky.h"
 #include "display/display.h"
 #include "document/page_view.h"
+#include "document/page_voice.h"
 #include "pc/bios_calls.h"
 #include "ui/key_input.h"
 #include "ui/user_interface.h"
@@ -64,7 +70,8 @@ void tellUser(const char* text) {
 // One run of the reading mode over a page.
 class Glide {
 public:
-    Glide(PageView& page, bool embedded) : page_(page), embedded_(embedded) {
+    Glide(PageView& page, bool embedded)
+        : page_(page), embedded_(embedded), voice_(embedded ? nullptr : AppGlobals.pageVoice) {
         Settings* settings = AppGlobals.settings;
         // The user's changes of speed stay in the settings, to be saved with them.
         speed_ = settings != nullptr ? &settings->readingSpeed : &ownSpeed_;
@@ -78,6 +85,7 @@ public:
         lineStart_ = fromStart;
         endColumn_ = page_.scrollX;
         page_.refresh(false);
+        enterLine(PageVoice::LineEntry::Start);
         for (;;) {
             if (lineStart_) {
                 waitTicks(LinePauseTicks);
@@ -85,9 +93,14 @@ public:
             }
             page_.readX += step_ > SmallestStep ? step_ : SmallestStep;
             if (page_.readX >= static_cast<float>(lineEnd())) {
-                waitTicks(LinePauseTicks);
-                page_.nextLine();
-                lineStart_ = true;
+                const Wait wait = waitForVoice();
+                if (wait == Wait::Ended) break;
+                if (wait == Wait::Finished) {
+                    waitTicks(LinePauseTicks);
+                    page_.nextLine();
+                    lineStart_ = true;
+                    enterLine(PageVoice::LineEntry::Next);
+                }
             }
             const std::uint16_t code = peekKey();
             if (code != 0 && !takeKey(code)) break;
@@ -103,6 +116,31 @@ public:
     std::uint16_t endColumn() const { return endColumn_; }
 
 private:
+    enum class Wait { Finished, Stepped, Ended };
+
+    // Tells the voice that the glide is on a new line; it may set the line in place. A
+    // position past the end of the scroll range stays there, so that the reading ends.
+    void enterLine(PageVoice::LineEntry entry) {
+        if (voice_ == nullptr) return;
+        const float placed = voice_->lineEntered(page_, page_.readY, entry);
+        if (placed >= 0.0f) page_.readY = placed;
+    }
+
+    // At the end of a line, until the voice has said it: the keys still act, and a step
+    // to the next line (Enter) or the end of the reading ends the wait.
+    Wait waitForVoice() {
+        if (voice_ == nullptr) return Wait::Finished;
+        while (voice_->lineSpeaking(page_)) {
+            const std::uint16_t code = peekKey();
+            const bool stepping = code == key::Enter;
+            if (code != 0 && !takeKey(code)) return Wait::Ended;
+            if (stepping) return Wait::Stepped;
+            // Drawn again, for the mark and the panning; the display's refresh paces this.
+            show(code != 0);
+        }
+        return Wait::Finished;
+    }
+
     // Where a line ends: when the text area's right edge, magnified, has come to the right
     // edge of the window, and at the end of the scroll range at the latest. The distance
     // from the text's edge to the image's is magnified like the rest of the picture;
@@ -133,6 +171,7 @@ private:
                 waitKey();
                 page_.nextLine();
                 lineStart_ = true;
+                enterLine(PageVoice::LineEntry::Next);
                 return true;
             case key::F1:
                 waitKey();
@@ -144,11 +183,13 @@ private:
             case key::Up:
                 waitKey();
                 page_.readY = std::max(page_.readY - static_cast<float>(stepY_), 0.0f);
+                enterLine(PageVoice::LineEntry::Moved);
                 return true;
             case key::Down:
                 waitKey();
                 page_.readY = std::min(page_.readY + static_cast<float>(stepY_),
                                        static_cast<float>(page_.maxScrollY));
+                enterLine(PageVoice::LineEntry::Moved);
                 return true;
             case key::Left: {
                 waitKey();
@@ -197,6 +238,8 @@ private:
         // waits too, as it belongs to the columns not yet drawn.
         const bool drawn = shownPage == &page_ && page_.shownX == page_.scrollX &&
                            page_.shownY == page_.scrollY;
+        // The mark is drawn in the same retrace as the move, before the panning.
+        if (drawn && voice_ != nullptr) voice_->followSpeech(page_);
         if (drawn && AppGlobals.display != nullptr) {
             AppGlobals.display->setPanning(static_cast<std::uint16_t>(pixel % PixelsPerColumn));
         }
@@ -204,6 +247,7 @@ private:
 
     PageView& page_;
     bool embedded_;
+    PageVoice* voice_;
     float ownSpeed_ = DefaultSpeed;
     float* speed_;
     std::int16_t stepY_;
@@ -238,7 +282,18 @@ void PageView::readingMode(bool fromStart, bool embedded) {
     waitTicks(NoticeTicks);
 
     Glide glide(*this, embedded);
-    glide.run(fromStart);
+    {
+        // The mark goes however the reading ends, also when the machine asks the
+        // program to end in the middle of it.
+        struct EndOfReading {
+            PageView& page;
+            PageVoice* voice;
+            ~EndOfReading() {
+                if (voice != nullptr) voice->endReading(page);
+            }
+        } endOfReading{*this, embedded ? nullptr : AppGlobals.pageVoice};
+        glide.run(fromStart);
+    }
 
     if (!embedded) tellUser("Konec\nčtení"_kam);
     waitTicks(NoticeTicks);

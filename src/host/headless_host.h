@@ -6,9 +6,10 @@
 // script's wait. A scripted run is therefore fast and gives the same result every time.
 //
 // When the key script is spent and the program asks for input and then waits, the run
-// ends as if the user had confirmed quitting. Without a script the run ends at the
-// program's first wait for input. A shot that cannot be written ends the run early, so
-// that a run without its pictures does not pass for a good one.
+// ends as if the user had confirmed quitting, and the speech still to come is heard.
+// Without a script the run ends at the program's first wait for input. A shot that cannot
+// be written ends the run early, so that a run without its pictures does not pass for a
+// good one.
 #pragma once
 
 #include <deque>
@@ -46,6 +47,9 @@ public:
 
     // What went wrong with the script (a shot that could not be written), or empty.
     const std::string& failure() const { return player_.failure(); }
+    // The run ended because the script was spent: nobody pressed a key to silence the
+    // voice, so what it was asked to say is still to be heard.
+    bool endedWithTheScript() const { return shutdown_; }
 
 private:
     SpeechEngine* speech_;

@@ -252,6 +252,8 @@ int main(int argc, char** argv) {
         status = run(headless, options, *programPath, endRequested);
         takeClockBack(parts, headless);
         scriptFailure = headless.failure();
+        // A spent script silences nobody: a line asked for at its end is still heard.
+        if (headless.endedWithTheScript() && !host::stopSignalled()) endRequested = false;
     } else {
         host::WindowSettings settings;
         settings.start = options.video == host::VideoChoice::Fullscreen

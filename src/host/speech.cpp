@@ -8,12 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/speech_feeder.h"
 #include "host/stop_signals.h"
@@ -76,6 +79,13 @@ std::atomic<EspeakSpeech*> espeakEngine{nullptr};
 
 int takeEspeakSamples(short* samples, int count, espeak_EVENT* events);
 
+// A word that espeak-ng has rendered: where its sound begins, counted in the speech
+// samples handed to the sink since the engine began, and the program's byte it starts at.
+struct RenderedWord {
+    std::uint64_t sample;
+    std::uint64_t position;
+};
+
 // The library renders each utterance synchronously on the feeder's thread, which is the
 // engine's own and may take its time. A key makes the sample callback refuse what
 // follows, which ends the rendering at once; the library's own queue and its
@@ -114,6 +124,23 @@ public:
         return feeder_->busy() || sink_.speechQueuedSeconds() > 0;
     }
 
+    std::uint64_t given() override { return feeder_->given(); }
+    bool tellsWords() override { return true; }
+
+    // The listener has heard every sample handed over except those still queued in the
+    // sink; the word heard is the last one whose sound began before that point.
+    bool spokenWord(std::uint64_t& position) override {
+        if (!speaking()) return false;
+        std::lock_guard lock(mutex_);
+        const auto queued = static_cast<std::uint64_t>(
+            std::llround(sink_.speechQueuedSeconds() * SpeechSink::SampleRate));
+        const std::uint64_t heard = samplesGiven_ > queued ? samplesGiven_ - queued : 0;
+        while (words_.size() > 1 && words_[1].sample <= heard) words_.pop_front();
+        if (words_.empty() || words_.front().sample > heard) return false;
+        position = words_.front().position;
+        return true;
+    }
+
     void finish(RunEnd end) override {
         finished_ = true;
         if (end == RunEnd::UserStopped) {
@@ -125,11 +152,23 @@ public:
         sink_.playToEnd(moreComing(), stopSignalled);
     }
 
-    // On the feeder's thread, inside espeak_Synth(): false ends the rendering.
-    bool takeSamples(const std::int16_t* samples, std::size_t count) {
+    // On the feeder's thread, inside espeak_Synth(): false ends the rendering. The words
+    // that begin in these samples are noted before the samples can be heard.
+    bool takeSamples(const std::int16_t* samples, std::size_t count, const espeak_EVENT* events) {
         std::unique_lock lock(mutex_);
         if (muted_) return false;
-        if (samples && count > 0) sink_.queueSpeech(samples, count);
+        for (; events && events->type != espeakEVENT_LIST_TERMINATED; ++events) {
+            if (events->type != espeakEVENT_WORD || events->text_position < 1) continue;
+            // The library counts characters from 1.
+            const auto character = static_cast<std::size_t>(events->text_position - 1);
+            if (character >= sources_.size() || events->sample < 0) continue;
+            words_.push_back({utteranceStart_ + static_cast<std::uint64_t>(events->sample),
+                              sources_[character]});
+        }
+        if (samples && count > 0) {
+            sink_.queueSpeech(samples, count);
+            samplesGiven_ += count;
+        }
         while (!muted_ && sink_.speechQueuedSeconds() > RenderAheadSeconds) {
             // The user who asks the program to end is not kept waiting for the listener.
             if (stopSignalled()) return false;
@@ -145,9 +184,14 @@ private:
     }
 
     // On the feeder's thread.
-    void speak(const std::string& utterance) override {
-        espeak_Synth(utterance.c_str(), utterance.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                     nullptr, nullptr);
+    void speak(const SpeechFeeder::Utterance& utterance) override {
+        {
+            std::lock_guard lock(mutex_);
+            sources_ = utterance.sources;
+            utteranceStart_ = samplesGiven_;
+        }
+        espeak_Synth(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_UTF8, nullptr, nullptr);
     }
     // The rendering has already ended; the voice may speak again.
     void cancel() override {
@@ -161,6 +205,7 @@ private:
             std::lock_guard lock(mutex_);
             muted_ = true;
             sink_.dropSpeech();
+            words_.clear();
         }
         renderAhead_.notify_all();
     }
@@ -170,15 +215,20 @@ private:
     std::condition_variable renderAhead_;
     bool muted_ = false;
     bool finished_ = false;
+    // What has been rendered, for telling which word is heard.
+    std::uint64_t samplesGiven_ = 0;
+    std::uint64_t utteranceStart_ = 0;
+    std::vector<std::uint64_t> sources_;
+    std::deque<RenderedWord> words_;
     // Last: its thread speaks through everything above.
     std::unique_ptr<SpeechFeeder> feeder_;
 };
 
-int takeEspeakSamples(short* samples, int count, espeak_EVENT*) {
+int takeEspeakSamples(short* samples, int count, espeak_EVENT* events) {
     EspeakSpeech* engine = espeakEngine.load();
     if (!engine) return 1;
     const bool goOn = engine->takeSamples(reinterpret_cast<const std::int16_t*>(samples),
-                                          count > 0 ? static_cast<std::size_t>(count) : 0);
+                                          count > 0 ? static_cast<std::size_t>(count) : 0, events);
     return goOn ? 0 : 1;
 }
 
@@ -195,16 +245,56 @@ int espeakSampleRate() {
     return rate > 0 ? rate : 0;
 }
 
+// One open of MLUV. Several may be open at once, each writing into the one engine, so
+// the device remembers where in the engine's bytes each of its writes went, to turn the
+// engine's position of a word back into an offset in its own bytes.
 class EngineDevice : public pc::SpeechDevice {
 public:
     explicit EngineDevice(SpeechEngine& engine) : engine_(engine) {}
+
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
-        return engine_.write(data, count);
+        const std::uint64_t start = engine_.given();
+        const std::size_t accepted = engine_.write(data, count);
+        if (accepted > 0 && engine_.tellsWords()) {
+            if (!writes_.empty() && writes_.back().engineEnd() == start) {
+                writes_.back().length += accepted;
+            } else {
+                writes_.push_back({start, written_, accepted});
+            }
+        }
+        written_ += accepted;
+        return accepted;
     }
     bool speaking() const override { return engine_.speaking(); }
+    bool tellsWords() const override { return engine_.tellsWords(); }
+
+    bool spokenWord(std::uint64_t& offset) const override {
+        std::uint64_t position = 0;
+        if (!engine_.spokenWord(position)) return false;
+        // Writes that the voice has passed are of no more use.
+        while (!writes_.empty() && writes_.front().engineEnd() <= position && writes_.size() > 1) {
+            writes_.pop_front();
+        }
+        for (const Write& write : writes_) {
+            if (position >= write.engineStart && position < write.engineEnd()) {
+                offset = write.deviceStart + (position - write.engineStart);
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
+    struct Write {
+        std::uint64_t engineStart;
+        std::uint64_t deviceStart;
+        std::uint64_t length;
+        std::uint64_t engineEnd() const { return engineStart + length; }
+    };
+
     SpeechEngine& engine_;
+    std::uint64_t written_ = 0;
+    mutable std::deque<Write> writes_;
 };
 
 }  // namespace

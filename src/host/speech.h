@@ -40,6 +40,16 @@ public:
     virtual void keyPressed() {}
     // The voice is still speaking, or holds text that it is about to speak.
     virtual bool speaking() { return false; }
+    // How many bytes write() has taken in all.
+    virtual std::uint64_t given() { return 0; }
+    // Whether the engine tells which word the listener hears.
+    virtual bool tellsWords() { return false; }
+    // The word heard now: the position of its first byte among all the bytes given.
+    // False while nothing is heard, or when the engine cannot tell.
+    virtual bool spokenWord(std::uint64_t& position) {
+        (void)position;
+        return false;
+    }
     // Called once before the engine is destroyed.
     virtual void finish(RunEnd) {}
 };

@@ -24,11 +24,20 @@ void SpeechFeeder::add(std::string_view kamenicky) {
     {
         std::lock_guard lock(mutex_);
         const auto now = Clock::now();
-        if (held_.empty()) firstHeld_ = now;
+        if (held_.empty()) {
+            firstHeld_ = now;
+            heldFrom_ = given_;
+        }
         lastHeld_ = now;
         held_.append(kamenicky);
+        given_ += kamenicky.size();
     }
     wake_.notify_all();
+}
+
+std::uint64_t SpeechFeeder::given() const {
+    std::lock_guard lock(mutex_);
+    return given_;
 }
 
 void SpeechFeeder::interrupt() {
@@ -93,7 +102,11 @@ void SpeechFeeder::run() {
             wake_.wait_until(lock, due);
             continue;
         }
-        const std::string utterance = spokenForm(held_);
+        Utterance utterance;
+        std::vector<std::size_t> sources;
+        utterance.text = spokenForm(held_, &sources);
+        utterance.sources.reserve(sources.size());
+        for (const std::size_t source : sources) utterance.sources.push_back(heldFrom_ + source);
         held_.clear();
         flushWanted_ = false;
         handing_ = true;

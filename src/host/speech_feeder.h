@@ -14,23 +14,33 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace host {
 
 class SpeechFeeder {
 public:
+    // One text for the voice: UTF-8, and for each of its characters the position of
+    // the program's byte that it comes from, counted over everything the feeder was
+    // given, so that a voice telling where it is can say which byte that was.
+    struct Utterance {
+        std::string text;
+        std::vector<std::uint64_t> sources;
+    };
+
     // What speaks. speak() and cancel() run on the feeder's thread, one at a time;
     // muteNow() runs on the thread that interrupts and must return at once.
     class Voice {
     public:
         virtual ~Voice() = default;
-        // Speaks an utterance (UTF-8) after those already given: queues it with the
-        // engine, or renders it before returning, while later text waits its turn here.
-        virtual void speak(const std::string& utterance) = 0;
+        // Speaks an utterance after those already given: queues it with the engine, or
+        // renders it before returning, while later text waits its turn here.
+        virtual void speak(const Utterance& utterance) = 0;
         // Makes the voice inaudible at once: nothing more of what it was given is heard.
         virtual void muteNow() {}
         // Stops the engine and forgets everything it was given; it speaks again after.
@@ -53,6 +63,8 @@ public:
 
     // Kamenický text from the program, spoken after everything before it.
     void add(std::string_view kamenicky);
+    // How many bytes add() has been given in all, spoken or dropped.
+    std::uint64_t given() const;
     // The user pressed a key: held text is forgotten, and when the voice was given
     // anything since it last stopped, it is muted now and cancelled soon after.
     void interrupt();
@@ -73,6 +85,8 @@ private:
     std::condition_variable wake_;     // for the feeder's thread
     std::condition_variable settled_;  // for flush()
     std::string held_;
+    std::uint64_t given_ = 0;
+    std::uint64_t heldFrom_ = 0;  // the position of held_'s first byte
     Clock::time_point firstHeld_;
     Clock::time_point lastHeld_;
     bool flushWanted_ = false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "codepage/kamenicky.h"
 
@@ -83,20 +84,29 @@ void lowerSplitWords(std::string& text) {
 
 }  // namespace
 
-std::string spokenForm(std::string_view kamenicky) {
+std::string spokenForm(std::string_view kamenicky, std::vector<std::size_t>* sources) {
     std::string text;
     text.reserve(kamenicky.size() + 8);
+    if (sources) sources->clear();
+    // Every character added here stays one character in UTF-8, so its source is known.
+    const auto noteSource = [&](std::size_t from, std::size_t count) {
+        if (sources) sources->insert(sources->end(), count, from);
+    };
     for (std::size_t i = 0; i < kamenicky.size(); ++i) {
         const char c = kamenicky[i];
         if (c == LineFeed || c == CarriageReturn) {
+            const std::size_t lineBreak = i;
             // CR LF is one line break.
             if (c == CarriageReturn && i + 1 < kamenicky.size() && kamenicky[i + 1] == LineFeed)
                 ++i;
-            text += endsWithPause(text) ? " " : ". ";
+            const char* pause = endsWithPause(text) ? " " : ". ";
+            text += pause;
+            noteSource(lineBreak, std::char_traits<char>::length(pause));
             continue;
         }
         const auto code = static_cast<unsigned char>(c);
         text += code < 0x20 || code == 0x7F ? ' ' : c;
+        noteSource(i, 1);
     }
     lowerSplitWords(text);
     return codepage::kamenickyToUtf8(text);

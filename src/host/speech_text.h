@@ -12,10 +12,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
 // The UTF-8 text that an engine speaks for `kamenicky`, one utterance of joined pieces.
-std::string spokenForm(std::string_view kamenicky);
+// With `sources`, also where each character of it comes from: the index in `kamenicky`
+// of its byte (a line break's ". " both come from the break), so that an engine that
+// tells which character it is at can be traced back to the program's bytes.
+std::string spokenForm(std::string_view kamenicky, std::vector<std::size_t>* sources = nullptr);
 
 }  // namespace host

@@ -3,10 +3,13 @@
 // the user has already chosen there. Only the language is ours: the texts are Czech.
 //
 // The service tells when each message has been spoken or cancelled; the messages it
-// has not yet finished are what makes the device read busy.
+// has not yet finished are what makes the device read busy. Each word of a message is
+// given an SSML mark named by the position of the program's byte it begins at, and the
+// service tells when the voice reaches a mark: that is the word being heard.
 #include <poll.h>
 #include <speech-dispatcher/libspeechd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -35,6 +38,42 @@ std::mutex reportsMutex;
 SpeechdSpeech* reportsFor = nullptr;
 
 void takeReport(std::size_t message, std::size_t client, SPDNotificationType type);
+void takeMark(std::size_t message, std::size_t client, SPDNotificationType type, char* mark);
+
+// The UTF-8 length of a character from its first byte.
+std::size_t characterLength(unsigned char first) {
+    if (first < 0x80) return 1;
+    if ((first & 0xE0) == 0xC0) return 2;
+    if ((first & 0xF0) == 0xE0) return 3;
+    return 4;
+}
+
+// The utterance as SSML: its text escaped, with a mark before each word that names the
+// position of the program's byte where the word begins.
+std::string markedWords(const SpeechFeeder::Utterance& utterance) {
+    std::string ssml = "<speak>";
+    const std::string& text = utterance.text;
+    bool afterSpace = true;
+    std::size_t character = 0;
+    for (std::size_t at = 0; at < text.size(); ++character) {
+        const std::size_t length =
+            std::min(characterLength(static_cast<unsigned char>(text[at])), text.size() - at);
+        const char c = text[at];
+        const bool space = c == ' ';
+        if (!space && afterSpace && character < utterance.sources.size()) {
+            ssml += "<mark name=\"" + std::to_string(utterance.sources[character]) + "\"/>";
+        }
+        afterSpace = space;
+        switch (c) {
+            case '<': ssml += "&lt;"; break;
+            case '>': ssml += "&gt;"; break;
+            case '&': ssml += "&amp;"; break;
+            default: ssml.append(text, at, length);
+        }
+        at += length;
+    }
+    return ssml + "</speak>";
+}
 
 class SpeechdSpeech : public SpeechEngine, private SpeechFeeder::Voice {
 public:
@@ -62,6 +101,16 @@ public:
     void keyPressed() override { feeder_->interrupt(); }
 
     bool speaking() override { return feeder_->busy() || messagesUnfinished(); }
+    std::uint64_t given() override { return feeder_->given(); }
+    bool tellsWords() override { return true; }
+
+    bool spokenWord(std::uint64_t& position) override {
+        if (!speaking()) return false;
+        std::lock_guard lock(mutex_);
+        if (!markHeard_) return false;
+        position = markPosition_;
+        return true;
+    }
 
     void finish(RunEnd end) override {
         finished_ = true;
@@ -82,6 +131,17 @@ public:
         if (message <= cancelledUpTo_) return;
         // The report can overtake the answer that gives the message its number.
         if (unfinished_.erase(message) == 0) endedEarly_.insert(message);
+        if (unfinished_.empty()) markHeard_ = false;
+    }
+    void reportMark(std::size_t message, const char* mark) {
+        if (mark == nullptr) return;
+        char* end = nullptr;
+        const unsigned long long position = std::strtoull(mark, &end, 10);
+        if (end == mark) return;
+        std::lock_guard lock(mutex_);
+        if (message <= cancelledUpTo_) return;
+        markPosition_ = position;
+        markHeard_ = true;
     }
 
 private:
@@ -98,8 +158,8 @@ private:
     }
 
     // Both on the feeder's thread.
-    void speak(const std::string& utterance) override {
-        const int message = spd_say(connection_, SPD_TEXT, utterance.c_str());
+    void speak(const SpeechFeeder::Utterance& utterance) override {
+        const int message = spd_say(connection_, SPD_TEXT, markedWords(utterance).c_str());
         if (message <= 0) return;
         const auto number = static_cast<std::size_t>(message);
         std::lock_guard lock(mutex_);
@@ -113,6 +173,7 @@ private:
         cancelledUpTo_ = highestGiven_;
         unfinished_.clear();
         endedEarly_.clear();
+        markHeard_ = false;
     }
 
     SPDConnection* connection_;
@@ -121,6 +182,8 @@ private:
     std::set<std::size_t> endedEarly_;
     std::size_t highestGiven_ = 0;
     std::size_t cancelledUpTo_ = 0;
+    std::uint64_t markPosition_ = 0;
+    bool markHeard_ = false;
     bool finished_ = false;
     // Last: its thread speaks through everything above.
     std::unique_ptr<SpeechFeeder> feeder_;
@@ -129,6 +192,11 @@ private:
 void takeReport(std::size_t message, std::size_t, SPDNotificationType type) {
     std::lock_guard lock(reportsMutex);
     if (reportsFor) reportsFor->report(message, type);
+}
+
+void takeMark(std::size_t message, std::size_t, SPDNotificationType, char* mark) {
+    std::lock_guard lock(reportsMutex);
+    if (reportsFor) reportsFor->reportMark(message, mark);
 }
 
 }  // namespace
@@ -173,6 +241,8 @@ std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::st
         return nullptr;
     }
     spd_set_punctuation(connection, SPD_PUNCT_NONE);
+    // The text goes as SSML, with the marks that tell which word is heard.
+    spd_set_data_mode(connection, SPD_DATA_SSML);
     auto engine = std::make_unique<SpeechdSpeech>(connection);
     {
         std::lock_guard lock(reportsMutex);
@@ -180,8 +250,10 @@ std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::st
     }
     connection->callback_end = takeReport;
     connection->callback_cancel = takeReport;
+    connection->callback_im = takeMark;
     spd_set_notification_on(connection, SPD_END);
     spd_set_notification_on(connection, SPD_CANCEL);
+    spd_set_notification_on(connection, SPD_INDEX_MARKS);
     return engine;
 }
 

@@ -69,6 +69,19 @@ long dosFileLength(int handle);
 // to wait for. A busy answer counts as a poll: a program that waits for the voice by
 // asking again and again lets the machine sleep between the questions.
 bool dosOutputReady(int handle);
+// Reads the control data of a character device (INT 21h AX=4402h): up to `count`
+// bytes of it into `buffer`. Returns how many were given, or -1 for a handle that is not
+// open or is no device with control data (files, NUL). A status read, like the output
+// status: it is no activity of the program, and a program that waits must also poll.
+//
+// MLUV's control data tells where its voice is, in little-endian double words:
+//   bytes 0 to 3  how many bytes have been written through this handle;
+//   bytes 4 to 7  the offset among them of the first byte of the word being heard now,
+//                 or SpeechNoWord while the voice says none of them or cannot tell;
+//   byte 8        1 when the voice tells its words at all, 0 when it cannot (a file).
+long dosIoctlRead(int handle, void* buffer, std::size_t count);
+inline constexpr std::size_t SpeechControlDataSize = 9;
+inline constexpr std::uint32_t SpeechNoWord = 0xFFFFFFFF;
 // Makes what was written to a file reach the disk (INT 21h function 68h), so that a
 // power cut cannot leave it shorter afterwards; true for the devices.
 bool dosCommit(int handle);

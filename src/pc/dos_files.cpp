@@ -145,7 +145,11 @@ long readText(int descriptor, std::uint8_t* out, std::size_t count) {
 // write failed before any byte. A full disk takes only what it has room for.
 long writeRaw(OpenFile& file, const std::uint8_t* data, std::size_t count) {
     if (file.kind == OpenFile::Kind::Null) return static_cast<long>(count);
-    if (file.kind == OpenFile::Kind::Speech) return static_cast<long>(file.speech->write(data, count));
+    if (file.kind == OpenFile::Kind::Speech) {
+        const std::size_t accepted = file.speech->write(data, count);
+        file.speechBytes += accepted;
+        return static_cast<long>(accepted);
+    }
 
     Dos::Impl& dos = dosImpl();
     std::size_t allowed = count;
@@ -285,6 +289,28 @@ bool dosOutputReady(int handle) {
     }
     if (dos.environment.deviceBusy) dos.environment.deviceBusy();
     return false;
+}
+
+long dosIoctlRead(int handle, void* buffer, std::size_t count) {
+    Dos::Impl& dos = dosImpl();
+    const auto found = dos.files.find(handle);
+    if (found == dos.files.end() || found->second->kind != OpenFile::Kind::Speech) return -1;
+    const OpenFile& file = *found->second;
+    std::uint8_t data[SpeechControlDataSize] = {};
+    const auto putDoubleWord = [&data](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i)
+            data[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    // The count of a long run goes round at 4 GiB, as a double word does; a word offset
+    // is given only while it is one of the bytes written.
+    putDoubleWord(0, static_cast<std::uint32_t>(file.speechBytes));
+    std::uint64_t word = 0;
+    const bool known = file.speech->spokenWord(word) && word < file.speechBytes;
+    putDoubleWord(4, known ? static_cast<std::uint32_t>(word) : SpeechNoWord);
+    data[8] = file.speech->tellsWords() ? 1 : 0;
+    const std::size_t given = std::min(count, sizeof data);
+    std::copy(data, data + given, static_cast<std::uint8_t*>(buffer));
+    return static_cast<long>(given);
 }
 
 bool dosCommit(int handle) {

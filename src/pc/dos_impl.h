@@ -86,6 +86,7 @@ struct OpenFile {
     Kind kind = Kind::HostFile;
     int descriptor = -1;
     std::unique_ptr<SpeechDevice> speech;
+    std::uint64_t speechBytes = 0;  // accepted by the speech device through this handle
     Translation translation = Translation::Binary;
     OpenAccess access = OpenAccess::Read;
     ~OpenFile();

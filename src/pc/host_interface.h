@@ -75,6 +75,15 @@ public:
     // The voice behind the device is still speaking what it was given. A device that
     // only passes the bytes on (a file) is never busy.
     virtual bool speaking() const { return false; }
+    // Whether the voice tells which word it is saying; a file cannot.
+    virtual bool tellsWords() const { return false; }
+    // The word the listener hears now: the offset of its first byte among all the bytes
+    // this device has been given, counted from 0. False when the voice is silent, says
+    // none of these bytes, or does not tell.
+    virtual bool spokenWord(std::uint64_t& offset) const {
+        (void)offset;
+        return false;
+    }
 };
 
 // The positions of the hand scanner's resolution switch, in dots per centimetre.

@@ -21,6 +21,8 @@ constexpr double LongestSleep = 0.25;
 // after a frame's time, so that it takes up the finished work without delay.
 constexpr double WorkLookInterval = 1.0 / 60.0;
 constexpr double FeedWaitSeconds = 0.02;
+// How long after the voice was last found speaking the program counts as following it.
+constexpr double VoiceFollowSeconds = 0.2;
 // What a wait for a key answers once the program has been asked to end.
 constexpr std::uint16_t EscKey = 0x011B;
 }  // namespace
@@ -41,7 +43,13 @@ Machine::Machine(Host& host, MachineOptions options)
       mouse(options_.mouseDriver),
       dos(DosEnvironment{
           .activity = [this] { noteActivity(); },
-          .deviceBusy = [this] { poll(PollKind::Device); },
+          // A voice says nothing when it ends; a program waiting for it is looked at
+          // again at the next timer tick, soon enough for a reading glide to go on.
+          .deviceBusy =
+              [this] {
+                  voiceBusySeen_ = host_.now();
+                  poll(PollKind::Clock);
+              },
           .openSpeechDevice = [this] { return host_.openSpeechDevice(); },
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },
@@ -121,6 +129,10 @@ void Machine::poll(PollKind kind) {
         // reads only keys would otherwise never wait again after one touch of the mouse.
         bool inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
         if (!inputWaiting) {
+            // On a virtual clock the program's own work takes no time, so a scripted user
+            // who acts now finds it done: a run gives the same result however fast the
+            // worker is.
+            if (host_.clockIsVirtual()) workers_->waitUntilIdle();
             host_.inputWanted();
             pumpEvents();
             inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
@@ -149,6 +161,11 @@ void Machine::poll(PollKind kind) {
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
+    // A program that follows a speaking voice (marking the word it hears) asks the voice
+    // and the keyboard in turn; neither wait may then outlast a tick.
+    if (host_.now() - voiceBusySeen_ < VoiceFollowSeconds) {
+        deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
+    }
     if (scannerCard.waitingForFeed()) {
         // A real scanner is still reading its page. The wait is in real time and passes
         // the host by, so a headless run's virtual clock stands still while it lasts and a

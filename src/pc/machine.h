@@ -128,6 +128,8 @@ private:
     bool shutdownThrown_ = false;
     // The program waited for a retrace and has not polled since.
     bool inRetrace_ = false;
+    // When the program last found the voice of MLUV still speaking.
+    double voiceBusySeen_ = -1e9;
     std::shared_ptr<WorkerActivity> workers_ = std::make_shared<WorkerActivity>();
 };
 

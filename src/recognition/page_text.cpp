@@ -129,7 +129,9 @@ std::string joinFrom(const std::vector<TextLine>& lines, std::size_t first, Visi
             if (joinNext && startsSmall(word.kamenicky)) {
                 text.pop_back();  // the dividing hyphen
             } else if (!text.empty()) {
-                text.push_back(' ');
+                // A new paragraph or block (an address line, a headline) is heard as a
+                // new sentence; the lines of a paragraph run on.
+                text.push_back(w == 0 && lines[i].startsParagraph ? '\n' : ' ');
             }
             visit(text.size(), WordPosition{i, w});
             text += word.kamenicky;

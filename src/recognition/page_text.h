@@ -56,7 +56,8 @@ struct PageText {
     // One line's words in the code page, separated by spaces.
     std::string lineText(std::size_t index) const;
     // The text from line `index` to the end of the page, in the code page, for speech:
-    // lines joined by spaces, a word divided at a line's end joined again.
+    // lines joined by spaces, a line that begins a paragraph after a line break, a word
+    // divided at a line's end joined again.
     std::string textFrom(std::size_t index) const;
     // The word that holds byte `offset` of textFrom(first), or of lineText(first), which
     // begins the same way: the word to mark while the voice speaks there. A space counts

@@ -32,4 +32,20 @@ bool speakWholeText(int handle, const char* bytes, std::size_t count) {
     return whole;
 }
 
+bool readSpeechPosition(int handle, SpeechPosition& position) {
+    std::uint8_t data[pc::SpeechControlDataSize] = {};
+    if (pc::dosIoctlRead(handle, data, sizeof data) != static_cast<long>(sizeof data)) return false;
+    const auto doubleWord = [&data](std::size_t at) {
+        return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+                                          static_cast<std::uint32_t>(data[at + 3]) << 24);
+    };
+    position.written = doubleWord(0);
+    position.word = doubleWord(4);
+    position.wordKnown = position.word != pc::SpeechNoWord;
+    position.tellsWords = data[8] != 0;
+    return true;
+}
+
+bool speechFinished(int handle) { return pc::dosOutputReady(handle); }
+
 }  // namespace kavin

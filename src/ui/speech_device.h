@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kavin {
 
@@ -34,5 +35,17 @@ void endSpokenPiece(int handle);
 // The speech-file mode: the whole text in a single write, then the end of a piece. False
 // when the device took fewer bytes than the text has.
 bool speakWholeText(int handle, const char* bytes, std::size_t count);
+
+// Where the voice is in what was written through a handle, as the device tells it.
+struct SpeechPosition {
+    std::uint32_t written = 0;  // bytes written through the handle so far
+    bool tellsWords = false;    // the voice tells which word it says
+    bool wordKnown = false;     // it says one of the bytes written now
+    std::uint32_t word = 0;     // the offset of that word's first byte
+};
+// False when the device gives no such account.
+bool readSpeechPosition(int handle, SpeechPosition& position);
+// The voice has said everything written through the handle (and anything else it had).
+bool speechFinished(int handle);
 
 }  // namespace kavin

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "config/settings.h"
 #include "display/vga_display.h"
 #include "document/page_view.h"
+#include "document/page_voice.h"
 #include "pc/bios.h"
 #include "pc/bios_calls.h"
 #include "pc/machine.h"
@@ -346,6 +348,77 @@ TEST_F(ReadingModeTest, ALineEndsAtTheTextAreasEdgeAndDoesNotRunOnIntoTheNextCol
     for (const Pass& pass : passes()) rightmost = std::max(rightmost, static_cast<int>(pass.scrollX));
     EXPECT_LE(rightmost, 40);
     EXPECT_GT(passes()[150].scrollY, 0) << "the glide should be on a later line by then";
+}
+
+// A voice that says every line for a given number of questions, and notes what the
+// glide told it.
+class CountingVoice : public kavin::PageVoice {
+public:
+    float lineEntered(PageView& page, float readY, LineEntry entry) override {
+        entries.push_back({entry, readY, page.readX});
+        speakingLeft = questionsPerLine;
+        return entry == LineEntry::Moved ? readY : readY + shift;
+    }
+    void followSpeech(PageView&) override { ++follows; }
+    bool lineSpeaking(PageView&) override {
+        if (speakingLeft == 0) return false;
+        --speakingLeft;
+        return true;
+    }
+    void endReading(PageView&) override { ++ends; }
+
+    struct Entry {
+        LineEntry entry;
+        float readY;
+        float readX;
+    };
+    std::vector<Entry> entries;
+    float shift = 1.0f;  // where the voice sets each line: a row lower
+    int questionsPerLine = 0;
+    int speakingLeft = 0;
+    std::size_t follows = 0;
+    int ends = 0;
+};
+
+TEST_F(ReadingModeTest, WithAVoiceEachLineIsSaidWhereTheVoiceSetsItAndTheGlideWaitsForIt) {
+    CountingVoice voice;
+    voice.questionsPerLine = 30;
+    kavin::AppGlobals.pageVoice = &voice;
+    page->readingMode(true, false);
+
+    // The first line from row 32, set a row lower; the next one text line (8 rows) below
+    // that, again a row lower, is past the page's end, where the glide stops.
+    ASSERT_EQ(voice.entries.size(), 2u);
+    EXPECT_EQ(voice.entries[0].entry, kavin::PageVoice::LineEntry::Start);
+    EXPECT_FLOAT_EQ(voice.entries[0].readY, 32.0f);
+    EXPECT_EQ(voice.entries[1].entry, kavin::PageVoice::LineEntry::Next);
+    EXPECT_FLOAT_EQ(voice.entries[1].readY, 41.0f);
+    EXPECT_FLOAT_EQ(voice.entries[1].readX, 14.0f);  // the line's start
+    const std::vector<Pass>& shown = passes();
+    EXPECT_EQ(shown.front().scrollY, 33);
+    // At the line's end, column 60, the glide stood while the voice spoke: a pass for
+    // each question, each a frame. (The last pass is the page left where it ended.)
+    const auto atEnd = std::count_if(shown.begin(), shown.end() - 1, [](const Pass& pass) {
+        return pass.scrollY == 33 && pass.pixel() == 8 * 60;
+    });
+    EXPECT_EQ(atEnd, 30);
+    EXPECT_EQ(voice.follows, shown.size() - 1);  // every drawn pass but the page left at the end
+    EXPECT_EQ(voice.ends, 1);
+
+    // Esc while the voice speaks ends the reading there; a page of a message has no voice.
+    voice = CountingVoice{};
+    voice.questionsPerLine = 1000;
+    display->passes.clear();
+    readFrom(40, 0, {{120, {key::Esc}}});
+    EXPECT_EQ(voice.entries.size(), 1u);
+    ASSERT_EQ(passes().size(), 121u);
+    EXPECT_EQ(passes()[60].pixel(), 8 * 60);  // waiting at the line's end from pass 50 on
+    EXPECT_EQ(passes()[119].pixel(), 8 * 60);
+    EXPECT_EQ(voice.ends, 1);
+    voice = CountingVoice{};
+    readFrom(0, 0, {{10, {key::Esc}}}, true);
+    EXPECT_TRUE(voice.entries.empty());
+    EXPECT_EQ(voice.ends, 0);
 }
 
 TEST(WaitTicks, IdlesUntilTheTickCountHasGrownByTheTicksAsked) {

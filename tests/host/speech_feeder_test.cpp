@@ -18,13 +18,24 @@ using namespace std::chrono_literals;
 // Writes down what the feeder asks of the voice, in order.
 class RecordingVoice : public host::SpeechFeeder::Voice {
 public:
-    void speak(const std::string& utterance) override { note("speak " + utterance); }
+    void speak(const host::SpeechFeeder::Utterance& utterance) override {
+        {
+            std::lock_guard lock(mutex_);
+            sources_.push_back(utterance.sources);
+        }
+        note("speak " + utterance.text);
+    }
     void muteNow() override { note("mute"); }
     void cancel() override { note("cancel"); }
 
     std::vector<std::string> events() {
         std::lock_guard lock(mutex_);
         return events_;
+    }
+    // For each utterance, the position of each character's byte among all given.
+    std::vector<std::vector<std::uint64_t>> sources() {
+        std::lock_guard lock(mutex_);
+        return sources_;
     }
     // Waits up to five seconds for `count` events.
     bool waitFor(std::size_t count) {
@@ -43,6 +54,7 @@ private:
     std::mutex mutex_;
     std::condition_variable noted_;
     std::vector<std::string> events_;
+    std::vector<std::vector<std::uint64_t>> sources_;
 };
 
 TEST(SpeechFeeder, PiecesWrittenTogetherAreOneUtteranceAndAPauseBeginsTheNext) {
@@ -60,6 +72,10 @@ TEST(SpeechFeeder, PiecesWrittenTogetherAreOneUtteranceAndAPauseBeginsTheNext) {
     feeder.add("Ahoj. ");
     ASSERT_TRUE(voice.waitFor(2));
     EXPECT_EQ(voice.events().back(), "speak Ahoj. ");
+    // Each character is traced to its byte among all that the feeder was given.
+    const std::vector<std::uint64_t> second = voice.sources().at(1);
+    EXPECT_EQ(second, (std::vector<std::uint64_t>{30, 31, 32, 33, 34, 35}));
+    EXPECT_EQ(feeder.given(), 36u);
 }
 
 TEST(SpeechFeeder, AWriterThatNeverPausesIsHeardWhileItWrites) {
@@ -98,6 +114,9 @@ TEST(SpeechFeeder, AKeyForgetsHeldTextAndMutesWhatTheVoiceWasGiven) {
     feeder.flush();
     EXPECT_EQ(voice.events(),
               (std::vector<std::string>{"speak První. ", "mute", "cancel", "speak Druhá. "}));
+    // Text forgotten for a key still counts: positions are those of the program's bytes.
+    // "Neslyšeno. " and "První. " are 11 and 7 bytes in the code page.
+    EXPECT_EQ(voice.sources().at(1).front(), 18u);
 }
 
 }  // namespace

@@ -189,6 +189,37 @@ TEST(EspeakSpeech, AKeySilencesTheVoiceAtOnceAndTheNextTextIsSpoken) {
     EXPECT_TRUE(sink.waitForRendered(renderedAtKey + 1));
 }
 
+TEST(EspeakSpeech, TellsWhichWordTheListenerHears) {
+    test::MemorySpeechSink sink;
+    std::string error;
+    auto engine = host::startEspeak(sink, error);
+    ASSERT_TRUE(engine) << error;
+    // What another open of the device wrote before does not shift this one's offsets.
+    write(*host::openSpeechDevice(engine.get()), "Ahoj. ");
+    auto device = host::openSpeechDevice(engine.get());
+    EXPECT_TRUE(device->tellsWords());
+    write(*device, "Městská knihovna Pardubice. "_kam);
+    // The listener hears 10 ms at a time; each word is heard from its first sample on.
+    std::vector<std::uint64_t> heard;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (device->speaking() && std::chrono::steady_clock::now() < giveUp) {
+        std::uint64_t offset = 0;
+        if (device->spokenWord(offset) && (heard.empty() || heard.back() != offset))
+            heard.push_back(offset);
+        sink.hear(host::SpeechSink::SampleRate / 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(heard, (std::vector<std::uint64_t>{0, 8, 17}));
+    std::uint64_t offset = 0;
+    EXPECT_FALSE(device->spokenWord(offset)) << "a word heard after the end";
+
+    // A key silences the voice, and no word is heard any more.
+    write(*device, "Druhá věta zde. "_kam);
+    ASSERT_TRUE(sink.waitForRendered(sink.renderedCount() + 1));
+    engine->keyPressed();
+    EXPECT_FALSE(device->spokenWord(offset));
+}
+
 TEST(EspeakSpeech, AProgramThatEndsByItselfIsHeardToTheEndOnTheSoundCard) {
     // SDL's dummy device plays in real time without a sound card.
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "codepage/kamenicky.h"
 
@@ -35,6 +36,13 @@ TEST(SpokenForm, LineBreaksEndSentencesAndTheRestIsSpokenAsWritten) {
         EXPECT_EQ(host::spokenForm(c.kamenicky), c.spoken)
             << codepage::kamenickyToUtf8(c.kamenicky);
     }
+}
+
+TEST(SpokenForm, EveryCharacterSpokenComesFromAByteOfTheProgram) {
+    // "Čau" then CR LF, which becomes a pause of two characters, then a control byte.
+    std::vector<std::size_t> sources;
+    EXPECT_EQ(host::spokenForm("Čau\r\nsvět\x01!"_kam, &sources), "Čau. svět !");
+    EXPECT_EQ(sources, (std::vector<std::size_t>{0, 1, 2, 3, 3, 5, 6, 7, 8, 9, 10}));
 }
 
 }  // namespace

@@ -161,6 +161,38 @@ TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
     EXPECT_FALSE(engine->speaking());
 }
 
+TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
+    std::string error;
+    auto engine =
+        host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket}, error);
+    ASSERT_TRUE(engine) << error;
+    // Bytes written before through another open of the device count for that one only.
+    auto other = host::openSpeechDevice(engine.get());
+    write(*other, "Ahoj. ");
+    auto device = host::openSpeechDevice(engine.get());
+    EXPECT_TRUE(device->tellsWords());
+    const std::string text = "Městská knihovna <Pardubice> otevírá dvě nová pracoviště. "_kam;
+    write(*device, text);
+    std::vector<std::uint64_t> heard;
+    const auto giveUp = Clock::now() + 20s;
+    while (device->speaking() && Clock::now() < giveUp) {
+        std::uint64_t offset = 0;
+        if (device->spokenWord(offset) && (heard.empty() || heard.back() != offset))
+            heard.push_back(offset);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(heard.size(), 3u) << "the service told no words";
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        ASSERT_LT(heard[i], text.size());
+        EXPECT_TRUE(heard[i] == 0 || text[heard[i] - 1] == ' ') << heard[i];
+        if (i > 0) {
+            EXPECT_GT(heard[i], heard[i - 1]);
+        }
+    }
+    std::uint64_t offset = 0;
+    EXPECT_FALSE(device->spokenWord(offset)) << "a word heard after the end";
+}
+
 TEST(Speechd, AServiceThatDoesNotAnswerIsAClearError) {
     test::TemporaryDirectory directory;
     std::string error;

@@ -388,6 +388,41 @@ TEST_F(DosTest, TheOutputStatusOfMluvIsBusyWhileTheVoiceSpeaks) {
     EXPECT_TRUE(pc::dosOutputReady(speech));
 }
 
+TEST_F(DosTest, TheControlDataOfMluvTellWhichOfItsBytesTheVoiceSays) {
+    machine.host.speechAvailable = true;
+    const int other = pc::dosOpen("MLUV", OpenAccess::Write, Translation::Binary);
+    const int speech = pc::dosOpen("mluv", OpenAccess::Write, Translation::Binary);
+    ASSERT_GE(speech, 0);
+    EXPECT_EQ(pc::dosWrite(other, "Ahoj. ", 6), 6);
+    EXPECT_EQ(pc::dosWrite(speech, "Dobry den. ", 11), 11);
+    const auto controlData = [&](int handle) {
+        std::vector<std::uint8_t> data(pc::SpeechControlDataSize + 3, 0xEE);
+        const long given = pc::dosIoctlRead(handle, data.data(), data.size());
+        data.resize(static_cast<std::size_t>(std::max(given, 0L)));
+        return data;
+    };
+    // A voice that cannot tell: the count, no word, and no telling.
+    EXPECT_EQ(controlData(speech),
+              (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}));
+    // One that tells, at "den" of this handle's bytes, and at a word of the other's.
+    machine.host.speechTellsWords = true;
+    machine.host.speechWordAt = machine.host.speech.find("den");
+    EXPECT_EQ(controlData(speech), (std::vector<std::uint8_t>{11, 0, 0, 0, 6, 0, 0, 0, 1}));
+    machine.host.speechWordAt = 0;
+    EXPECT_EQ(controlData(speech),
+              (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1}));
+    // A short buffer takes the beginning; files, NUL and closed handles have none.
+    std::uint8_t two[2] = {};
+    EXPECT_EQ(pc::dosIoctlRead(speech, two, sizeof two), 2);
+    EXPECT_EQ(two[0], 11);
+    writeHostFile("a.txt", "a");
+    const int file =
+        pc::dosOpen((dosDirectory + "\\a.txt").c_str(), OpenAccess::Read, Translation::Binary);
+    const int nul = pc::dosOpen("NUL", OpenAccess::Write, Translation::Binary);
+    for (const int handle : {file, nul, 99})
+        EXPECT_EQ(pc::dosIoctlRead(handle, two, sizeof two), -1) << handle;
+}
+
 TEST_F(DosTest, NulTakesEverythingAndGivesNothing) {
     const int handle = pc::dosOpen("NUL", OpenAccess::ReadWrite, Translation::Binary);
     ASSERT_GE(handle, 0);

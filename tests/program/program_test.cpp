@@ -122,12 +122,17 @@ public:
         writeSettings(text);
     }
 
-    // Runs kavin there with a key script; with speech the device is a file.
-    Outcome run(const std::string& script, const std::string& extra = "", bool speech = true) const {
+    // Runs kavin there with a key script; with speech the device is a file, unless
+    // `extra` names another. `environment` goes before the command.
+    Outcome run(const std::string& script, const std::string& extra = "", bool speech = true,
+                const std::string& environment = "") const {
         writeFile(path("run.keys"), script);
-        std::string command = "cd '" + directory.hostPath() + "' && timeout 60 ./kavin --video=headless";
+        std::string command = "cd '" + directory.hostPath() + "' && " + environment +
+                              " timeout 60 ./kavin --video=headless";
         if (!script.empty()) command += " --keys=run.keys";
-        command += speech ? " --speech=file:speech.out" : " --speech=none";
+        if (extra.find("--speech=") == std::string::npos) {
+            command += speech ? " --speech=file:speech.out" : " --speech=none";
+        }
         command += " " + extra + " 2>console.txt";
         const int wait = std::system(command.c_str());
         Outcome outcome;
@@ -606,6 +611,104 @@ TEST(Program, TheFirstRunShowsTheManual) {
     EXPECT_TRUE(test::sameScreen(readShot(copy.path("page.png")), test::referenceScreen(page)));
     EXPECT_FALSE(test::sameScreen(readShot(copy.path("menu.png")), test::referenceScreen(page)));
     EXPECT_TRUE(inOrder(copy.settings(), {"manuál=ne"}));
+}
+
+const std::string OpenTheLetter = mainMenu(7) + choose(bitmapItem("DOPIS"));
+
+TEST(Program, ReadsTheLetterAloudAndSavesItsTextBesideIt) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    const Outcome outcome =
+        copy.run(OpenTheLetter + "key r\nkey Shift+r\nkey F2\ntype DOPIS\nkey Enter\n" + Quit);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    // The screen alone is the output: the speech device has only what was read aloud,
+    // the sender's first line, then everything from there to the signature.
+    EXPECT_TRUE(outcome.spoken.starts_with(
+        "Městská knihovna Pardubice. Městská knihovna Pardubice Oddělení"))
+        << outcome.spoken;
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Vážená paní Dvořáková,", "Těšíme se na Vaši návštěvu.",
+                                         "vedoucí oddělení. "}))
+        << outcome.spoken;
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
+    const std::string text = readFile(copy.path("DOPIS.TXT"));
+    EXPECT_TRUE(text.starts_with(
+        "Městská knihovna Pardubice\nOddělení pro nevidomé a slabozraké čtenáře\n"))
+        << text;
+}
+
+TEST(Program, TheReadingModeSaysTheLettersLinesInOrder) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    copy.set("čtení", "20");
+    const Outcome outcome = copy.run(OpenTheLetter + "key 2\nkey Grey*\nwait 30\nkey Esc\n" + Quit);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(
+        outcome.spoken,
+        {"čtení. Městská knihovna Pardubice. ", "Oddělení pro nevidomé a slabozraké čtenáře. ",
+         "Pernštýnská 148, 530 02 Pardubice. ", "V Pardubicích dne 14. října 2024. ",
+         "Vážená paní. ", "Marie Dvořáková. ", "Konec\nčtení"}))
+        << outcome.spoken;
+}
+
+TEST(Program, TheWordHeardIsMarkedAndTheRunEndsOnlyWhenTheVoiceHasSpoken) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    // At zoom 1 the whole line is in the window, so that the view stays where it is.
+    const std::string script = OpenTheLetter +
+                               "key 1\nkey r\nwait 0.3\nshot during.png\nwait 5\n"
+                               "shot after.png\nkey r\n";
+    const Outcome outcome = copy.run(script, "--speech=espeak:wav:speech.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const test::Screen during = readShot(copy.path("during.png"));
+    const test::Screen after = readShot(copy.path("after.png"));
+    ASSERT_EQ(during.size(), 640u * 480u);
+    ASSERT_EQ(after.size(), during.size());
+    // The mark is a box in which print and paper have changed places, and nothing else
+    // on the screen differs.
+    int left = 640, top = 480, right = -1, bottom = -1;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (during[y * 640 + x] == after[y * 640 + x]) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right, left) << "no word is marked";
+    EXPECT_GT(right - left, 20) << "the mark is narrower than a word";
+    EXPECT_LT(right - left, 200) << "the mark is wider than a word";
+    EXPECT_LT(bottom - top, 40) << "the mark is higher than a line";
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            ASSERT_EQ(during[y * 640 + x], 0xFFFFFFu ^ after[y * 640 + x]) << x << "," << y;
+        }
+    }
+    // The line asked for as the script ended was heard to its end: the recording goes
+    // on for more than a second past the time of the last key.
+    const std::string wav = readFile(copy.path("speech.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    const double seconds = static_cast<double>(wav.size() - 44) / 2 / 22050;
+    EXPECT_GT(seconds, 5.3 + 1.0) << seconds;
+}
+
+TEST(Program, WithoutTheCzechLanguageDataItSaysSoOnceAndWorksOn) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    test::TemporaryDirectory empty;
+    const std::string script = OpenTheLetter + "key Enter\n" + mainMenu(7) +
+                               choose(bitmapItem("NOVINY")) + "key 2\n" + Quit;
+    const Outcome outcome =
+        copy.run(script, "", true, "TESSDATA_PREFIX='" + empty.hostPath() + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const std::string notice =
+        "INFORMACE : Text stránek nelze rozpoznat: chybí česká data programu Tesseract";
+    const std::size_t first = outcome.spoken.find(notice);
+    ASSERT_NE(first, std::string::npos) << outcome.spoken;
+    EXPECT_EQ(outcome.spoken.find(notice, first + 1), std::string::npos) << outcome.spoken;
+    EXPECT_TRUE(inOrder(outcome.spoken, {notice, "NOVINY", "Opravdu skončit"})) << outcome.spoken;
 }
 
 TEST(Program, ReadsATextFileAloudAndEnds) {

@@ -69,11 +69,11 @@ TEST(PageText, SpeechJoinsLinesAndDividedWordsAndTheFileKeepsLinesAndParagraphs)
     const PageText text = twoColumns();
     EXPECT_EQ(text.lineText(1), "levý první"_kam);
     EXPECT_EQ(text.lineText(9), "");
-    EXPECT_EQ(text.textFrom(2), "levý druhý pravý první"_kam);
+    EXPECT_EQ(text.textFrom(2), "levý druhý\npravý první"_kam);
     EXPECT_EQ(text.textFrom(5), "");
     EXPECT_EQ(text.utf8(), "Nadpis\n\nlevý první\nlevý dru-\nhý\n\npravý první\n");
 
-    // The word to mark at a place of the spoken text "levý druhý pravý první"; the
+    // The word to mark at a place of the spoken text "levý druhý\npravý první"; the
     // second half of the divided word is marked on its own line.
     struct Mark {
         std::size_t offset;

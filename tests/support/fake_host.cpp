@@ -12,14 +12,36 @@ public:
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
         const std::size_t accepted = std::min(count, host_.speechWriteLimit);
         const std::string bytes(reinterpret_cast<const char*>(data), accepted);
+        writes_.push_back({host_.speech.size(), given_, accepted});
+        given_ += accepted;
         host_.speech += bytes;
         host_.speechWrites.push_back(bytes);
         return accepted;
     }
     bool speaking() const override { return host_.speechSpeaking; }
+    bool tellsWords() const override { return host_.speechTellsWords; }
+    bool spokenWord(std::uint64_t& offset) const override {
+        if (!host_.speechTellsWords || !host_.speechWordAt) return false;
+        const std::size_t at = *host_.speechWordAt;
+        for (const Write& write : writes_) {
+            if (at >= write.inSpeech && at < write.inSpeech + write.length) {
+                offset = write.onDevice + (at - write.inSpeech);
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
+    // Where a write went in the host's record of speech and in this device's bytes.
+    struct Write {
+        std::size_t inSpeech;
+        std::size_t onDevice;
+        std::size_t length;
+    };
     FakeHost& host_;
+    std::vector<Write> writes_;
+    std::size_t given_ = 0;
 };
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
     std::size_t speechWriteLimit = SIZE_MAX;
     // The voice behind MLUV is still speaking.
     bool speechSpeaking = false;
+    // The voice tells which word it says: the one beginning at this byte of `speech`.
+    bool speechTellsWords = false;
+    std::optional<std::size_t> speechWordAt;
     pc::ScannerFeed* feed = nullptr;
 };
 

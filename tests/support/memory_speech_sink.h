@@ -7,6 +7,7 @@
 // the voice was stopped.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -48,6 +49,12 @@ public:
         }
         std::lock_guard lock(mutex_);
         queued_ = 0;
+    }
+
+    // The listener hears the next `count` samples of the queue (fewer when it holds less).
+    void hear(std::size_t count) {
+        std::lock_guard lock(mutex_);
+        queued_ -= std::min(count, queued_);
     }
 
     std::size_t renderedCount() const {

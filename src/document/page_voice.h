@@ -1,0 +1,38 @@
+// The voice that reads a page's text aloud, as the reading glide sees it.
+//
+// The glide knows only where it is on the page; which text lies there, when it has been
+// said and which word is being heard is the voice's business. The application installs
+// its voice in AppGlobals.pageVoice; without one, or for a page the voice does not read
+// (a message), the glide goes on as it always has.
+#pragma once
+
+namespace kavin {
+
+class PageView;
+
+class PageVoice {
+public:
+    // How the glide came to the line it is on.
+    enum class LineEntry {
+        Start,  // the reading began here
+        Next,   // the glide stepped down from the line it had finished
+        Moved,  // the reader moved the position up or down
+    };
+
+    virtual ~PageVoice() = default;
+
+    // The glide is about to show `page` at `readY` (screen rows from the top, as the
+    // reading position holds them) on a new line. The voice starts saying the text line
+    // there and returns the position to show instead: one that sets that line in the band
+    // or at the top of the window, when the glide has begun or stepped down.
+    virtual float lineEntered(PageView& page, float readY, LineEntry entry) = 0;
+    // Called whenever the glide has drawn the page: the mark moves to the word heard.
+    virtual void followSpeech(PageView& page) = 0;
+    // The voice is still saying the line, or is about to; the glide waits at the line's
+    // end meanwhile. Asking polls the device, so a wait for it costs no processor time.
+    virtual bool lineSpeaking(PageView& page) = 0;
+    // The reading is over: the mark goes.
+    virtual void endReading(PageView& page) = 0;
+};
+
+}  // namespace kavin

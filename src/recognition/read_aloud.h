@@ -1,0 +1,124 @@
+// Reading the document's text aloud.
+//
+// Every page that becomes the document is recognised in the background (the start-up
+// picture only when its text is asked for). The reader then asks for the line at the
+// band, or at the top of the window without one, or for everything from there to the
+// end of the page, and hears it through a handle of MLUV of its own; in the reading mode
+// each line is said as the glide comes to it (PageVoice). While the voice speaks, the
+// word being heard is marked on the page, inverted as a menu marks its bar, where the
+// voice tells which word that is; otherwise the line is marked. A request made before the
+// text is ready is answered with a short word of waiting and said as soon as the text
+// comes, unless a key has come first: any key stops the voice and the mark.
+//
+// The mark is drawn into the page's own pixels and taken out again whenever the speech
+// ends, a key arrives, the reading ends or the page is let go, so that nothing else
+// (saving, the history, the next drawing) ever finds it there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/report.h"
+#include "document/page_voice.h"
+#include "recognition/page_text.h"
+
+namespace kavin {
+
+class PageView;
+class Recognizer;
+
+class ReadAloud : public CheckedObject, public PageVoice {
+public:
+    // How much of the page a request asks for.
+    enum class Extent { Line, ToEnd };
+    // When a page that became the document is recognised.
+    enum class Recognition { Now, OnRequest };
+
+    // `dataPath`: Tesseract's language data directory, empty for the library's own.
+    explicit ReadAloud(std::string dataPath = {});
+    ~ReadAloud() override;
+    ReadAloud(const ReadAloud&) = delete;
+    ReadAloud& operator=(const ReadAloud&) = delete;
+
+    // Before the document is replaced or let go: the mark goes and the work on its text
+    // stops, except that a text file still to be written for it is finished first.
+    void leaveDocument();
+    // `page` (or none) is the document now.
+    void documentChanged(PageView* page, Recognition when);
+
+    // Says the line at the band or the top of the window, or everything from there on.
+    void speakFromView(Extent extent);
+    // Between two keys of the main loop: takes up finished work, writes a text file that
+    // waited for it, says a request that waited for the text and keeps the mark on the
+    // word being heard, the view following it. Waiting for the voice here is a poll.
+    void poll();
+    // A key has come, which the host's voice stops at: so do the mark and any request
+    // still waiting for the text.
+    void keyArrived();
+    // The reader moved the page by hand (the mouse): the voice goes on, the view no
+    // longer follows it.
+    void viewMovedByHand();
+    // Writes the document's text as UTF-8 to `path` + ".TXT", safely; now, or as soon
+    // as the text has been recognised.
+    void saveText(const char* path);
+
+    // True once, when the language data has been found missing.
+    bool takeMissingNotice();
+    static const char* missingDataText();
+
+    // The reading glide's voice: only with speech as the output or its companion.
+    float lineEntered(PageView& page, float readY, LineEntry entry) override;
+    void followSpeech(PageView& page) override;
+    bool lineSpeaking(PageView& page) override;
+    void endReading(PageView& page) override;
+
+    // The recognised text of the document, when it is ready (for tests).
+    const PageText* text();
+
+private:
+    // What the voice is saying of the page: which lines, and where its bytes begin among
+    // those written through the handle.
+    struct Speech {
+        bool active = false;
+        std::size_t firstLine = NoLine;
+        Extent extent = Extent::Line;
+        std::uint32_t start = 0;
+        std::size_t length = 0;
+        bool viewFollows = true;
+    };
+    // A request that waits for the text.
+    struct Request {
+        bool waiting = false;
+        Extent extent = Extent::Line;
+        bool forGlide = false;
+    };
+    enum class Follow { KeepView, ScrollToWord };
+
+    bool openDevice();
+    void say(const char* text);
+    // Answers a request from the text, or says why there is none.
+    void answer(Extent extent);
+    void speakLine(std::size_t line, Extent extent);
+    void stopSpeaking();
+    void follow(Follow how);
+    void writeWaitingText();
+    void writeText(const std::string& path);
+    // Marks the word or line whose ink is in `ink`, the mark before it going.
+    void setMark(const TextBox& ink);
+    void clearMark();
+
+    std::unique_ptr<Recognizer> recognizer_;
+    PageView* document_ = nullptr;
+    int handle_ = -1;
+    Speech speech_;
+    Request request_;
+    std::string textToSave_;  // a path waiting for the text, or empty
+    TextBox mark_;
+    bool markShown_ = false;
+    std::size_t glideLine_ = NoLine;  // the line the glide last had said
+    bool glideToldWaiting_ = false;
+};
+
+}  // namespace kavin

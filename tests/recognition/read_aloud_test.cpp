@@ -1,0 +1,282 @@
+// Reading the letter of the sample pages aloud, on a machine of the test's own whose
+// speech device records what it is given and tells the word heard when the test says
+// so: a request made before the text is ready, the line at the window's top and at the
+// band, the rest of the page, the mark on the word heard, the reading glide line by
+// line, the text saved beside a document, and a page let go in the middle of its work.
+#include "recognition/read_aloud.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/bitmap_source.h"
+#include "codepage/kamenicky.h"
+#include "config/settings.h"
+#include "display/display.h"
+#include "display/vga_display.h"
+#include "document/page_view.h"
+#include "pc/bios_calls.h"
+#include "recognition/recognition_support.h"
+#include "support/app_globals_guard.h"
+#include "support/fake_host.h"
+#include "support/reference_rendering.h"
+#include "support/temporary_directory.h"
+#include "ui/speech_interface.h"
+
+namespace {
+
+using kavin::ReadAloud;
+
+// The template of the shipped settings for a letter.
+kavin::DocumentTemplate letterTemplate() {
+    kavin::DocumentTemplate shape;
+    shape.pageWidth = 21.0f;
+    shape.pageHeight = 29.7f;
+    shape.textWidth = 16.5f;
+    shape.textHeight = 24.7f;
+    shape.fontHeight = 0.45f;
+    return shape;
+}
+
+int threadCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+class ReadAloudTest : public ::testing::Test {
+protected:
+    ReadAloudTest() {
+        machine.host.speechAvailable = true;
+        machine.host.shutdownWhenInputSpent = false;
+        kavin::AppGlobals.display = &display;
+        // The glide as fast as it goes.
+        folder.write("kavin.cfg", "[nastavení]\nčtení=20\n"_kam);
+        settings.reset(kavin::loadSettings(folder.dosPath("kavin.cfg").c_str()));
+        kavin::AppGlobals.settings = settings.get();
+    }
+
+    std::unique_ptr<kavin::PageView> letter() {
+        std::string path = "C:" + std::string(KAVIN_PROGRAM_DIR) + "/DOPIS";
+        std::replace(path.begin(), path.end(), '/', '\\');
+        kavin::BitmapFileSource source;
+        std::unique_ptr<kavin::PageView> page(source.loadBitmap(path.c_str(), letterTemplate()));
+        EXPECT_NE(page, nullptr);
+        if (page) page->refresh(false);
+        return page;
+    }
+
+    // Lets the program poll between keys until the text is there, as the main loop does.
+    const kavin::PageText* waitForText(ReadAloud& reader) {
+        for (int poll = 0; poll < 1000 && reader.text() == nullptr; ++poll) {
+            reader.poll();
+            pc::biosTickCount();
+        }
+        reader.poll();
+        return reader.text();
+    }
+
+    // What the speech device was given since `from`, in UTF-8.
+    std::string spokenSince(std::size_t from) const {
+        return codepage::kamenickyToUtf8(machine.host.speech.substr(from));
+    }
+
+    test::AppGlobalsGuard guard;
+    test::TemporaryDirectory folder;
+    test::TestMachine machine;
+    kavin::VgaDisplay display;
+    std::unique_ptr<kavin::Settings> settings;
+};
+
+#define TEXT_OR_SKIP(text)                                                                     \
+    if ((text) == nullptr) {                                                                   \
+        if (reader.takeMissingNotice()) GTEST_SKIP() << "no Czech language data of Tesseract"; \
+        FAIL() << "the letter was not read";                                                   \
+    }
+
+TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextComes) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    // The worker has only just begun: Tesseract takes longer than this to load.
+    reader.speakFromView(ReadAloud::Extent::Line);
+    EXPECT_EQ(spokenSince(0), "Text se ještě rozpoznává. ");
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    // The window's top shows paper; the line below it is the sender's first.
+    EXPECT_EQ(spokenSince(0), "Text se ještě rozpoznává. Městská knihovna Pardubice. ");
+
+    // With a band, the line in the band: a line of the body, scrolled to the middle.
+    page->scrollY = static_cast<std::uint16_t>(text->lines[12].box.top * page->zoom / 8);
+    page->setCutOut(0.1f);
+    page->refresh(false);
+    std::size_t from = machine.host.speech.size();
+    reader.speakFromView(ReadAloud::Extent::Line);
+    EXPECT_EQ(machine.host.speech.substr(from), text->lineText(12) + ". ");
+
+    // Shift+r: from there to the signature at the end of the page.
+    from = machine.host.speech.size();
+    reader.speakFromView(ReadAloud::Extent::ToEnd);
+    const std::string rest = spokenSince(from);
+    EXPECT_TRUE(rest.starts_with(codepage::kamenickyToUtf8(text->lineText(12)))) << rest;
+    EXPECT_TRUE(rest.ends_with("vedoucí oddělení. ")) << rest;
+
+    // A key before the text of the next page is ready drops the request.
+    reader.leaveDocument();
+    const auto second = letter();
+    reader.documentChanged(second.get(), ReadAloud::Recognition::Now);
+    from = machine.host.speech.size();
+    reader.speakFromView(ReadAloud::Extent::Line);
+    reader.keyArrived();
+    ASSERT_NE(waitForText(reader), nullptr);
+    EXPECT_EQ(spokenSince(from), "Text se ještě rozpoznává. ");
+    reader.leaveDocument();
+}
+
+TEST_F(ReadAloudTest, TheWordHeardIsMarkedOnThePageAndTheMarkGoesWithTheVoice) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    const std::size_t bytes = std::size_t{page->width8} * page->height;
+    const std::vector<std::uint8_t> clean(page->pixels, page->pixels + bytes);
+    // The pixels that differ from the clean page.
+    const auto marked = [&] {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < bytes; ++i) count += clean[i] != page->pixels[i];
+        return count;
+    };
+    const auto inverted = [&](const kavin::TextBox& box) {
+        const int x = (box.left + box.right) / 2;
+        const int y = (box.top + box.bottom) / 2;
+        const std::size_t at = static_cast<std::size_t>(y) * page->width8 + x / 8;
+        return ((clean[at] ^ page->pixels[at]) & (0x80 >> (x % 8))) != 0;
+    };
+
+    // A voice that cannot tell words: the whole line while it speaks.
+    machine.host.speechSpeaking = true;
+    reader.speakFromView(ReadAloud::Extent::Line);
+    const kavin::TextLine& first = text->lines[0];
+    EXPECT_TRUE(inverted(first.box));
+    EXPECT_TRUE(inverted(first.words.back().box));
+    machine.host.speechSpeaking = false;
+    reader.poll();
+    EXPECT_EQ(marked(), 0u);
+
+    // One that tells: the word it is at, and the screen shows it.
+    machine.host.speechSpeaking = true;
+    machine.host.speechTellsWords = true;
+    const std::size_t from = machine.host.speech.size();
+    reader.speakFromView(ReadAloud::Extent::Line);
+    machine.host.speechWordAt = machine.host.speech.find("knihovna", from);
+    reader.poll();
+    EXPECT_TRUE(inverted(first.words[1].box));
+    EXPECT_FALSE(inverted(first.words[0].box));
+    EXPECT_TRUE(test::sameScreen(test::currentScreen(), test::referenceScreen(*page)));
+    // A key stops the voice: the page is as it was, also on the screen.
+    reader.keyArrived();
+    EXPECT_EQ(marked(), 0u);
+    EXPECT_TRUE(test::sameScreen(test::currentScreen(), test::referenceScreen(*page)));
+    reader.leaveDocument();
+}
+
+TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    kavin::SpeechInterface voice;
+    ASSERT_TRUE(voice.valid);
+    kavin::AppGlobals.output = &voice;
+    ReadAloud reader;
+    kavin::AppGlobals.pageVoice = &reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+
+    // From the start of the text, as fast as the glide goes, at a low zoom.
+    page->setZoom(1);
+    page->refresh(false);
+    const std::size_t from = machine.host.speech.size();
+    page->readingMode(true, false);
+    std::string expected = "čtení. "_kam;
+    for (std::size_t i = 0; i < text->lines.size(); ++i) expected += text->lineText(i) + ". ";
+    expected += "Konec\nčtení. "_kam;
+    EXPECT_EQ(machine.host.speech.substr(from), expected);
+
+    test::TemporaryDirectory saved;
+    reader.saveText(saved.dosPath("DOPIS").c_str());
+    std::ifstream file(saved.hostPath("DOPIS.TXT"), std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, text->utf8());
+    EXPECT_TRUE(written.starts_with("Městská knihovna Pardubice\n")) << written;
+    reader.leaveDocument();
+    kavin::AppGlobals.pageVoice = nullptr;
+}
+
+TEST_F(ReadAloudTest, APageLetGoInTheMiddleOfItsWorkLeavesNoThreadAndATextAskedForIsWritten) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    const int before = threadCount();
+    test::TemporaryDirectory texts;
+    {
+        ReadAloud reader;
+        reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+        reader.leaveDocument();
+        EXPECT_EQ(threadCount(), before);
+        EXPECT_FALSE(machine.machine->workerActivity()->busy());
+
+        // A text asked for is finished before its page goes.
+        reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+        reader.saveText(texts.dosPath("PRVNI").c_str());
+        reader.leaveDocument();
+        // And at the very end, when the program goes with the work still running.
+        reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+        reader.saveText(texts.dosPath("DRUHY").c_str());
+    }
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_FALSE(machine.machine->workerActivity()->busy());
+    for (const char* name : {"PRVNI.TXT", "DRUHY.TXT"}) {
+        std::ifstream file(texts.hostPath(name), std::ios::binary);
+        const std::string saved{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
+        if (saved.empty() && !std::filesystem::exists(texts.hostPath(name))) {
+            // Without the language data no text comes, and none is written.
+            ReadAloud probe;
+            probe.documentChanged(page.get(), ReadAloud::Recognition::Now);
+            if (waitForText(probe) == nullptr && probe.takeMissingNotice()) GTEST_SKIP();
+        }
+        EXPECT_TRUE(saved.starts_with("Městská knihovna Pardubice\n")) << name;
+    }
+    // Only the text files: no temporary file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(texts.hostPath()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(ReadAloudTest, WithoutLanguageDataTheUserIsToldOnceAndHearsWhy) {
+    test::TemporaryDirectory empty;
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader(empty.hostPath());
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    waitForText(reader);
+    EXPECT_TRUE(reader.takeMissingNotice());
+    EXPECT_FALSE(reader.takeMissingNotice());
+    reader.speakFromView(ReadAloud::Extent::Line);
+    EXPECT_EQ(machine.host.speech, std::string(ReadAloud::missingDataText()) + " ");
+    reader.leaveDocument();
+}
+
+}  // namespace
