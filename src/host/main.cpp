@@ -42,10 +42,19 @@ constexpr int HostFailed = 3;
 // becomes the status of a confirmed quit.
 int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) {
     kavin::messageSink = kavin::showMessage;
-    // The program reads its arguments as DOS gave them, in its code page.
+    // The program reads its arguments as DOS gave them, in its code page. It changes to its
+    // own directory before it opens the file of `kavin FILE`, so a file named relative to the
+    // directory the user started in is handed over as the whole path of that file.
     std::vector<std::string> programArguments;
     programArguments.reserve(arguments.size());
-    for (const std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        std::error_code failure;
+        if (i > 0 && !argument.empty() && std::filesystem::path(argument).is_relative() &&
+            std::filesystem::is_regular_file(argument, failure)) {
+            const std::filesystem::path whole = std::filesystem::absolute(argument, failure);
+            if (!failure) argument = whole.lexically_normal().string();
+        }
         programArguments.push_back(codepage::utf8ToKamenicky(argument));
     }
     try {

@@ -721,6 +721,17 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
 
     const Outcome silent = copy.run("key Enter\n", "dopis.txt", false);
     EXPECT_EQ(silent.status, 1) << silent.console;
+
+    // Started elsewhere, with the file named relative to where the user is: the program
+    // reads that file, although it works in its own directory.
+    test::TemporaryDirectory elsewhere;
+    writeFile(elsewhere.hostPath("jinde.txt"), "Jinde.");
+    const std::string command = "cd '" + elsewhere.hostPath() + "' && timeout 60 '" +
+                                copy.path("kavin") + "' --video=headless --speech=file:'" +
+                                copy.path("speech.out") + "' jinde.txt 2>/dev/null";
+    const int wait = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0);
+    EXPECT_EQ(readFile(copy.path("speech.out")), "Jinde.. ");
 }
 
 }  // namespace
