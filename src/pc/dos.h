@@ -55,11 +55,17 @@ bool dosChangeDirectory(const char* path);
 // speech device. Writes to MLUV return what the device accepted; reads give nothing.
 int dosOpen(const char* path, OpenAccess access, Translation translation);  // an existing file
 int dosCreate(const char* path, Translation translation);  // creates or truncates
+// Creates a file that does not exist yet (INT 21h AH=5Bh): fails when the name is taken,
+// by a file, a directory, a device or a symbolic link, which it never follows.
+int dosCreateNew(const char* path, Translation translation);
 long dosRead(int handle, void* buffer, std::size_t count);         // -1 on error
 long dosWrite(int handle, const void* buffer, std::size_t count);  // bytes written, -1 on error
 long dosSeek(int handle, long offset, SeekOrigin origin);          // new position, -1 on error
 long dosFileLength(int handle);
 bool dosClose(int handle);
+// Commits a file (INT 21h AH=68h): what was written reaches the disk, and so does the
+// file's entry in its directory. True for a device, which keeps nothing.
+bool dosCommit(int handle);
 bool dosDelete(const char* path);
 // Renames a file, replacing the target if it exists, in one step.
 bool dosRename(const char* from, const char* to);

@@ -82,6 +82,7 @@ struct OpenFile {
     enum class Kind { HostFile, Speech, Null };
     Kind kind = Kind::HostFile;
     int descriptor = -1;
+    std::string hostPath;  // of a host file, for committing its directory
     std::unique_ptr<SpeechDevice> speech;
     Translation translation = Translation::Binary;
     OpenAccess access = OpenAccess::Read;
