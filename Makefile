@@ -3,16 +3,20 @@
 #   make test   build with g++ and run every test, then build with clang under the
 #               sanitizers and run every test again
 #   make bench  run the benchmarks
+#   make fuzz   build the fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 
 BUILD      ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
 CLANGXX    ?= clang++-16
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               libsdl2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
               console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev
 
-.PHONY: all run test bench packages configure build sanitize clean
+.PHONY: all run test bench fuzz packages configure build sanitize clean
 
 all: build
 
@@ -60,5 +64,14 @@ bench: build
 	cmake --build $(BUILD) --target kavin_bench
 	$(BUILD)/kavin_bench
 
+# The fuzzers, in a build of their own (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer), each run for FUZZ_SECONDS, FUZZ_PARALLEL at a time. Any
+# crash, failed check, leak, timeout or shortage of memory fails the target; the inputs
+# that found one are in $(FUZZ_BUILD)/fuzz-artifacts/.
+fuzz: packages
+	CXX=$(CLANGXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKAVIN_WERROR=ON -DKAVIN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kavin_fuzzers
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

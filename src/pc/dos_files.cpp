@@ -289,7 +289,7 @@ bool dosCommit(int handle) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr) return false;
     if (file->kind != OpenFile::Kind::HostFile) return true;
-    if (::fsync(file->descriptor) != 0) return false;
+    if (dosImpl().commitsFail || ::fsync(file->descriptor) != 0) return false;
     // A new or renamed file is only safe once its directory entry is on the disk too.
     const std::size_t slash = file->hostPath.find_last_of('/');
     const std::string directory = slash == 0 ? "/" : file->hostPath.substr(0, slash);

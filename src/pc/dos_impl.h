@@ -106,6 +106,7 @@ struct Dos::Impl {
     DosEnvironment environment;
     HostComponents currentDirectory;
     long long diskSpace = -1;  // bytes that may still be written; -1 for no limit
+    bool commitsFail = false;  // test hook: a disk that cannot write its cache out
     std::map<int, std::unique_ptr<OpenFile>> files;
     std::map<int, Search> searches;
     int nextSearchId = 1;

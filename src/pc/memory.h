@@ -32,6 +32,8 @@ public:
     void release(void* block);
     // The budget less what is allocated; 0 when a lowered budget is already spent.
     std::size_t freeBytes() const;
+    // The blocks given out and not yet released, those of no bytes included.
+    std::size_t blockCount() const { return blocks_.size(); }
     std::size_t budget() const { return budget_; }
     void setBudget(std::size_t budget) { budget_ = budget; }
 
