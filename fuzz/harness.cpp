@@ -15,14 +15,20 @@
 
 #include "app/report.h"
 #include "pc/machine.h"
+#include "support/allocation_failure.h"
 #include "support/fake_host.h"
 
 namespace fuzz {
 
 namespace {
 
+ProgramWorld& theWorld();
+
+// Says what failed and what the program had reported for the input (in its code page),
+// which is most of what it takes to see why.
 void abortOnFailure(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    for (const std::string& message : theWorld().messages) std::fprintf(stderr, "  reported: %s\n", message.c_str());
     std::abort();
 }
 
@@ -160,6 +166,10 @@ void ProgramWorld::clear() {
     }
 }
 
+bool ProgramWorld::reported(const std::string& text) const {
+    return std::find(messages.begin(), messages.end(), text) != messages.end();
+}
+
 ProgramWorld& programWorld() {
     ProgramWorld& world = theWorld();
     static bool ready = false;
@@ -176,13 +186,19 @@ ProgramWorld& programWorld() {
     return world;
 }
 
-void failAllocation(std::size_t n) { pc::machine().farHeap.failAllocation(n); }
+// Through the test support's FailingAllocation, so that the objects and strings the
+// program makes with new count as they do in the unit tests.
+void failAllocation(std::size_t n) {
+    static std::unique_ptr<test::FailingAllocation> armed;
+    armed.reset();
+    if (n != 0) armed = std::make_unique<test::FailingAllocation>(n);
+}
 
 bool allocationFailed() { return pc::machine().farHeap.allocationFailed(); }
 
 void checkNothingHeld() {
     pc::Machine& machine = pc::machine();
-    machine.farHeap.failAllocation(0);
+    failAllocation(0);
     check(pc::farFreeBytes() == machine.farHeap.budget(), "far memory is back at its level");
     check(machine.farHeap.blockCount() == 0, "no far block is left");
     check(pc::dosImpl().files.empty(), "no DOS handle is left open");

@@ -79,6 +79,8 @@ struct ProgramWorld {
     std::string listing() const;
     // Removes every file of the scratch directory.
     void clear();
+    // Whether the program reported this text for the current input.
+    bool reported(const std::string& text) const;
 
     std::vector<std::string> messages;
 };

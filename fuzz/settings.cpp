@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/report.h"
+#include "codepage/kamenicky.h"
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "fuzz/harness.h"
@@ -57,12 +58,12 @@ void checkRanges(const kavin::Settings& settings) {
 }
 
 // Everything a run of the program can change and save, and what it reads.
-std::vector<std::string> savedPart(const kavin::Settings& settings) {
+std::vector<std::string> savedPart(const kavin::Settings& settings, bool withTemplates) {
     std::vector<std::string> values = {
         std::to_string(settings.stepX), std::to_string(settings.stepY),
         std::to_string(settings.textZoom), text(settings.scannerName), text(settings.outputName),
         text(settings.fontFileName), text(settings.tempDir), text(settings.saveDir),
-        std::to_string(settings.colourSchemeCount), std::to_string(settings.templateCount)};
+        std::to_string(settings.colourSchemeCount)};
     std::uint32_t speedBits = 0;
     std::memcpy(&speedBits, &settings.readingSpeed, sizeof speedBits);
     values.push_back(std::to_string(speedBits));
@@ -71,6 +72,8 @@ std::vector<std::string> savedPart(const kavin::Settings& settings) {
                             sizeof(kavin::ColourScheme));
         values.push_back(text(settings.colourSchemeNames[i]));
     }
+    if (!withTemplates) return values;
+    values.push_back(std::to_string(settings.templateCount));
     for (int i = 0; i < settings.templateCount; ++i) {
         const kavin::DocumentTemplate& shape = settings.templates[i];
         values.emplace_back(shape.name);
@@ -84,6 +87,17 @@ std::vector<std::string> savedPart(const kavin::Settings& settings) {
     return values;
 }
 
+// Saving sets entries of the sections "nastavení" and "barva", adding them when they are
+// missing, so a template named after one of them is read from other values after a save.
+bool templatesMayChange(const char* path) {
+    const kavin::ConfigFile file(path);
+    if (!file.valid) return false;
+    for (const kavin::ConfigEntry* entry = file.findSection("vzory"); entry; entry = entry->next) {
+        if (std::strcmp(entry->key, "nastavení"_kam) == 0 || std::strcmp(entry->key, "barva") == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 KAVIN_FUZZ_TARGET(settings) {
@@ -92,30 +106,43 @@ KAVIN_FUZZ_TARGET(settings) {
     const std::size_t failing = tail.byte();
     const std::string path = world.writeFile("kavin.cfg", tail.front());
     const std::string original(tail.front());
+    const bool withTemplates = !templatesMayChange(path.c_str());
+    world.messages.clear();
 
     fuzz::failAllocation(failing);
-    std::unique_ptr<kavin::Settings> settings(kavin::loadSettings(path.c_str()));
-    if (settings == nullptr || !settings->valid) {
+    // As the entry point makes them: the check reports a shortage for settings that could
+    // not be made at all and destroys those that could not be loaded.
+    kavin::Settings* made = kavin::loadSettings(path.c_str());
+    if (kavin::constructionFailed(made)) {
         fuzz::check(!world.messages.empty(), "settings that do not load say why");
-        settings.reset();
+        fuzz::check(!fuzz::allocationFailed() || world.reported(kavin::outOfMemoryText),
+                    "a shortage is reported in the program's words");
         fuzz::check(world.readFile("kavin.cfg") == original, "settings not loaded never write the file");
         fuzz::checkNothingHeld();
         return;
     }
+    std::unique_ptr<kavin::Settings> settings(made);
     checkRanges(*settings);
-    const std::vector<std::string> loaded = savedPart(*settings);
+    const std::vector<std::string> loaded = savedPart(*settings, withTemplates);
     settings.reset();  // saves
     const bool failed = fuzz::allocationFailed();
     fuzz::failAllocation(0);
     fuzz::check(world.listing() == "kavin.cfg ", "no temporary file is left beside the file");
     fuzz::checkNothingHeld();
 
+    if (failed) {
+        fuzz::check(world.reported(kavin::outOfMemoryText), "a shortage is reported in the program's words");
+        // Settings loaded short of memory may have missed a value the file holds; what
+        // was saved must still be a file that reads.
+        fuzz::check(kavin::ConfigFile(path.c_str()).valid, "a save short of memory leaves a file that reads");
+        fuzz::checkNothingHeld();
+        return;
+    }
     world.messages.clear();
     const std::unique_ptr<kavin::Settings> again(kavin::loadSettings(path.c_str()));
     fuzz::check(again && again->valid, "saved settings load again");
     if (!again || !again->valid) return;
     fuzz::check(again->showManual == kavin::No, "the manual opens once");
-    // A shortage while saving may keep some of the old values; otherwise all come back.
-    if (!failed) fuzz::check(savedPart(*again) == loaded, "saved settings load as they were");
+    fuzz::check(savedPart(*again, withTemplates) == loaded, "saved settings load as they were");
     again->valid = false;  // nothing more to save
 }

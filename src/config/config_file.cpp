@@ -419,9 +419,17 @@ const ConfigEntry* ConfigFile::findSection(const char* section) const {
 }
 
 char* ConfigFile::getString(const char* section, const char* key, const char* defaultText) const {
-    if (const ConfigEntry* entry = findEntry(section, key)) return duplicateString(entry->value);
-    if (defaultText == nullptr) return nullptr;
-    return trimmedCopy(defaultText);
+    char* copy = nullptr;
+    if (const ConfigEntry* entry = findEntry(section, key)) {
+        copy = duplicateString(entry->value);
+    } else if (defaultText != nullptr) {
+        copy = trimmedCopy(defaultText);
+    } else {
+        return nullptr;
+    }
+    // Without a copy the caller takes the value for missing; the user learns why.
+    if (copy == nullptr) reportError("%s", outOfMemoryText);
+    return copy;
 }
 
 std::int32_t ConfigFile::getInteger(const char* section, const char* key,
@@ -460,7 +468,9 @@ int ConfigFile::getYesNo(const char* section, const char* key, int defaultValue)
     if (text == nullptr) return defaultValue;
     char* upper = duplicateString(text);
     int answer = defaultValue;
-    if (upper != nullptr) {
+    if (upper == nullptr) {
+        reportError("%s", outOfMemoryText);
+    } else {
         kamUpperString(upper);
         // Only the prefixes count, so that "ANOTHER" reads as yes and "NEJ" as no.
         if (std::strncmp(upper, "ANO", 3) == 0) {
