@@ -147,7 +147,8 @@ std::string bitmap(std::uint32_t width, std::uint32_t height, std::uint16_t bits
     const std::uint32_t rowBytes = (width * bits + 7) / 8;
     const std::uint32_t stride = (rowBytes + 3) / 4 * 4;
     std::string out = "BM";
-    putLittleEndian(out, 0, 8);
+    putLittleEndian(out, 0, 4);  // file size, not read
+    putLittleEndian(out, 0, 4);
     putLittleEndian(out, 118, 4);
     putLittleEndian(out, 40, 4);
     putLittleEndian(out, width, 4);
