@@ -4,6 +4,7 @@
 #
 #   fuzz/run.sh BUILD-DIRECTORY SECONDS [PARALLEL] [TARGET...]
 #
+# Without targets it runs those the build lists in BUILD/fuzz/targets.txt.
 # Each target keeps its corpus in BUILD/fuzz-corpus/TARGET between runs and starts also
 # from the seeds of the build and the regression inputs under tests/fuzz/TARGET. What a
 # fuzzer finds is written to BUILD/fuzz-artifacts/, its output to BUILD/fuzz-logs/.
@@ -15,7 +16,7 @@ shift $(($# < 3 ? $# : 3))
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(bitmap_source config_file settings screen_font page_image key_script options)
+    mapfile -t targets < "$build/fuzz/targets.txt"
 fi
 mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
 

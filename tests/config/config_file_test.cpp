@@ -451,7 +451,10 @@ TEST_F(ConfigFileTest, AFileLargerThanOneMebibyteIsRefused) {
     EXPECT_TRUE(ConfigFile(path.c_str()).valid);
     directory.write("kavin.cfg", largest + "\n");
     EXPECT_FALSE(ConfigFile(path.c_str()).valid);
-    EXPECT_EQ(output.ui.texts(), std::vector<std::string>{errorAbout(tooLarge.c_str(), path)});
+    // So is a file of 2 GiB (sparse here, so that the test writes next to nothing).
+    std::filesystem::resize_file(directory.hostPath("kavin.cfg"), 2ull << 30);
+    EXPECT_FALSE(ConfigFile(path.c_str()).valid);
+    EXPECT_EQ(output.ui.texts(), std::vector<std::string>(2, errorAbout(tooLarge.c_str(), path)));
 
     // A file that goes on while it is read (as this one does for ever) stops the reading.
     output.ui.presented.clear();
