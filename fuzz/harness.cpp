@@ -1,9 +1,11 @@
 #include "fuzz/harness.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "app/report.h"
 #include "pc/machine.h"
@@ -34,15 +37,17 @@ void abortOnFailure(const char* what) {
 
 FailureHandler failureHandler = abortOnFailure;
 
-// The scratch directory has a name of its own, so that those of runs that a fault
-// stopped can be told from the unit tests' directories and removed. It lies in memory
-// where the machine has such a file system: every save commits its file to the disk,
-// and on a real disk that would cost more than the rest of the input.
+// The scratch directory lies in memory where the machine has such a file system: every
+// save commits its file to the disk, and on a real disk that would cost more than the
+// rest of the input. Its name holds the process id, so that the directories of fuzzers
+// that ended without removing theirs (a fault, a fork that libFuzzer stopped) are known
+// and removed by the next one.
 class ScratchDirectory {
 public:
     ScratchDirectory() {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/kavin-fuzz-XXXXXX";
+        const std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        removeAbandoned(base);
+        std::string pattern = base + "/kavin-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) host_ = pattern;
     }
     std::string hostPath(const std::string& name = "") const { return name.empty() ? host_ : host_ + "/" + name; }
@@ -55,6 +60,19 @@ public:
     }
 
 private:
+    static void removeAbandoned(const std::string& base) {
+        constexpr std::string_view Prefix = "kavin-fuzz-";
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(Prefix)) continue;
+            const long owner = std::strtol(name.c_str() + Prefix.size(), nullptr, 10);
+            if (owner > 0 && ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) {
+                std::filesystem::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+
     std::string host_;
 };
 
