@@ -5,9 +5,13 @@
 #   make bench  run the benchmarks
 #   make install, make uninstall   (PREFIX, default /usr/local, and DESTDIR)
 #   make deb    build the Debian package into build/deb/
+#   make fuzz   build the fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 
 BUILD      ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
 CLANGXX    ?= clang++-16
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
@@ -22,7 +26,7 @@ DEB_PACKAGES = debhelper dpkg-dev lintian
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all run test bench packages configure build sanitize clean install uninstall deb \
+.PHONY: all run test bench fuzz packages configure build sanitize clean install uninstall deb \
         deb-packages test-package
 
 all: build
@@ -94,5 +98,14 @@ bench: build
 	$(BUILD)/kavin_bench
 	bench/startup.sh $(BUILD)/kavin
 
+# The fuzzers, in a build of their own (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer), each run for FUZZ_SECONDS, FUZZ_PARALLEL at a time. Any
+# crash, failed check, leak, timeout or shortage of memory fails the target; the inputs
+# that found one are in $(FUZZ_BUILD)/fuzz-artifacts/.
+fuzz: packages
+	CXX=$(CLANGXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKAVIN_WERROR=ON -DKAVIN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kavin_fuzzers
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

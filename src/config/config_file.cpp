@@ -4,7 +4,8 @@
 // does: a longer line is taken as several lines of at most 127 characters. A line that
 // begins with "[" opens a section; inside a section every other non-empty line is an
 // entry, split at its first "=", or failing that at its first blank. There is no comment
-// syntax. Writing back puts every section and entry out in one normalised form.
+// syntax. Writing back puts every section and entry out in one normalised form, chosen
+// so that reading the written file gives the same sections and entries again.
 #include "config/config_file.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "app/czech_text.h"
+#include "codepage/kamenicky.h"
 #include "pc/dos.h"
 
 namespace kavin {
@@ -34,9 +36,15 @@ constexpr std::uint16_t OriginRead = 10322;
 constexpr std::uint16_t OriginWrite = 10323;
 constexpr std::uint16_t OriginClose = 10324;
 
-constexpr std::size_t LineBufferSize = 128;
+constexpr std::size_t LineBufferSize = LongestConfigLine + 1;
 constexpr std::size_t ReadChunkSize = 512;
 constexpr float RealErrorResult = 3.1415f;
+// Names tried for the new file beside the old one before the save gives up.
+constexpr int TemporaryNames = 100;
+
+const char* const TooLargeText = "Soubor %s je příliš velký, smí mít nejvýše 1048576 bajtů."_kam;
+const char* const LineTooLongText =
+    "Hodnotu %s v sekci %s nelze zapsat: řádek souboru smí mít nejvýše 127 znaků."_kam;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -70,20 +78,56 @@ char* fileNameFor(const char* given) {
 }
 
 // The temporary file that a new text is written to before it replaces the old file: in
-// the same directory, so that the rename never has to cross a drive.
-std::string temporaryNameBeside(const char* path) {
+// the same directory, so that the rename never has to cross a drive. "$KAVIN.CFG" first,
+// then "$1KAVIN.CFG", "$2KAVIN.CFG" and so on while a name is taken.
+std::string temporaryNameBeside(const char* path, int attempt) {
     const std::string whole(path);
     const std::size_t separator = whole.find_last_of("\\/:");
     const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-    return whole.substr(0, nameStart) + "$" + whole.substr(nameStart);
+    const std::string number = attempt == 0 ? "" : std::to_string(attempt);
+    return whole.substr(0, nameStart) + "$" + number + whole.substr(nameStart);
 }
+
+// Creates the temporary file under the first name that nobody holds: a file or a link
+// that someone placed under that name is never opened, let alone written through.
+// `name` is the name used, or the first one tried when none could be created.
+int createTemporaryBeside(const char* path, std::string& name) {
+    name = temporaryNameBeside(path, 0);
+    for (int attempt = 0; attempt < TemporaryNames; ++attempt) {
+        const std::string candidate = temporaryNameBeside(path, attempt);
+        const int handle = pc::dosCreateNew(candidate.c_str(), pc::Translation::Text);
+        if (handle >= 0) {
+            name = candidate;
+            return handle;
+        }
+    }
+    return -1;
+}
+
+// The line that stands for an entry in the file, without its line break, or an empty
+// string when no line the reader takes whole gives the same key and value back. A key
+// that begins with "[" gets a blank before it, so that it is not read as a section
+// header. A key without a value is written "key="; when that is one character too long,
+// the key alone says the same, provided no blank in it would split it.
+std::string entryLine(const char* key, const char* value) {
+    std::string line;
+    if (key[0] == '[') line = " ";
+    line.append(key).append("=").append(value);
+    if (line.size() <= LongestConfigLine) return line;
+    const bool bare = value[0] == '\0' && key[0] != '[' && std::strpbrk(key, " \t=") == nullptr &&
+                      std::strlen(key) <= LongestConfigLine;
+    return bare ? std::string(key) : std::string();
+}
+
+bool headerFits(const char* name) { return std::strlen(name) + 2 <= LongestConfigLine; }
 
 // Lines of a file opened in text mode, as the C library's fgets gives them into a buffer
 // of 128 bytes: up to and including a line feed, or 127 characters, whichever is first.
-// The line feed is then dropped.
+// The line feed is then dropped. A file that goes on past the largest size (one that
+// grows while it is read, say) stops the reading there.
 class LineReader {
 public:
-    enum class Result { Line, End, Error };
+    enum class Result { Line, End, Error, TooLarge };
 
     explicit LineReader(int handle) : handle_(handle) {}
 
@@ -96,6 +140,8 @@ public:
             if (c == '\n') break;
         }
         if (failed_) return Result::Error;
+        consumed_ += static_cast<long>(length);
+        if (consumed_ > LargestConfigFile) return Result::TooLarge;
         if (length == 0) return Result::End;
         if (line[length - 1] == '\n') --length;
         line[length] = '\0';
@@ -116,8 +162,16 @@ private:
     char chunk_[ReadChunkSize];
     std::size_t filled_ = 0;
     std::size_t position_ = 0;
+    long consumed_ = 0;
     bool failed_ = false;
 };
+
+std::uint64_t hashOf(const char* name) {
+    // FNV-1a over the bytes of the name.
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (; *name != '\0'; ++name) hash = (hash ^ static_cast<unsigned char>(*name)) * 0x100000001b3u;
+    return hash;
+}
 
 // A decimal integer as atol reads it: leading blanks, a sign, digits up to the first
 // other character. Values beyond 32 bits are held at the nearest limit.
@@ -213,6 +267,7 @@ ConfigFile::~ConfigFile() {
         delete sections_;
         sections_ = following;
     }
+    delete[] index_;
     delete[] fileName_;
 }
 
@@ -220,6 +275,12 @@ bool ConfigFile::readFile() {
     const int handle = pc::dosOpen(fileName_, pc::OpenAccess::Read, pc::Translation::Text);
     if (handle < 0) {
         reportCodedError(OriginOpen, errorCode::CannotOpen, fileName_);
+        return false;
+    }
+    // A file that is too large already is refused before a line of it is read.
+    if (pc::dosFileLength(handle) > LargestConfigFile) {
+        pc::dosClose(handle);
+        reportError(TooLargeText, fileName_);
         return false;
     }
     LineReader reader(handle);
@@ -234,6 +295,10 @@ bool ConfigFile::readFile() {
         }
         if (result == LineReader::Result::Error) {
             reportCodedError(OriginRead, errorCode::CannotRead, fileName_);
+            break;
+        }
+        if (result == LineReader::Result::TooLarge) {
+            reportError(TooLargeText, fileName_);
             break;
         }
         ++lineNumber;
@@ -268,10 +333,35 @@ ConfigFile::LineResult ConfigFile::takeLine(char* line, ConfigSection*& current)
     return appendEntry(*current, line, value) == nullptr ? LineResult::Stop : LineResult::Next;
 }
 
+bool ConfigFile::indexSection(ConfigSection* section) {
+    // Kept at most half full, so that a search ends soon at a free slot.
+    if (2 * (indexUsed_ + 1) > indexSlots_) {
+        const std::size_t slots = indexSlots_ == 0 ? 16 : 2 * indexSlots_;
+        ConfigSection** grown = new (std::nothrow) ConfigSection*[slots]();
+        if (grown == nullptr) return false;
+        for (std::size_t i = 0; i < indexSlots_; ++i) {
+            if (index_[i] == nullptr) continue;
+            std::size_t slot = hashOf(index_[i]->name) & (slots - 1);
+            while (grown[slot] != nullptr) slot = (slot + 1) & (slots - 1);
+            grown[slot] = index_[i];
+        }
+        delete[] index_;
+        index_ = grown;
+        indexSlots_ = slots;
+    }
+    std::size_t slot = hashOf(section->name) & (indexSlots_ - 1);
+    for (; index_[slot] != nullptr; slot = (slot + 1) & (indexSlots_ - 1)) {
+        if (std::strcmp(index_[slot]->name, section->name) == 0) return true;  // not the first
+    }
+    index_[slot] = section;
+    ++indexUsed_;
+    return true;
+}
+
 ConfigSection* ConfigFile::appendSection(const char* name) {
     ConfigSection* section = new (std::nothrow) ConfigSection;
     if (section != nullptr) section->name = trimmedCopy(name);
-    if (section == nullptr || section->name == nullptr) {
+    if (section == nullptr || section->name == nullptr || !indexSection(section)) {
         delete section;
         reportError("%s", outOfMemoryText);
         return nullptr;
@@ -296,15 +386,20 @@ ConfigEntry* ConfigFile::appendEntry(ConfigSection& section, const char* key, co
         reportError("%s", outOfMemoryText);
         return nullptr;
     }
-    ConfigEntry** link = &section.entries;
-    while (*link != nullptr) link = &(*link)->next;
-    *link = entry;
+    if (section.lastEntry == nullptr) {
+        section.entries = entry;
+    } else {
+        section.lastEntry->next = entry;
+    }
+    section.lastEntry = entry;
     return entry;
 }
 
 ConfigSection* ConfigFile::findFirstSection(const char* section) const {
-    for (ConfigSection* each = sections_; each != nullptr; each = each->next) {
-        if (std::strcmp(each->name, section) == 0) return each;
+    if (indexSlots_ == 0) return nullptr;
+    for (std::size_t slot = hashOf(section) & (indexSlots_ - 1); index_[slot] != nullptr;
+         slot = (slot + 1) & (indexSlots_ - 1)) {
+        if (std::strcmp(index_[slot]->name, section) == 0) return index_[slot];
     }
     return nullptr;
 }
@@ -324,9 +419,17 @@ const ConfigEntry* ConfigFile::findSection(const char* section) const {
 }
 
 char* ConfigFile::getString(const char* section, const char* key, const char* defaultText) const {
-    if (const ConfigEntry* entry = findEntry(section, key)) return duplicateString(entry->value);
-    if (defaultText == nullptr) return nullptr;
-    return trimmedCopy(defaultText);
+    char* copy = nullptr;
+    if (const ConfigEntry* entry = findEntry(section, key)) {
+        copy = duplicateString(entry->value);
+    } else if (defaultText != nullptr) {
+        copy = trimmedCopy(defaultText);
+    } else {
+        return nullptr;
+    }
+    // Without a copy the caller takes the value for missing; the user learns why.
+    if (copy == nullptr) reportError("%s", outOfMemoryText);
+    return copy;
 }
 
 std::int32_t ConfigFile::getInteger(const char* section, const char* key,
@@ -344,12 +447,16 @@ std::int32_t ConfigFile::getInteger(const char* section, const char* key,
     return value;
 }
 
+bool readConfigReal(const char* text, float& value) {
+    const bool representable = decimalReal(text, value);
+    return representable && (value != 0 || isDigit(text[0]));
+}
+
 float ConfigFile::getReal(const char* section, const char* key, float defaultValue) const {
     const ConfigEntry* entry = findEntry(section, key);
     if (entry == nullptr) return defaultValue;
     float value = 0;
-    const bool representable = decimalReal(entry->value, value);
-    if (!representable || (value == 0 && !isDigit(entry->value[0]))) {
+    if (!readConfigReal(entry->value, value)) {
         reportCodedError(OriginReal, errorCode::BadReal, entry->value, section);
         return RealErrorResult;
     }
@@ -361,7 +468,9 @@ int ConfigFile::getYesNo(const char* section, const char* key, int defaultValue)
     if (text == nullptr) return defaultValue;
     char* upper = duplicateString(text);
     int answer = defaultValue;
-    if (upper != nullptr) {
+    if (upper == nullptr) {
+        reportError("%s", outOfMemoryText);
+    } else {
         kamUpperString(upper);
         // Only the prefixes count, so that "ANOTHER" reads as yes and "NEJ" as no.
         if (std::strncmp(upper, "ANO", 3) == 0) {
@@ -394,8 +503,18 @@ int WritableConfigFile::setValue(const char* section, const char* key, const cha
         return 0;
     }
     ConfigEntry* entry = findEntry(sectionName.get(), keyName.get());
+    ConfigSection* existing = entry == nullptr ? findFirstSection(sectionName.get()) : nullptr;
+    // A line the reader would cut in two would come back as two entries, and grow at
+    // every save; the value is refused and the entry keeps what it had.
+    const bool fits = entryLine(keyName.get(), copy).size() > 0 &&
+                      (entry != nullptr || existing != nullptr || headerFits(sectionName.get()));
+    if (!fits) {
+        delete[] copy;
+        reportError(LineTooLongText, keyName.get(), sectionName.get());
+        return 0;
+    }
     if (entry == nullptr) {
-        ConfigSection* target = findFirstSection(sectionName.get());
+        ConfigSection* target = existing;
         if (target == nullptr) target = appendSection(sectionName.get());
         if (target != nullptr) entry = appendEntry(*target, keyName.get(), "");
     }
@@ -413,23 +532,34 @@ bool WritableConfigFile::writeBack() {
     if (!modified) return true;
 
     // Written in text mode, so that every line ends in CR LF as the file is kept for DOS.
+    // Every entry that was read, or accepted by setValue, has a line that reads back whole.
     std::string text;
+    std::size_t lines = 0;
     for (const ConfigSection* section = sections_; section != nullptr; section = section->next) {
         text.append("[").append(section->name).append("]\n");
         for (const ConfigEntry* entry = section->entries; entry != nullptr; entry = entry->next) {
-            text.append(entry->key).append("=").append(entry->value).append("\n");
+            text.append(entryLine(entry->key, entry->value)).append("\n");
+            ++lines;
         }
         text.append("\n");
+        lines += 2;
     }
-
-    const std::string temporary = temporaryNameBeside(fileName_);
-    const int handle = pc::dosCreate(temporary.c_str(), pc::Translation::Text);
-    if (handle < 0) {
-        reportCodedError(OriginOpen, errorCode::CannotOpen, fileName_);
+    // What could not be read again is not written: the old file stays.
+    if (text.size() + lines > static_cast<std::size_t>(LargestConfigFile)) {
+        reportError(TooLargeText, fileName_);
         return false;
     }
+
+    std::string temporary;
+    const int handle = createTemporaryBeside(fileName_, temporary);
+    if (handle < 0) {
+        reportCodedError(OriginOpen, errorCode::CannotOpen, temporary.c_str());
+        return false;
+    }
+    // The new text is on the disk before it replaces the old one, so that a power cut
+    // never leaves an empty file in its place.
     const long written = pc::dosWrite(handle, text.data(), text.size());
-    const bool wholeTextWritten = written == static_cast<long>(text.size());
+    const bool wholeTextWritten = written == static_cast<long>(text.size()) && pc::dosCommit(handle);
     const bool closed = pc::dosClose(handle);
     if (!wholeTextWritten || !closed) {
         pc::dosDelete(temporary.c_str());
@@ -440,9 +570,17 @@ bool WritableConfigFile::writeBack() {
         }
         return false;
     }
-    // Only a complete new file takes the old one's place.
+    // Only a complete new file takes the old one's place; committing it again then puts
+    // the renamed entry of the directory on the disk too.
     if (!pc::dosRename(temporary.c_str(), fileName_)) {
         pc::dosDelete(temporary.c_str());
+        reportCodedError(OriginWrite, errorCode::CannotWrite, fileName_);
+        return false;
+    }
+    const int renamed = pc::dosOpen(fileName_, pc::OpenAccess::Read, pc::Translation::Binary);
+    const bool committed = renamed >= 0 && pc::dosCommit(renamed);
+    if (renamed >= 0) pc::dosClose(renamed);
+    if (!committed) {
         reportCodedError(OriginWrite, errorCode::CannotWrite, fileName_);
         return false;
     }

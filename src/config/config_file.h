@@ -7,6 +7,7 @@
 // changed, writes the file back in a normalised form when it is destroyed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "app/report.h"
@@ -33,8 +34,9 @@ struct ConfigSection {
     ConfigSection& operator=(const ConfigSection&) = delete;
 
     char* name = nullptr;
-    ConfigEntry* entries = nullptr;  // owned, with every entry after it
-    ConfigSection* next = nullptr;   // not owned
+    ConfigEntry* entries = nullptr;    // owned, with every entry after it
+    ConfigEntry* lastEntry = nullptr;  // not owned: where the next entry is appended
+    ConfigSection* next = nullptr;     // not owned
 };
 
 // The answers of getYesNo.
@@ -42,10 +44,21 @@ inline constexpr int No = 0;
 inline constexpr int Yes = 1;
 inline constexpr int YesNoInvalid = 2;
 
+// The longest line the reader takes whole; a longer one is read as several.
+inline constexpr std::size_t LongestConfigLine = 127;
+// The largest configuration file read or written. No real one comes near it; a larger
+// file is refused rather than read for ever, and nothing larger is ever written.
+inline constexpr long LargestConfigFile = 1024 * 1024;
+
+// A value as getReal reads it; false where getReal reports an error (no number at the
+// start, or one that a 32-bit real cannot hold).
+bool readConfigReal(const char* text, float& value);
+
 class ConfigFile : public CheckedObject {
 public:
     // Reads the file; `valid` says whether it was read to its end without an error. A name
     // without a dot or a backslash among its last four characters gets ".CFG" appended.
+    // A file larger than LargestConfigFile is refused.
     explicit ConfigFile(const char* fileName);
     ~ConfigFile() override;
     ConfigFile(const ConfigFile&) = delete;
@@ -67,7 +80,8 @@ public:
     const char* fileName() const { return fileName_; }
     const ConfigSection* sections() const { return sections_; }
 
-    std::uint16_t lineNumber = 0;
+    // Counted in 32 bits, so that a message names the right line of any file read.
+    std::uint32_t lineNumber = 0;
 
 protected:
     ConfigSection* findFirstSection(const char* section) const;
@@ -84,6 +98,14 @@ private:
     enum class LineResult { Next, Stop };
     bool readFile();
     LineResult takeLine(char* line, ConfigSection*& current);
+    // Notes a section in the index of first sections by name; false when memory is short.
+    bool indexSection(ConfigSection* section);
+
+    // The first section of each name, found by a hash of the name, so that a file of many
+    // sections is read and searched in linear time. Open addressing; null slots are free.
+    ConfigSection** index_ = nullptr;
+    std::size_t indexSlots_ = 0;
+    std::size_t indexUsed_ = 0;
 };
 
 // A ConfigFile that can be changed with setValue and is written back, if it changed, when
@@ -94,11 +116,14 @@ public:
     ~WritableConfigFile() override;
 
     // Sets the first entry of a key in the first section of a name, adding either at the
-    // end when missing. Returns 1 (0 only when memory is short, which is reported).
+    // end when missing. Returns 1; 0 when memory is short, or when the entry's line would
+    // be longer than the reader takes whole (its value is kept then): both are reported.
     int setValue(const char* section, const char* key, const char* value);
 
-    // Writes the file anew when anything changed: into a new file beside it, which then
-    // replaces the old one, so that a failed write leaves the old file whole. True on
+    // Writes the file anew when anything changed: into a new file beside it, created
+    // under a name nobody else holds and committed to the disk, which then replaces the
+    // old one, so that a failed write or a power cut leaves the old file whole. Every
+    // entry is written in a form that reads back as the same key and value. True on
     // success or when nothing changed.
     bool writeBack();
 

@@ -3,6 +3,7 @@
 #include "config/settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,23 @@ char* directorySetting(const ConfigFile& file, const char* key) {
     }
     delete[] value;
     return withSeparator;
+}
+
+// A real as text that reads back as the same value: with four decimals, as the file has
+// always held it, when they are enough, else in the shortest form that is (a speed of
+// 1e38 has 39 digits before its point, one of 0.00001 none after it that four show).
+void setReal(WritableConfigFile& file, const char* section, const char* key, float value) {
+    char text[64];
+    float readBack = 0;
+    std::snprintf(text, sizeof text, "%.4f", static_cast<double>(value));
+    if (!readConfigReal(text, readBack) || readBack != value) {
+        const auto [end, error] = std::to_chars(text, text + sizeof text - 1, value);
+        *end = '\0';
+        if (error != std::errc() || !readConfigReal(text, readBack) || readBack != value) {
+            std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        }
+    }
+    file.setValue(section, key, text);
 }
 
 void setNumber(WritableConfigFile& file, const char* section, const char* key, long number) {
@@ -231,9 +249,7 @@ void Settings::saveSettings() {
         }
     }
 
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%.4f", static_cast<double>(readingSpeed));
-    file->setValue(GeneralSection, "čtení"_kam, speed);
+    setReal(*file, GeneralSection, "čtení"_kam, readingSpeed);
     file->setValue(GeneralSection, "dočasný"_kam, text(tempDir));
     file->setValue(GeneralSection, "uložení"_kam, text(saveDir));
     // The manual opens on the first run only.

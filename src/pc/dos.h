@@ -86,6 +86,9 @@ inline constexpr std::uint32_t SpeechNoWord = 0xFFFFFFFF;
 // power cut cannot leave it shorter afterwards; true for the devices.
 bool dosCommit(int handle);
 bool dosClose(int handle);
+// Commits a file (INT 21h AH=68h): what was written reaches the disk, and so does the
+// file's entry in its directory. True for a device, which keeps nothing.
+bool dosCommit(int handle);
 bool dosDelete(const char* path);
 // Renames a file, replacing the target if it exists, in one step; the directory's new
 // entry is committed to the disk too.

@@ -67,6 +67,7 @@ int openHostFile(const std::string& hostPath, int flags, OpenAccess access, Tran
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     auto file = std::make_unique<OpenFile>();
     file->descriptor = descriptor;
+    file->hostPath = hostPath;
     file->access = access;
     file->translation = translation;
     return addHandle(std::move(file));
@@ -336,6 +337,21 @@ bool dosClose(int handle) {
     const int descriptor = file->descriptor;
     file->descriptor = -1;
     return ::close(descriptor) == 0;
+}
+
+bool dosCommit(int handle) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr) return false;
+    if (file->kind != OpenFile::Kind::HostFile) return true;
+    if (dosImpl().commitsFail || ::fsync(file->descriptor) != 0) return false;
+    // A new or renamed file is only safe once its directory entry is on the disk too.
+    const std::size_t slash = file->hostPath.find_last_of('/');
+    const std::string directory = slash == 0 ? "/" : file->hostPath.substr(0, slash);
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
 }
 
 bool dosDelete(const char* path) {

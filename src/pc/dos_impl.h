@@ -85,6 +85,7 @@ struct OpenFile {
     enum class Kind { HostFile, Speech, Null };
     Kind kind = Kind::HostFile;
     int descriptor = -1;
+    std::string hostPath;  // of a host file, for committing its directory
     std::unique_ptr<SpeechDevice> speech;
     std::uint64_t speechBytes = 0;  // accepted by the speech device through this handle
     Translation translation = Translation::Binary;
@@ -109,6 +110,7 @@ struct Dos::Impl {
     DosEnvironment environment;
     HostComponents currentDirectory;
     long long diskSpace = -1;  // bytes that may still be written; -1 for no limit
+    bool commitsFail = false;  // test hook: a disk that cannot write its cache out
     std::map<int, std::unique_ptr<OpenFile>> files;
     std::map<int, Search> searches;
     int nextSearchId = 1;

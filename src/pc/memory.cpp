@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <iterator>
 
-
 namespace pc {
 
 namespace {
@@ -21,8 +20,21 @@ FarHeap::~FarHeap() {
     for (const auto& block : blocks_) std::free(block.first);
 }
 
+void FarHeap::failAllocation(std::size_t n) {
+    failAt_ = n;
+    attempts_ = 0;
+    failed_ = false;
+}
+
+bool FarHeap::admitAllocation() {
+    if (failAt_ == 0 || failed_) return true;
+    if (++attempts_ < failAt_) return true;
+    failed_ = true;
+    return false;
+}
+
 void* FarHeap::allocate(std::size_t bytes) {
-    if (!covers(bytes)) return nullptr;
+    if (!admitAllocation() || !covers(bytes)) return nullptr;
     // malloc(0) may give null, which the program would take for "no memory".
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr) return nullptr;
@@ -35,7 +47,7 @@ void* FarHeap::allocate(std::size_t bytes) {
 void* FarHeap::resize(void* block, std::size_t bytes) {
     if (block == nullptr) return allocate(bytes);
     const auto found = blocks_.find(block);
-    if (found == blocks_.end()) return nullptr;
+    if (found == blocks_.end() || !admitAllocation()) return nullptr;
     const std::size_t old = found->second;
     if (bytes > old && !covers(bytes - old)) return nullptr;
     void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);

@@ -32,6 +32,8 @@ public:
     void release(void* block);
     // The budget less what is allocated; 0 when a lowered budget is already spent.
     std::size_t freeBytes() const;
+    // The blocks given out and not yet released, those of no bytes included.
+    std::size_t blockCount() const { return blocks_.size(); }
     std::size_t budget() const { return budget_; }
     void setBudget(std::size_t budget) { budget_ = budget; }
     // The most that was allocated at one time since the heap was made or the last reset,
@@ -39,12 +41,25 @@ public:
     std::size_t peakUsed() const { return peak_; }
     void resetPeak() { peak_ = used_; }
 
+    // Test mode: the n-th allocation from now on fails (1 is the next one), and only that
+    // one; 0 ends the mode. Allocations and resizes count, and so does whatever else asks
+    // admitAllocation first (the tests route the program's own objects through it), so
+    // that a test can fail each allocation of a path in turn.
+    void failAllocation(std::size_t n);
+    // Counts one allocation in the test mode; false when it is the one that must fail.
+    bool admitAllocation();
+    // True once the allocation chosen by failAllocation has been refused.
+    bool allocationFailed() const { return failed_; }
+
 private:
     bool covers(std::size_t growth) const { return growth <= freeBytes(); }
 
     std::size_t budget_;
     std::size_t used_ = 0;
     std::size_t peak_ = 0;
+    std::size_t failAt_ = 0;    // 0: the test mode is off
+    std::size_t attempts_ = 0;  // allocations counted since failAllocation
+    bool failed_ = false;
     std::unordered_map<void*, std::size_t> blocks_;
 };
 

@@ -1,6 +1,10 @@
 #include "config/config_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <memory>
 #include <string>
@@ -341,9 +345,149 @@ TEST_F(ConfigFileTest, AFileThatCannotBeCreatedIsReported) {
     file.setValue("s", "k", "w");
     std::filesystem::remove_all(gone.hostPath());
     EXPECT_FALSE(file.writeBack());
-    EXPECT_EQ(output.ui.texts(),
-              std::vector<std::string>{errorAbout("Chyba při otevírání souboru %s."_kam, path)});
+    // The message names the file that could not be created: the new one beside the old.
+    EXPECT_EQ(output.ui.texts(), std::vector<std::string>{errorAbout(
+                                     "Chyba při otevírání souboru %s."_kam, gone.dosPath("$kavin.cfg"))});
     file.modified = false;  // nothing more to try when it goes
+}
+
+TEST_F(ConfigFileTest, EveryEntryReadIsWrittenSoThatItReadsBackTheSame) {
+    const std::string bare(127, 'k');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string written;
+    };
+    const Case cases[] = {
+        // Read as an entry, so written as one: at the start of a line it would be a header.
+        {"indented bracket", "[s]\n  [pozn] krok=3\n \t[x\n", "[s]\n [pozn] krok=3\n=[x\n\n"},
+        {"bracket key without a value", "[s]\n [=\n", "[s]\n [=\n\n"},
+        // "key=" would be 128 characters and read as two lines; the key alone is one.
+        {"127 characters without a separator", "[s]\n" + bare + "\n", "[s]\n" + bare + "\n\n"},
+        {"126 characters without a separator", "[s]\n" + bare.substr(1) + "\n",
+         "[s]\n" + bare.substr(1) + "=\n\n"},
+    };
+    for (const Case& each : cases) {
+        const std::string path = directory.write("kavin.cfg", each.file);
+        std::string tree;
+        {
+            WritableConfigFile file(path.c_str());
+            tree = dump(file);
+            file.modified = true;
+            EXPECT_TRUE(file.writeBack()) << each.name;
+        }
+        std::string written = directory.read("kavin.cfg");
+        std::erase(written, '\r');
+        EXPECT_EQ(written, each.written) << each.name;
+        const ConfigFile again(path.c_str());
+        EXPECT_TRUE(again.valid) << each.name;
+        EXPECT_EQ(dump(again), tree) << each.name;
+    }
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(ConfigFileTest, AValueWhoseLineWouldBeCutIsRefusedAndTheOldOneKept) {
+    const std::string path = directory.write("kavin.cfg", "[s]\nk=old\n");
+    WritableConfigFile file(path.c_str());
+    // "k=" and 125 characters make the longest line the reader takes whole.
+    const std::string longest(125, 'v');
+    EXPECT_EQ(file.setValue("s", "k", longest.c_str()), 1);
+    EXPECT_EQ(file.setValue("s", "k", (longest + "v").c_str()), 0);
+    EXPECT_EQ(file.setValue("s", ("[" + std::string(124, 'n')).c_str(), "x"), 0);  // with its blank
+    EXPECT_EQ(file.setValue(std::string(126, 's').c_str(), "k", "v"), 0);  // "[name]" too long
+    EXPECT_EQ(file.setValue(std::string(125, 's').c_str(), "k", "v"), 1);
+    EXPECT_EQ(dump(file), "[s]\nk=" + longest + "\n[" + std::string(125, 's') + "]\nk=v\n");
+    const std::string refused = "Hodnotu %s v sekci %s nelze zapsat: řádek souboru smí mít nejvýše 127 znaků."_kam;
+    char expected[300];
+    std::snprintf(expected, sizeof expected, refused.c_str(), "k", "s");
+    ASSERT_EQ(output.ui.texts().size(), 3u);
+    EXPECT_EQ(output.ui.texts()[0], RecordingOutput::error(expected));
+
+    EXPECT_TRUE(file.writeBack());
+    const ConfigFile again(path.c_str());
+    EXPECT_EQ(dump(again), dump(file));
+}
+
+TEST_F(ConfigFileTest, SavingNeverWritesThroughAPlantedLink) {
+    const std::string path = directory.write("kavin.cfg", "[s]\nk=v\n");
+    directory.write("target", "someone else's file");
+    ASSERT_EQ(::symlink(directory.hostPath("target").c_str(), directory.hostPath("$kavin.cfg").c_str()), 0);
+    ASSERT_EQ(::symlink(directory.hostPath("nowhere").c_str(), directory.hostPath("$1kavin.cfg").c_str()), 0);
+    {
+        WritableConfigFile file(path.c_str());
+        file.setValue("s", "k", "w");
+        EXPECT_TRUE(file.writeBack());
+    }
+    EXPECT_EQ(directory.read("target"), "someone else's file");
+    EXPECT_FALSE(directory.exists("nowhere"));
+    EXPECT_EQ(directory.read("kavin.cfg"), "[s]\r\nk=w\r\n\r\n");
+    // The new file took the first free name and then the old file's place.
+    EXPECT_EQ(directory.listing(), "$1kavin.cfg $kavin.cfg kavin.cfg target ");
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(ConfigFileTest, ANewFileThatCannotReachTheDiskNeverReplacesTheOld) {
+    const std::string path = directory.write("kavin.cfg", "[s]\nk=v\n");
+    WritableConfigFile file(path.c_str());
+    file.setValue("s", "k", "w");
+    pc::dosImpl().commitsFail = true;
+    EXPECT_FALSE(file.writeBack());
+    EXPECT_TRUE(file.modified);
+    EXPECT_EQ(directory.read("kavin.cfg"), "[s]\nk=v\n");
+    EXPECT_EQ(directory.listing(), "kavin.cfg ");
+    EXPECT_EQ(output.ui.texts(),
+              std::vector<std::string>{errorAbout("Chyba při psaní do souboru %s."_kam, path)});
+    pc::dosImpl().commitsFail = false;
+    EXPECT_TRUE(file.writeBack());
+    EXPECT_EQ(directory.read("kavin.cfg"), "[s]\r\nk=w\r\n\r\n");
+}
+
+TEST_F(ConfigFileTest, AFileLargerThanOneMebibyteIsRefused) {
+    const std::string tooLarge = "Soubor %s je příliš velký, smí mít nejvýše 1048576 bajtů."_kam;
+    // The largest file is read; one byte more is refused before a line of it is read.
+    std::string largest = "[s]\n" + std::string(kavin::LargestConfigFile - 5, '=');
+    largest += "\n";
+    const std::string path = directory.write("kavin.cfg", largest);
+    EXPECT_TRUE(ConfigFile(path.c_str()).valid);
+    directory.write("kavin.cfg", largest + "\n");
+    EXPECT_FALSE(ConfigFile(path.c_str()).valid);
+    // So is a file of 2 GiB (sparse here, so that the test writes next to nothing).
+    std::filesystem::resize_file(directory.hostPath("kavin.cfg"), 2ull << 30);
+    EXPECT_FALSE(ConfigFile(path.c_str()).valid);
+    EXPECT_EQ(output.ui.texts(), std::vector<std::string>(2, errorAbout(tooLarge.c_str(), path)));
+
+    // A file that goes on while it is read (as this one does for ever) stops the reading.
+    output.ui.presented.clear();
+    if (::access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no /proc/self/pagemap to read";
+    ASSERT_EQ(::symlink("/proc/self/pagemap", directory.hostPath("endless.cfg").c_str()), 0);
+    const std::string endless = directory.dosPath("endless.cfg");
+    EXPECT_FALSE(ConfigFile(endless.c_str()).valid);
+    EXPECT_EQ(output.ui.texts(), std::vector<std::string>{errorAbout(tooLarge.c_str(), endless)});
+}
+
+TEST_F(ConfigFileTest, NothingLargerThanOneMebibyteIsWritten) {
+    // Lines of a key alone come back as "key=" and CR LF, twice their size.
+    std::string lines = "[s]\n";
+    while (lines.size() < 600 * 1024) lines += "k\n";
+    const std::string path = directory.write("kavin.cfg", lines);
+    WritableConfigFile file(path.c_str());
+    ASSERT_TRUE(file.valid);
+    file.setValue("s", "k", "v");
+    EXPECT_FALSE(file.writeBack());
+    EXPECT_EQ(directory.read("kavin.cfg"), lines);
+    EXPECT_EQ(output.ui.texts(), std::vector<std::string>{errorAbout(
+                                     "Soubor %s je příliš velký, smí mít nejvýše 1048576 bajtů."_kam, path)});
+    file.modified = false;
+}
+
+TEST_F(ConfigFileTest, LineNumbersInMessagesGoPast65535) {
+    const std::string path = directory.write("kavin.cfg", std::string(69999, '\n') + "[s\n");
+    const ConfigFile file(path.c_str());
+    EXPECT_FALSE(file.valid);
+    EXPECT_EQ(file.lineNumber, 70000u);
+    EXPECT_EQ(output.ui.texts(),
+              std::vector<std::string>{errorAbout(
+                  "Chyba formátu souboru %s: na řádku 70000 chybí ] za názvem sekce."_kam, path)});
 }
 
 }  // namespace

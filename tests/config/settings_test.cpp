@@ -303,7 +303,7 @@ TEST_F(SettingsTest, SavingWritesTheChangeableSettingsInOrder) {
     EXPECT_EQ(fileText(),
               "[vzory]\nKniha=\n\n[Kniha]\nšírka=11\n\n"
               "[nastavení]\nkrok=4\nmanuál=ne\nvlastní=klíč\nzvětšení=5\nsnímač=GS4500G\n"
-              "výstup=text\npísmo=font.def\nčtení=3.1416\ndočasný=" + dir + "\nuložení=" + dir + "\n\n"
+              "výstup=text\npísmo=font.def\nčtení=3.14159\ndočasný=" + dir + "\nuložení=" + dir + "\n\n"
               "[barvy]\nžlutá na černé=\n\n[žlutá na černé]\npčervená=100\n\n"
               "[barva]\npčervená=50\npzelená=0\npmodrá=0\nzčervená=100\nzzelená=29\nzmodrá=100\n\n");
     EXPECT_TRUE(output.ui.presented.empty());
@@ -325,6 +325,47 @@ TEST_F(SettingsTest, PercentagesSurviveAnyNumberOfRuns) {
         EXPECT_NE(fileText().find("zmodrá=" + value + "\n"), std::string::npos) << percent;
         settings->valid = false;
     }
+}
+
+TEST_F(SettingsTest, TheReadingSpeedReadsBackAsTheSameValue) {
+    struct Case {
+        float speed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {4.0f, "4.0000"}, {0.35f, "0.3500"}, {3.14159f, "3.14159"},
+        {3.4028235e38f, "340282346638528859811704183484516925440.0000"}, {1e-5f, "1e-05"},
+        {-2.5f, "-2.5000"},
+    };
+    for (const Case& each : cases) {
+        {
+            const auto settings = load("[nastavení]\n");
+            settings->readingSpeed = each.speed;
+        }
+        EXPECT_NE(fileText().find(std::string("čtení=") + each.written + "\n"), std::string::npos) << each.written;
+        const auto again = loadAgain();
+        EXPECT_EQ(again->readingSpeed, each.speed) << each.written;
+        again->valid = false;
+    }
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+TEST_F(SettingsTest, ADirectoryTooLongForItsLineNeverGrowsTheFile) {
+    // 119 characters fill "uložení=" to the longest line; the backslash that loading adds
+    // would make it one too long, and that line would come back cut in two.
+    const std::string directory119 = "C:\\" + std::string(116, 'd');
+    load("[nastavení]\nuložení=" + directory119 + "\n").reset();
+    const std::string once = fileText();
+    EXPECT_NE(once.find("uložení=" + directory119 + "\n"), std::string::npos);
+    loadAgain().reset();
+    EXPECT_EQ(fileText(), once);
+    const auto settings = loadAgain();
+    EXPECT_EQ(utf8(settings->saveDir), directory119 + "\\");
+    settings->valid = false;
+    // Each save says why the value stayed as it was.
+    EXPECT_EQ(messagesUtf8(),
+              std::vector<std::string>(2, error("Hodnotu uložení v sekci nastavení nelze zapsat: řádek "
+                                                "souboru smí mít nejvýše 127 znaků.")));
 }
 
 TEST_F(SettingsTest, ASchemeWithItsOwnPaletteIsNotWrittenBack) {

@@ -212,6 +212,33 @@ TEST_F(DosTest, CreateWriteSeekReadAndLength) {
     EXPECT_EQ(pc::dosCreate("D:\\x.bin", Translation::Binary), -1);
 }
 
+TEST_F(DosTest, CreateNewTakesOnlyAFreeNameAndNeverFollowsALink) {
+    writeHostFile("target", "keep");
+    writeHostFile("kavin.cfg", "old");
+    ASSERT_EQ(::symlink(hostPath("target").c_str(), hostPath("planted").c_str()), 0);
+    ASSERT_EQ(::symlink(hostPath("nowhere").c_str(), hostPath("dangling").c_str()), 0);
+    std::filesystem::create_directory(hostPath("dir"));
+    for (const char* taken : {"kavin.cfg", "KAVIN.CFG", "planted", "dangling", "dir", "mluv", "NUL.TXT"}) {
+        EXPECT_EQ(pc::dosCreateNew(dosPath(taken).c_str(), Translation::Binary), -1) << taken;
+    }
+    EXPECT_EQ(readHostFile("target"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(hostPath("nowhere")));
+    EXPECT_EQ(readHostFile("kavin.cfg"), "old");
+    EXPECT_EQ(pc::dosCreateNew(dosPath("missing\\x").c_str(), Translation::Binary), -1);
+
+    const int handle = pc::dosCreateNew(dosPath("$KAVIN.CFG").c_str(), Translation::Text);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(pc::dosWrite(handle, "a\n", 2), 2);
+    EXPECT_TRUE(pc::dosCommit(handle));
+    EXPECT_TRUE(pc::dosClose(handle));
+    EXPECT_EQ(readHostFile("$KAVIN.CFG"), "a\r\n");
+    EXPECT_FALSE(pc::dosCommit(handle));
+
+    const int device = pc::dosOpen("NUL", OpenAccess::Write, Translation::Binary);
+    EXPECT_TRUE(pc::dosCommit(device));
+    pc::dosClose(device);
+}
+
 TEST_F(DosTest, HandlesAreSmallNumbersAndReused) {
     writeHostFile("a", "a");
     const int first = pc::dosOpen(dosPath("a").c_str(), OpenAccess::Read, Translation::Binary);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "pc/memory_calls.h"
+#include "support/allocation_failure.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -77,6 +80,43 @@ TEST(FarHeap, TheMachineHeapHasTheBudgetOfItsOptions) {
     EXPECT_EQ(pc::farResize(block, 5000), nullptr);
     pc::farFree(block);
     EXPECT_EQ(pc::farFreeBytes(), 4096u);
+}
+
+TEST(FarHeap, TheTestModeFailsExactlyTheChosenAllocation) {
+    pc::FarHeap heap(1000);
+    heap.failAllocation(3);
+    void* first = heap.allocate(10);
+    first = heap.resize(first, 20);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(heap.allocationFailed());
+    EXPECT_EQ(heap.allocate(10), nullptr);  // the third, though the budget covers it
+    EXPECT_TRUE(heap.allocationFailed());
+    EXPECT_EQ(heap.freeBytes(), 980u);
+    void* after = heap.allocate(10);  // only that one
+    EXPECT_NE(after, nullptr);
+
+    heap.failAllocation(1);
+    EXPECT_EQ(heap.resize(first, 30), nullptr);
+    EXPECT_EQ(heap.freeBytes(), 970u);  // the block stays as it was
+    heap.failAllocation(0);
+    EXPECT_FALSE(heap.allocationFailed());
+    EXPECT_TRUE(heap.admitAllocation());
+    heap.release(first);
+    heap.release(after);
+}
+
+TEST(FarHeap, TheTestModeCountsTheProgramsObjectsToo) {
+    test::TestMachine machine;
+    const std::size_t needed = test::failEachAllocation([](std::size_t n) {
+        const test::FailingAllocation failing(n);
+        std::unique_ptr<char[]> text(new (std::nothrow) char[8]);
+        void* block = pc::farAlloc(8);
+        EXPECT_EQ(text == nullptr, n == 1);
+        EXPECT_EQ(block == nullptr, n == 2);
+        pc::farFree(block);
+        return failing.happened();
+    });
+    EXPECT_EQ(needed, 2u);
 }
 
 TEST(ConventionalMemory, BlocksNeverCrossA64KiBBoundary) {
