@@ -314,17 +314,6 @@ long dosIoctlRead(int handle, void* buffer, std::size_t count) {
     return static_cast<long>(given);
 }
 
-bool dosCommit(int handle) {
-    OpenFile* file = fileOf(handle);
-    if (file == nullptr) return false;
-    if (file->kind != OpenFile::Kind::HostFile) return true;
-    int result = 0;
-    do {
-        result = ::fsync(file->descriptor);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
 bool dosClose(int handle) {
     Dos::Impl& dos = dosImpl();
     dos.environment.activity();
@@ -343,7 +332,12 @@ bool dosCommit(int handle) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr) return false;
     if (file->kind != OpenFile::Kind::HostFile) return true;
-    if (dosImpl().commitsFail || ::fsync(file->descriptor) != 0) return false;
+    if (dosImpl().commitsFail) return false;
+    int result = 0;
+    do {
+        result = ::fsync(file->descriptor);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return false;
     // A new or renamed file is only safe once its directory entry is on the disk too.
     const std::size_t slash = file->hostPath.find_last_of('/');
     const std::string directory = slash == 0 ? "/" : file->hostPath.substr(0, slash);

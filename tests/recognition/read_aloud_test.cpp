@@ -23,6 +23,7 @@
 #include "document/page_view.h"
 #include "pc/bios_calls.h"
 #include "recognition/recognition_support.h"
+#include "support/thread_count.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/reference_rendering.h"
@@ -42,15 +43,6 @@ kavin::DocumentTemplate letterTemplate() {
     shape.textHeight = 24.7f;
     shape.fontHeight = 0.45f;
     return shape;
-}
-
-int threadCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
 }
 
 class ReadAloudTest : public ::testing::Test {
@@ -228,13 +220,13 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
 TEST_F(ReadAloudTest, APageLetGoInTheMiddleOfItsWorkLeavesNoThreadAndATextAskedForIsWritten) {
     const auto page = letter();
     ASSERT_NE(page, nullptr);
-    const int before = threadCount();
+    const int before = test::threadCount();
     test::TemporaryDirectory texts;
     {
         ReadAloud reader;
         reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
         reader.leaveDocument();
-        EXPECT_EQ(threadCount(), before);
+        EXPECT_EQ(test::settledThreadCount(before), before);
         EXPECT_FALSE(machine.machine->workerActivity()->busy());
 
         // A text asked for is finished before its page goes.
@@ -245,7 +237,7 @@ TEST_F(ReadAloudTest, APageLetGoInTheMiddleOfItsWorkLeavesNoThreadAndATextAskedF
         reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
         reader.saveText(texts.dosPath("DRUHY").c_str());
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(test::settledThreadCount(before), before);
     EXPECT_FALSE(machine.machine->workerActivity()->busy());
     for (const char* name : {"PRVNI.TXT", "DRUHY.TXT"}) {
         std::ifstream file(texts.hostPath(name), std::ios::binary);

@@ -12,21 +12,13 @@
 #include "pc/memory_calls.h"
 #include "recognition/recognition_support.h"
 #include "recognition/recognizer.h"
+#include "support/thread_count.h"
 #include "support/fake_host.h"
 #include "support/temporary_directory.h"
 
 namespace {
 
 using kavin::Recognizer;
-
-// The threads of this process, from the kernel's list of them.
-int threadCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
 
 // A white page of 1 bit a pixel with a few black bars, as big as a letter, so that the
 // work on it lasts long enough to be caught in the middle.
@@ -46,7 +38,7 @@ std::unique_ptr<kavin::PageView> barPage() {
 TEST(Recognizer, ReplacingOrDroppingAPageInTheMiddleLeavesNoThreadBehind) {
     test::TestMachine machine;
     const std::unique_ptr<kavin::PageView> page = barPage();
-    const int before = threadCount();
+    const int before = test::threadCount();
     {
         Recognizer recognizer;
         recognizer.start(*page);
@@ -57,13 +49,13 @@ TEST(Recognizer, ReplacingOrDroppingAPageInTheMiddleLeavesNoThreadBehind) {
         recognizer.cancel();
         EXPECT_EQ(recognizer.state(), Recognizer::State::Idle);
         EXPECT_EQ(recognizer.text(), nullptr);
-        EXPECT_EQ(threadCount(), before);
+        EXPECT_EQ(test::settledThreadCount(before), before);
         EXPECT_FALSE(machine.machine->workerActivity()->busy());
 
         // Destroyed while it reads.
         recognizer.start(*page);
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(test::settledThreadCount(before), before);
     EXPECT_FALSE(machine.machine->workerActivity()->busy());
 }
 
@@ -99,10 +91,10 @@ TEST(Recognizer, MissingLanguageDataIsToldOnceAndNothingIsStartedAfterwards) {
     EXPECT_FALSE(recognizer.takeMissingNotice());
     EXPECT_NE(std::string(Recognizer::missingDataText()).find("tesseract-ocr-ces"), std::string::npos);
 
-    const int before = threadCount();
+    const int before = test::threadCount();
     recognizer.start(*page);
     EXPECT_EQ(recognizer.state(), Recognizer::State::Unavailable);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(test::settledThreadCount(before), before);
     EXPECT_FALSE(recognizer.takeMissingNotice());
 }
 
