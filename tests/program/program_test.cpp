@@ -32,6 +32,7 @@
 #include "host/page_image.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
+#include "support/picture_files.h"
 #include "support/recording_interface.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
@@ -531,6 +532,204 @@ TEST(Program, ScansAPageImageAndLaysItOutByTheTemplate) {
         }
         EXPECT_GT(printed, width * page.height / 50);
     }
+}
+
+// The layout that the first template, Dopis A4, gives a page it does not cut: 10 times at
+// 78 dots per cm are 3 on the screen, its lines of 0.45 cm 35 pixels, and the text area is
+// the whole page.
+void expectTheLetterLayout(const kavin::PageView& page) {
+    EXPECT_EQ(page.zoom, 3);
+    EXPECT_EQ(page.lineHeight, 35);
+    EXPECT_EQ(page.textLeft, 0);
+    EXPECT_EQ(page.textRight, page.width8);
+    EXPECT_EQ(page.textTop, 0);
+    EXPECT_EQ(page.textBottom, page.height);
+}
+
+// Known pages written as the pictures readers have, opened by the real program with the
+// Windows-bitmap command from its file menu, shown and saved with F2. The saved document,
+// loaded again here, must be what the screen showed, laid out by the template, and hold
+// the print of the page that the file was made from, but for a small part that the
+// threshold of a grey or lossy picture may turn. Each file has a page of its own, and the
+// PDF's pages differ, so a page mixed up with another fails.
+TEST(Program, OpensPicturesAndPdfPagesAsThePagesTheyShow) {
+    // At 78 dots per cm a PDF page of 11 pixels is exactly 4 points, so that these pages
+    // keep every row in a PDF.
+    constexpr int Width = 792;
+    constexpr int Height = 990;
+    constexpr double DotsPerCm = 78;
+    const test::BitPage dim = test::printedPage(Width, Height, 1);
+    const test::BitPage photo = test::printedPage(Width, Height, 2);
+    const std::vector<test::BitPage> book = {test::printedPage(Width, Height, 11),
+                                             test::printedPage(Width, Height, 12),
+                                             test::printedPage(Width, Height, 13)};
+    const test::BitPage fax = test::printedPage(Width, Height, 4);
+    struct Case {
+        const char* file;  // in the save directory, named in the order of its menu
+        int pdfPage;       // the page chosen in the PDF's menu of pages, 0 for none
+        const test::BitPage& page;
+        std::string bytes;
+        double largest;  // the most that may differ, as a fraction of the page's print
+    };
+    using test::PictureEncoding;
+    const Case cases[] = {
+        // Grey with the light falling off across the page: the threshold must follow it.
+        {"1DIM.PNG", 0, dim, test::encodePicture(dim, PictureEncoding::PngUnevenLight, DotsPerCm),
+         0.005},
+        // A photograph in colour at twice the page's resolution, halved on the way.
+        {"2PHOTO.JPG", 0, photo,
+         test::encodePicture(photo, PictureEncoding::JpegColour, DotsPerCm, 2), 0.01},
+        {"3BOOK.PDF", 2, book[1], test::encodePdf(book, DotsPerCm), 0.01},
+        {"4FAX.TIF", 0, fax, test::encodePicture(fax, PictureEncoding::TiffFax, DotsPerCm), 0.0},
+    };
+
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("uložení", "pictures");
+    fs::create_directory(copy.path("pictures"));
+    // Shots beside the pictures would join them in the menu.
+    fs::create_directory(copy.path("shots"));
+    std::string script;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        writeFile(copy.path("pictures/") + c.file, c.bytes);
+        script += mainMenu(7) + choose(static_cast<int>(i) + 1);
+        if (c.pdfPage > 0) script += choose(c.pdfPage);
+        script += std::string("shot shots/") + c.file + ".png\nkey F2\ntype SAVED" +
+                  std::to_string(i) + "\nkey Enter\n";
+    }
+    ReferenceProgram reference(copy);
+    const Outcome outcome = copy.run(script + Quit, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        const kavin::PageView& page =
+            reference.openDocument(copy, "pictures/SAVED" + std::to_string(i));
+        const test::Screen shown = test::referenceScreen(page);
+        EXPECT_TRUE(
+            test::sameScreen(readShot(copy.path(std::string("shots/") + c.file + ".png")), shown));
+        // The corner on the screen reaches into the print.
+        EXPECT_NE(std::count(shown.begin(), shown.end(), shown[0]),
+                  static_cast<long>(shown.size()));
+        ASSERT_EQ(page.bitsPerPixel, 1);
+        expectTheLetterLayout(page);
+        // A PDF's page is drawn at its size on paper, which leptonica gives in whole points.
+        EXPECT_NEAR(page.width8 * 8, Width, 8);
+        EXPECT_NEAR(page.height, Height, 1);
+        EXPECT_LE(test::differenceToPrint(c.page, page.pixels, page.width8, page.height),
+                  c.largest);
+    }
+}
+
+// Damaged files of each kind, chosen in the same menu one after another: each gets the
+// message that names it and gives no page, and the program goes on to the next.
+TEST(Program, DamagedPicturesAreRefusedWithTheirNames) {
+    const test::BitPage page = test::printedPage(400, 500, 3);
+    const std::string png = test::encodePicture(page, test::PictureEncoding::PngUnevenLight, 78);
+    const std::string jpeg = test::encodePicture(page, test::PictureEncoding::JpegGrey, 78);
+    const std::string pdf = test::encodePdf({page, page}, 78);
+    const std::string tiff = test::encodePicture(page, test::PictureEncoding::TiffFax, 78);
+    const auto cut = [](const std::string& bytes, double kept) {
+        return bytes.substr(0, static_cast<std::size_t>(bytes.size() * kept));
+    };
+    // In the order of the menu.
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {"CUT.JPG", cut(jpeg, 0.7)}, {"CUT.PDF", cut(pdf, 0.6)}, {"CUT.PNG", cut(png, 0.5)},
+        {"CUT.TIF", cut(tiff, 0.5)}, {"EMPTY.PNG", ""},          {"TEXT.PDF", "%PDF-1.4\n%%EOF\n"},
+    };
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    copy.set("uložení", "pictures");
+    fs::create_directory(copy.path("pictures"));
+    std::string script;
+    std::vector<std::string> messages;
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        writeFile(copy.path("pictures/" + damaged[i].first), damaged[i].second);
+        script += mainMenu(7) + choose(static_cast<int>(i) + 1) + "key Enter\n";
+        messages.push_back("CHYBA : Soubor " + damaged[i].first +
+                           " nelze přečíst, je poškozený nebo neznámého druhu.");
+    }
+    const Outcome outcome = copy.run(script + Quit);
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken, messages));
+}
+
+// An environment variable of the runs that this test starts, as it was again afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        hadOld_ = std::getenv(name) != nullptr;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (hadOld_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// A scan from SANE's test device, which Debian ships switched off: a configuration of the
+// test's own switches it on and has it draw its grid of black and white squares of 1 cm.
+// The program scans as with the hand scanner, and the saved page must be what the screen
+// showed, laid out by the template, and hold the grid: squares of 78 pixels, print and
+// paper in turn.
+TEST(Program, ScansAPageFromSane) {
+    constexpr int Square = 78;
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    fs::create_directory(copy.path("sane"));
+    writeFile(copy.path("sane/dll.conf"), "test\n");
+    writeFile(copy.path("sane/test.conf"), "test-picture \"Grid\"\n");
+    const ScopedEnvironment sane("SANE_CONFIG_DIR", copy.path("sane"));
+    ReferenceProgram reference(copy);
+    // The device is 20 cm long: about 8 s of the hand's pace.
+    const Outcome outcome =
+        copy.run("key Ins\nwait 20\nkey Esc\nshot scan.png\nkey F2\ntype SKEN\nkey Enter\n" + Quit,
+                 "--scanner=sane:test:0");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Skenujte naležato \n78 bodů na cm\nvzor : Dopis A4",
+                                         "Dokument se otáčí."}));
+
+    const kavin::PageView& page = reference.openDocument(copy, "SKEN");
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("scan.png")), test::referenceScreen(page)));
+    ASSERT_EQ(page.bitsPerPixel, 1);
+    expectTheLetterLayout(page);
+    // The grid's corner nearest the page's top left corner: where the top line and the left
+    // column first change.
+    const int width = page.width8 * 8;
+    ASSERT_GE(width, 10 * Square);
+    ASSERT_GE(page.height, 10 * Square);
+    int left = 1;
+    while (left < width && pagePixel(page, left, 0) == pagePixel(page, 0, 0)) ++left;
+    int top = 1;
+    while (top < page.height && pagePixel(page, 0, top) == pagePixel(page, 0, 0)) ++top;
+    ASSERT_LE(left, Square + 2);
+    ASSERT_LE(top, Square + 2);
+    // The scanner's dots make a square now and then a pixel wider or narrower, so nearly
+    // every pixel, not every one, must agree.
+    const int corner = pagePixel(page, 0, 0);
+    long agreeing = 0;
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int square = (x - left + Square) / Square + (y - top + Square) / Square;
+            agreeing += pagePixel(page, x, y) == (corner ^ (square % 2));
+        }
+    }
+    EXPECT_GE(agreeing, 0.98 * width * page.height);
 }
 
 TEST(Program, DamagedDocumentsAreRefusedWithTheirNames) {
