@@ -20,30 +20,14 @@
 #include "document/screen_font.h"
 #include "document/text_view.h"
 #include "pc/dos.h"
+#include "ui/help_texts.h"
 #include "ui/key_input.h"
 #include "ui/speech_interface.h"
 
 namespace kavin {
 
 const char* const viewerKeyHelp =
-    "Šipky - pohyb\n"
-    "Control-[Home] - levý okraj\n"
-    "Control-[End] - pravý okraj\n"
-    "Control-[PgUp] - horní okraj\n"
-    "Control-[PgDn] - dolní okraj\n"
-    "[PgUp], [PgDn], [Home], [End] - pohyb po obrazovnkách\n"
-    "šedé krát - čtení\n"
-    "Šift šedé krát - čtení od začátku\n"
-    "1..9, šedé +- - zvětšení\n"
-    "k - nastavení kontrastu\n"
-    "s - nastavení světlosti\n"
-    "c - červená složka popředí, se shiftem pozadí\n"
-    "m - dtto. modrá složka\n"
-    "z - dtto. zelená složka\n"
-    "i - inverze\n"
-    "o - výsek\n"
-    "Shift-o - zrušení výseku\n"
-    "[F9],[F10] - velikost výseku\n"
+    KAVIN_PAGE_KEY_HELP_LINES
     "Cokoli jiného - návrat zpět"_kam;
 
 namespace {
