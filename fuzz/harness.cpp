@@ -201,8 +201,38 @@ ProgramWorld& programWorld() {
     }
     world.messages.clear();
     world.clear();
+    test::FakeHost& host = parts().machine.host;
+    host.scriptedKeys.clear();
+    host.events.clear();
+    pc::machine().bios.clearKeyboard();
     return world;
 }
+
+void scriptKeys(const std::vector<std::uint16_t>& keys) {
+    test::FakeHost& host = parts().machine.host;
+    host.scriptedKeys.assign(keys.begin(), keys.end());
+    // A look for a waiting key (the page does so after each move) finds none and goes on;
+    // only waiting for one with none left ends the program.
+    host.spentInputGrace = 2.0;
+    host.waitedWithoutInput = 0;
+}
+
+void withKeys(const std::vector<std::uint16_t>& keys, const std::function<void()>& part) {
+    scriptKeys(keys);
+    try {
+        part();
+    } catch (const pc::ShutdownRequest&) {
+        // The machine ends every later wait at once from now on; the process is done.
+        check(false, "the program asked for no more keys than the input gave");
+    }
+    parts().machine.host.scriptedKeys.clear();
+}
+
+FarMemoryLimit::FarMemoryLimit(std::size_t bytes) : before_(pc::machine().farHeap.budget()) {
+    pc::machine().farHeap.setBudget(bytes);
+}
+
+FarMemoryLimit::~FarMemoryLimit() { pc::machine().farHeap.setBudget(before_); }
 
 // Through the test support's FailingAllocation, so that the objects and strings the
 // program makes with new count as they do in the unit tests.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,26 @@ ProgramWorld& programWorld();
 // Checks that the program gave everything back: no far block left and all its far
 // memory free, no DOS handle open. Ends a failing allocation that an input armed.
 void checkNothingHeld();
+
+// Keys for the program, handed over one at a time as it asks for input. Keys an input
+// left unread are dropped before the next one.
+void scriptKeys(const std::vector<std::uint16_t>& keys);
+// Runs `part` of a target with these keys, which must suffice: a program that asks for a
+// key when none is left fails the check (the host would end it there).
+void withKeys(const std::vector<std::uint16_t>& keys, const std::function<void()>& part);
+
+// Lowers the far memory for the life of the object, so that a target spends its time
+// on many small inputs rather than a few huge ones.
+class FarMemoryLimit {
+public:
+    explicit FarMemoryLimit(std::size_t bytes);
+    ~FarMemoryLimit();
+    FarMemoryLimit(const FarMemoryLimit&) = delete;
+    FarMemoryLimit& operator=(const FarMemoryLimit&) = delete;
+
+private:
+    std::size_t before_;
+};
 
 // Arms the failure of the n-th allocation of the program from now on, when n is not 0.
 void failAllocation(std::size_t n);

@@ -1,11 +1,16 @@
 // Makes the fuzzers' first inputs from the program directory that the build put
-// together: its kavin.cfg and font.def, and pieces of its pictures cut small enough to
-// be fuzzed quickly, as bitmaps and as page images, each followed by the few bytes from
-// which its target takes its other settings.
+// together: its kavin.cfg and font.def, pieces of its pictures and of its manual's pages
+// cut small enough to be fuzzed quickly (as bitmaps, page images, documents and the
+// picture files that readers have), each followed by the few bytes from which its target
+// takes its other settings.
 //
 // Usage: make_fuzz_seeds PROGRAM-DIRECTORY OUTPUT-DIRECTORY
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "codepage/kamenicky.h"
+#include "support/picture_files.h"
 
 namespace {
 
@@ -98,6 +104,68 @@ Bytes templateTail(int pageSixteenths, int textSixteenths, int columns) {
     return tail;
 }
 
+std::uint16_t get16(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+
+void put16(Bytes& b, std::size_t at, std::uint16_t value) {
+    b[at] = static_cast<char>(value & 0xFF);
+    b[at + 1] = static_cast<char>(value >> 8);
+}
+
+// The document target's settings: no allocation fails, the page is shown, and four
+// viewer commands (a move, a colour bar, the zoom and the reading mode).
+const Bytes DocumentTail = "\x15\x07\x10\x01\x01\x00"s;
+
+// A piece of a manual's page: `width8` x `height` of its middle, as a document of its
+// own with the original header, the text area the whole piece. At 4 bits each pixel of
+// the page becomes paper (0) or the darkest grey (15).
+bool cutDocument(const Bytes& file, int width8, int height, int bitsPerPixel, Bytes& piece) {
+    constexpr std::size_t HeaderSize = 107;
+    if (file.size() < HeaderSize || get16(file, 43) != 1) return false;
+    const int fileWidth8 = get16(file, 39);
+    const int fileHeight = get16(file, 41);
+    if (fileWidth8 < width8 || fileHeight < height ||
+        file.size() != HeaderSize + static_cast<std::size_t>(fileWidth8) * fileHeight) {
+        return false;
+    }
+    piece = file.substr(0, HeaderSize);
+    put16(piece, 39, static_cast<std::uint16_t>(width8));
+    put16(piece, 41, static_cast<std::uint16_t>(height));
+    put16(piece, 43, static_cast<std::uint16_t>(bitsPerPixel));
+    put16(piece, 97, 0);
+    put16(piece, 99, 0);
+    put16(piece, 101, static_cast<std::uint16_t>(width8));
+    put16(piece, 103, static_cast<std::uint16_t>(height));
+    const std::size_t x0 = static_cast<std::size_t>(fileWidth8 - width8) / 2;
+    const std::size_t y0 = static_cast<std::size_t>(fileHeight) / 3;
+    for (int row = 0; row < height; ++row) {
+        const Bytes line = file.substr(HeaderSize + (y0 + row) * fileWidth8 + x0, width8);
+        if (bitsPerPixel == 1) {
+            piece += line;
+            continue;
+        }
+        for (const char byte : line) {
+            for (int pair = 0; pair < 4; ++pair) {
+                const int bits = static_cast<std::uint8_t>(byte) >> (6 - 2 * pair) & 3;
+                piece += static_cast<char>((bits & 2 ? 0xF0 : 0) | (bits & 1 ? 0x0F : 0));
+            }
+        }
+    }
+    return true;
+}
+
+// A piece of a 1-bit bitmap's rows as a page for the picture encoders.
+test::BitPage bitPage(const Piece& piece) {
+    test::BitPage page(piece.width, piece.height);
+    std::copy(piece.rows.begin(), piece.rows.end(), page.bits.begin());
+    return page;
+}
+
+// The picture target's settings: no allocation fails, a black-and-white template that
+// cuts across, the second page of a PDF, pages of 2 cm.
+const Bytes PictureTail = "\x20\x02\x02\x00"s;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +204,68 @@ int main(int argc, char** argv) {
                           std::to_string(piece.height) + "\n" + piece.rows);
         }
         ++made;
+    }
+
+    // Documents from the manual's chapters, 1 and 4 bits.
+    int documents = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(program)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".KVD" || documents >= 3) continue;
+        Bytes piece;
+        for (const int bits : {1, 4}) {
+            if (!cutDocument(readFile(entry.path()), 6, 40, bits, piece)) {
+                std::fprintf(stderr, "make_fuzz_seeds: cannot cut %s\n", name.c_str());
+                return 1;
+            }
+            writeSeed(out / "document_file", name + "-" + std::to_string(bits), piece + DocumentTail);
+        }
+        ++documents;
+    }
+    if (documents == 0) {
+        std::fprintf(stderr, "make_fuzz_seeds: no manual pages in %s\n", argv[1]);
+        return 1;
+    }
+
+    // A piece of the letter as each kind of picture file, and a piece of the photograph.
+    Piece letter;
+    Piece column;
+    if (!cutPiece(readFile(program / "DOPIS.BMP"), 88, 40, letter) ||
+        !cutPiece(readFile(program / "NOVINY.BMP"), 48, 24, column)) {
+        std::fprintf(stderr, "make_fuzz_seeds: cannot cut the pictures\n");
+        return 1;
+    }
+    const test::BitPage page = bitPage(letter);
+    using test::PictureEncoding;
+    const std::pair<const char*, Bytes> pictures[] = {
+        {"letter.png", test::encodePicture(page, PictureEncoding::PngBlackAndWhite, 78)},
+        {"dim.png", test::encodePicture(page, PictureEncoding::PngUnevenLight, 78)},
+        {"photo.jpg", test::encodePicture(page, PictureEncoding::JpegGrey, 78)},
+        {"colour.jpg", test::encodePicture(page, PictureEncoding::JpegColour, 0)},
+        {"fax.tif", test::encodePicture(page, PictureEncoding::TiffFax, 78)},
+        {"letter.pbm", test::encodePicture(page, PictureEncoding::Pnm, 0)},
+        {"book.pdf", test::encodePdf({page, bitPage(column)}, 78)},
+    };
+    for (const auto& [name, bytes] : pictures) {
+        writeSeed(out / "picture_source", name, bytes + PictureTail);
+        writeSeed(out / "picture_decoder", name, bytes);
+    }
+    const Bytes photograph = readFile(program / "fotografie.pgm");
+    if (photograph.starts_with("P5")) {
+        // Rows from its middle that fit a small seed, with the header's size said anew.
+        std::size_t at = 2;
+        long numbers[3] = {};
+        for (long& number : numbers) {
+            while (at < photograph.size() && std::isspace(static_cast<unsigned char>(photograph[at]))) ++at;
+            number = std::strtol(photograph.c_str() + at, nullptr, 10);
+            while (at < photograph.size() && std::isdigit(static_cast<unsigned char>(photograph[at]))) ++at;
+        }
+        const long rows = std::min(numbers[1], 4000 / std::max(numbers[0], 1L));
+        const Bytes head = "P5\n" + std::to_string(numbers[0]) + " " + std::to_string(rows) + "\n" +
+                           std::to_string(numbers[2]) + "\n";
+        const auto first = static_cast<std::size_t>((numbers[1] - rows) / 2 * numbers[0]);
+        const Bytes grey = head + photograph.substr(at + 1 + first, static_cast<std::size_t>(rows * numbers[0]));
+        writeSeed(out / "picture_source", "photograph.pgm", grey + PictureTail);
+        writeSeed(out / "picture_decoder", "photograph.pgm", grey);
     }
 
     const Bytes configuration = readFile(program / "kavin.cfg");

@@ -61,7 +61,7 @@ void FakeHost::inputWanted() {
         scriptedKeys.pop_front();
         return;
     }
-    if (shutdownWhenInputSpent) shutdown = true;
+    if (shutdownWhenInputSpent && spentInputGrace <= 0) shutdown = true;
 }
 
 void FakeHost::idle(double deadline, pc::PollKind kind) {
@@ -73,7 +73,13 @@ void FakeHost::idle(double deadline, pc::PollKind kind) {
         scriptedKeys.pop_front();
     }
     const double next = std::min(deadline, nextRetrace());
+    const double before = clock;
     clock = next > clock ? next : nextRetrace();
+    if (shutdownWhenInputSpent && spentInputGrace > 0 && kind == pc::PollKind::Keyboard &&
+        events.empty() && scriptedKeys.empty()) {
+        waitedWithoutInput += clock - before;
+        if (waitedWithoutInput >= spentInputGrace) shutdown = true;
+    }
 }
 
 double FakeHost::nextRetrace() {
@@ -94,7 +100,10 @@ std::unique_ptr<pc::SpeechDevice> FakeHost::openSpeechDevice() {
     return std::make_unique<FakeSpeech>(*this);
 }
 
-void FakeHost::pressKey(std::uint16_t keyWord) { events.push_back(pc::InputEvent::keyPress(keyWord)); }
+void FakeHost::pressKey(std::uint16_t keyWord) {
+    waitedWithoutInput = 0;
+    events.push_back(pc::InputEvent::keyPress(keyWord));
+}
 
 void FakeHost::moveMouse(int dx, int dy) { events.push_back(pc::InputEvent::motion(dx, dy)); }
 

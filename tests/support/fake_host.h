@@ -52,6 +52,11 @@ public:
     // When the program asks for input and none is scripted, the test is over: ask the
     // program to end instead of waiting for ever.
     bool shutdownWhenInputSpent = true;
+    // With a grace of some seconds, a glance at the keyboard (a peek for a key that may be
+    // waiting) no longer ends the test: only a program that has waited idle at the keyboard
+    // that long in all, with nothing scripted, is asked to end.
+    double spentInputGrace = 0;
+    double waitedWithoutInput = 0;
     // Scripted keys come only while the program waits with nothing else to do, like a user
     // who lets it finish speaking; a glance at the keyboard between two spoken pieces
     // finds none.
