@@ -64,6 +64,8 @@ Application::Application() {
         AppGlobals.display = display;
 
         mouse_.reset(new (std::nothrow) MouseDevice());
+        // Without it the program works from the keyboard alone; the user hears why.
+        if (!mouse_) reportError("%s", outOfMemoryText);
 
         const Settings& settings = *AppGlobals.settings;
         auto* font = new (std::nothrow) FileFont(settings.fontFileName);

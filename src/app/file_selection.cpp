@@ -91,6 +91,13 @@ char* offer(const NameList& list, const char* directory) {
     return result;
 }
 
+// A list that lacks names it should hold is no choice to offer.
+char* shortOfMemory(pc::FindData& search) {
+    pc::dosFindClose(search);
+    reportError("%s", outOfMemoryText);
+    return nullptr;
+}
+
 // The length of the pattern's extension with its full stop, which the caller will add.
 std::size_t extensionLength(const char* pattern) {
     const char* stop = std::strrchr(pattern, '.');
@@ -117,7 +124,7 @@ char* chooseFile(const char* directory, const char* pattern) {
         // History files stay out of every list; a name whose path could not be opened
         // with its extension is of no use either.
         if (name.empty() || name[0] == '$' || name.size() > nameRoom) continue;
-        if (!list.add(name)) break;
+        if (!list.add(name)) return shortOfMemory(found);
     }
     pc::dosFindClose(found);
     return offer(list, directory);
@@ -147,7 +154,7 @@ char* chooseFileOfKinds(const char* directory, const char* const* extensions) {
         const std::string name(found.name);
         if (name.empty() || name[0] == '$' || name.size() > nameRoom) continue;
         if (!hasExtension(name, extensions)) continue;
-        if (!list.add(name)) break;
+        if (!list.add(name)) return shortOfMemory(found);
     }
     pc::dosFindClose(found);
     return offer(list, directory);

@@ -6,6 +6,7 @@
 // The files are deleted when the application ends.
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "app/application.h"
 #include "codepage/kamenicky.h"
@@ -78,10 +79,10 @@ void Application::stepHistory(int direction) {
 }
 
 void Application::deleteHistoryFiles() {
+    // The names are made without the program's heap, so that a shortage at the end
+    // cannot leave a file behind.
     for (; historyCount > 0; --historyCount) {
-        const std::unique_ptr<char[]> name(historyFileName(historyCount));
-        if (name == nullptr) continue;
-        const std::string path = std::string(name.get()) + ".KVD";
+        const std::string path = historyDir + "$TMP" + std::to_string(historyCount) + ".KVD";
         // A file that never was written, or cannot go, is passed over.
         pc::dosDelete(path.c_str());
     }

@@ -221,6 +221,8 @@ PageView* Application::loadStartupPicture() {
     if (constructionFailed(source)) return nullptr;
     const std::unique_ptr<BitmapFileSource> owned(source);
     PageView* page = source->loadBitmap("logo", AppGlobals.settings->templates[currentTemplate]);
+    // A shortage is told as one before the program says that the picture is missing.
+    if (source->failure == BitmapFailure::OutOfMemory) reportBitmapFailure(*source);
     if (page != nullptr) page->setZoom(1);
     return page;
 }

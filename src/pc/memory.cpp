@@ -21,13 +21,16 @@ FarHeap::~FarHeap() {
 }
 
 void FarHeap::failAllocation(std::size_t n) {
-    failAt_ = n;
+    failAt_ = 0;
+    armedBy_ = std::this_thread::get_id();
     attempts_ = 0;
     failed_ = false;
+    failAt_ = n;
 }
 
 bool FarHeap::admitAllocation() {
     if (failAt_ == 0 || failed_) return true;
+    if (std::this_thread::get_id() != armedBy_) return true;
     if (++attempts_ < failAt_) return true;
     failed_ = true;
     return false;
@@ -47,9 +50,10 @@ void* FarHeap::allocate(std::size_t bytes) {
 void* FarHeap::resize(void* block, std::size_t bytes) {
     if (block == nullptr) return allocate(bytes);
     const auto found = blocks_.find(block);
-    if (found == blocks_.end() || !admitAllocation()) return nullptr;
+    if (found == blocks_.end()) return nullptr;
     const std::size_t old = found->second;
-    if (bytes > old && !covers(bytes - old)) return nullptr;
+    // Making a block smaller is never refused, as DOS never refuses it.
+    if (bytes > old && (!admitAllocation() || !covers(bytes - old))) return nullptr;
     void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
     if (moved == nullptr) return nullptr;  // realloc leaves the block as it was
     blocks_.erase(found);

@@ -3,10 +3,12 @@
 // blocks have physical addresses for DMA transfers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "pc/memory_calls.h"
@@ -44,12 +46,14 @@ public:
     // Test mode: the n-th allocation from now on fails (1 is the next one), and only that
     // one; 0 ends the mode. Allocations and resizes count, and so does whatever else asks
     // admitAllocation first (the tests route the program's own objects through it), so
-    // that a test can fail each allocation of a path in turn.
+    // that a test can fail each allocation of a path in turn. Only the allocations of the
+    // thread that armed the mode count: work that the program runs beside it (reading a
+    // page's text) allocates at times of its own, which would make the count vary.
     void failAllocation(std::size_t n);
     // Counts one allocation in the test mode; false when it is the one that must fail.
     bool admitAllocation();
     // True once the allocation chosen by failAllocation has been refused.
-    bool allocationFailed() const { return failed_; }
+    bool allocationFailed() const { return failed_.load(); }
 
 private:
     bool covers(std::size_t growth) const { return growth <= freeBytes(); }
@@ -57,9 +61,10 @@ private:
     std::size_t budget_;
     std::size_t used_ = 0;
     std::size_t peak_ = 0;
-    std::size_t failAt_ = 0;    // 0: the test mode is off
-    std::size_t attempts_ = 0;  // allocations counted since failAllocation
-    bool failed_ = false;
+    std::atomic<std::size_t> failAt_ = 0;  // 0: the test mode is off
+    std::size_t attempts_ = 0;             // allocations counted since failAllocation
+    std::atomic<bool> failed_ = false;
+    std::thread::id armedBy_;
     std::unordered_map<void*, std::size_t> blocks_;
 };
 

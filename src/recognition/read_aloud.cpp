@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "app/report.h"
 #include "codepage/kamenicky.h"
 #include "display/display.h"
 #include "document/document_file.h"
@@ -173,6 +174,8 @@ void keepInView(PageView& page, const TextBox& box) {
 ReadAloud::ReadAloud(std::string dataPath) {
     recognizer_.reset(new (std::nothrow) Recognizer(std::move(dataPath)));
     valid = recognizer_ != nullptr && recognizer_->valid;
+    // Only memory can be missing here; the program goes on without reading pages aloud.
+    if (!valid) reportError("%s", outOfMemoryText);
 }
 
 ReadAloud::~ReadAloud() {

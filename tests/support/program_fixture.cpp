@@ -82,6 +82,7 @@ int ProgramFixture::run(const std::vector<std::uint16_t>& keys,
         host.beforeScriptedKey = [this, &host] { beforeKey(host.scriptedKeys.front()); };
     }
     pc::dosGetCurrentDirectory(0, startDirectory);
+    if (beforeStart) beforeStart();
     try {
         return kavin::programMain(arguments);
     } catch (const pc::ShutdownRequest&) {

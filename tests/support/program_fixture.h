@@ -45,11 +45,13 @@ public:
 
     TemporaryDirectory directory;
     // Set before run(): the machine's options, a scanner page, whether a synthesizer is
-    // installed, and what to do before each key reaches the program.
+    // installed, and what to do before each key reaches the program and before it starts.
     pc::MachineOptions options;
     pc::ScannerFeed* feed = nullptr;
     bool speechDevice = true;
     std::function<void(std::uint16_t nextKey)> beforeKey;
+    // Called on the new machine just before the program starts.
+    std::function<void()> beforeStart;
     // The machine of the last run, kept for a look at it afterwards, and its current DOS
     // directory when the program was started.
     std::unique_ptr<TestMachine> machine;
