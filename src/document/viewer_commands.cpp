@@ -88,10 +88,10 @@ void useComponentColours(ColourScheme& scheme) {
     const std::uint8_t* palette = scheme.palette();
     constexpr int Print = 3 * 15;
     constexpr float DacTop = 63.0f;
+    // A damaged file may hold levels above the DAC's 63; they are taken as full ones.
+    const auto level = [palette](int at) { return toUnit(palette[at] / DacTop); };
     ColourScheme plain;
-    setComponents(
-        plain, {palette[Print] / DacTop, palette[Print + 1] / DacTop, palette[Print + 2] / DacTop,
-                palette[0] / DacTop, palette[1] / DacTop, palette[2] / DacTop});
+    setComponents(plain, {level(Print), level(Print + 1), level(Print + 2), level(0), level(1), level(2)});
     scheme = plain;
 }
 
