@@ -33,6 +33,7 @@
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/picture_files.h"
+#include "support/program_fixture.h"
 #include "support/recording_interface.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
@@ -932,6 +933,65 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
     const int wait = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0);
     EXPECT_EQ(readFile(copy.path("speech.out")), "Jinde.. ");
+}
+
+// Files made to hurt: a picture that claims 65535 x 65535 pixels, a bitmap whose pixels
+// would lie past its end, a document whose header claims more than the file holds. Each
+// is refused with a message that names it, and the program goes on to the next.
+TEST(Program, HostileFilesAreRefusedAndTheProgramGoesOn) {
+    const auto put = [](std::string bytes, std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+        return bytes;
+    };
+    const std::string small = test::bitmapFile(64, 32, [](int x, int y) { return (x + y) % 3 == 0; });
+    // Width at 18, height at 22, the pixels' offset at 10.
+    const std::string huge = put(put(small, 18, 65535, 4), 22, 65535, 4);
+    const std::string pastTheEnd = put(small, 10, static_cast<std::uint32_t>(small.size()) + 4096, 4);
+    const std::string hugeImage = "P4\n65535 65535\n" + std::string(512, '\x55');
+
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    copy.set("uložení", "files");
+    fs::create_directory(copy.path("files"));
+    writeFile(copy.path("files/A_HUGE.BMP"), huge);
+    writeFile(copy.path("files/B_PAST.BMP"), pastTheEnd);
+    writeFile(copy.path("files/C_HUGE.PBM"), hugeImage);
+    std::string document;
+    {
+        ReferenceProgram reference(copy);
+        auto* pixels = static_cast<std::uint8_t*>(pc::farAlloc(64));
+        std::fill(pixels, pixels + 64, std::uint8_t{0xF0});
+        const kavin::PageView page(pixels, 2, 32, 3, 1);
+        document = documentFile(page, "");
+    }
+    // 65535 x 65535 at 4 bits, with the 64 bytes of the good page behind the header.
+    writeFile(copy.path("files/D_LIES.KVD"), put(put(put(document, 39, 65535, 2), 41, 65535, 2), 43, 4, 2));
+
+    const std::string script = mainMenu(7) + choose(1) + "key Enter\n" + mainMenu(7) + choose(2) + "key Enter\n" +
+                               mainMenu(7) + choose(3) + "key Enter\n" + "key F3\n" + choose(1) + "key Enter\n" +
+                               mainMenu(7) + choose(1) + "key Enter\n" + Quit;
+    const Outcome outcome = copy.run(script);
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    const std::string unreadable = " nelze přečíst, je poškozený nebo neznámého druhu.";
+    EXPECT_TRUE(inOrder(outcome.spoken, {"CHYBA : Soubor A_HUGE.BMP" + unreadable, "CHYBA : Soubor B_PAST.BMP" + unreadable,
+                                         "CHYBA : Obrázek v souboru C_HUGE.PBM je příliš velký, není pro něj dostatek paměti.",
+                                         "CHYBA : Chyba při čtení ze souboru files\\D_LIES.KVD.",
+                                         "CHYBA : Soubor A_HUGE.BMP" + unreadable, "Opravdu skončit"}));
+}
+
+// A kavin.cfg of 2 GB (sparse: nothing of it is written) is refused before a line of it
+// is read. Without its settings the program cannot run: it says why and ends with the
+// status for that, at once, and leaves the file as it was.
+TEST(Program, AConfigurationFileOfTwoGigabytesIsRefusedAtOnce) {
+    ProgramCopy copy;
+    constexpr std::uintmax_t TwoGigabytes = std::uintmax_t{2} << 30;
+    fs::resize_file(copy.path("kavin.cfg"), TwoGigabytes);
+    const Outcome outcome = copy.run("key Enter\n");
+    EXPECT_EQ(outcome.status, 254);
+    EXPECT_NE(outcome.console.find("kavin.cfg je příliš velký, smí mít nejvýše 1048576 bajtů."), std::string::npos)
+        << outcome.console;
+    EXPECT_EQ(fs::file_size(copy.path("kavin.cfg")), TwoGigabytes);
 }
 
 }  // namespace
