@@ -57,7 +57,8 @@ float Display::runLevelAdjustment(float& value, LevelCallback onChange, float st
     float shown = 0.0f;
     clearBar();
     for (;;) {
-        if (value < 0.0f) value = 0.0f;
+        // Not a number (a damaged document's colour) counts as the bottom of the bar.
+        if (!(value >= 0.0f)) value = 0.0f;
         if (value > 1.0f) value = 1.0f;
         if (value != shown) {
             drawChange(shown, value);
