@@ -1,10 +1,10 @@
 // The whole program short of memory on each of its main paths: every allocation of the
-// path fails in turn, from the first until the path needs no more (the rest of the run,
-// to the end that the host asks for when the keys are spent, counts with it). Each time
-// the user must hear of the shortage in the program's words, the program must go on or
-// end with one of its statuses, and nothing may be lost or held afterwards: all far
-// memory back, no file open, no history or temporary file left, a kavin.cfg that loads
-// with its templates. Leaks and memory faults show in the sanitizer build.
+// path fails in turn, from the first until the path needs no more (the start counts to
+// the end of the run, the other paths to the end of their keys). Each time the user must
+// hear of the shortage in the program's words, the program must go on or end with one
+// of its statuses, and nothing may be lost or held afterwards: all far memory back, no
+// file open, no history or temporary file left, a kavin.cfg that loads with its
+// templates. Leaks and memory faults show in the sanitizer build.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,23 +48,30 @@ Keys mainMenu(int item) {
 }
 
 const Keys Scan = {key::Ins, key::Enter};
+// The first page whose text the program tries to read finds no language data (see the
+// fixture below) and says so; the key after it closes that message.
+const Keys FirstScan = {key::Ins, key::Enter, key::Enter};
 const Keys SaveAsB = {key::F2, LetterB, key::Enter};
 
 struct ShortagePath {
     const char* name;
     Keys before;  // brings the program to where the path starts; nothing fails here
     Keys path;    // allocations fail from its first key on
+    // to the end of the run (the start, and the history, whose files the end deletes), or
+    // only until the key after the path
+    bool toTheEnd = false;
 };
 
 const ShortagePath Paths[] = {
-    {"start", {}, {}},
+    {"start", {}, {}, true},
     // The first picture of the menu is A.BMP.
     {"bitmap", {}, join({mainMenu(7), {key::Enter}})},
     {"scan", {}, Scan},
-    {"save", Scan, SaveAsB},
+    {"save", FirstScan, SaveAsB},
     // B.KVD is the first document of the menu.
-    {"load", join({Scan, SaveAsB}), {key::F3, key::Enter}},
-    {"history", join({Scan, Scan}), {key::F5, key::F5, key::F6}},
+    {"load", join({FirstScan, SaveAsB}), {key::F3, key::Enter}},
+    // The second F5 finds the first document and says so; Enter closes that message.
+    {"history", join({FirstScan, Scan}), {key::F5, key::F5, key::Enter, key::F6}, true},
     {"menus", {}, join({mainMenu(1), {key::Esc}, mainMenu(10), {key::Down, key::Enter, key::Enter}})},
     {"message", {}, {key::F1, key::Enter, key::Esc, LetterN}},
 };
@@ -95,11 +102,19 @@ Outcome runFailing(const ShortagePath& path, std::size_t n) {
     program.directory.write("A.BMP", stripes());
     test::StripedPage page(100);
     program.feed = &page;
-    const auto arm = [n] { pc::machine().farHeap.failAllocation(n); };
+    // Armed at the start or at the key that begins the path; disarmed, unless the path
+    // goes to the end, at the first key after it when nothing failed yet.
+    const bool fromStart = path.before.empty() && path.path.empty();
+    if (n != 0 && fromStart) program.beforeStart = [n] { pc::machine().farHeap.failAllocation(n); };
     std::size_t given = 0;
-    if (n != 0 && path.before.empty()) program.beforeStart = arm;
     program.beforeKey = [&](std::uint16_t) {
-        if (n != 0 && given++ == path.before.size() && !path.before.empty()) arm();
+        const std::size_t index = given++;
+        pc::FarHeap& heap = pc::machine().farHeap;
+        if (n == 0 || fromStart) return;
+        if (index == path.before.size()) heap.failAllocation(n);
+        if (!path.toTheEnd && index == path.before.size() + path.path.size() && !heap.allocationFailed()) {
+            heap.failAllocation(0);
+        }
     };
     Outcome outcome;
     testing::internal::CaptureStderr();
