@@ -118,7 +118,9 @@ void showAndUse(kavin::PageView& page, const std::uint8_t* choices, std::size_t 
         fuzz::check(page.zoom >= 1 && page.zoom <= kavin::MaxZoom, "the zoom stays 1 to 20");
         fuzz::check(page.scrollX <= page.maxScrollX && page.scrollY <= page.maxScrollY,
                     "the view stays on the page");
-        fuzz::check(page.cutOut >= 0.1f && page.cutOut <= 1.0f, "the band is a tenth of the screen to all of it");
+        // Zooming out narrows a band below the tenth that the band keys stop at: it keeps
+        // showing the same lines of the page.
+        fuzz::check(page.cutOut > 0.0f && page.cutOut <= 1.0f, "the band is a part of the screen");
         fuzz::check(!coloursInRange || componentsInRange(page.colours),
                     "colour components of 0 to 1 stay so");
     }
