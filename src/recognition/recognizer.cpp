@@ -3,6 +3,11 @@
 #include <new>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "codepage/kamenicky.h"
 #include "document/acquired_page.h"
 #include "document/page_view.h"
@@ -61,6 +66,11 @@ void Recognizer::start(const PageView& page) {
         Job* shared = job.get();
         PageReader* reader = reader_.get();
         worker_ = std::thread([shared, reader] {
+#if defined(__linux__)
+            // Reading a page takes seconds of CPU; on a machine with few cores the keys
+            // and the drawing must not wait behind it, so this thread yields to them.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
             try {
                 shared->outcome = reader->read(shared->page, shared->columns, shared->cancel, shared->text);
             } catch (const std::bad_alloc&) {

@@ -35,10 +35,12 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 
+# Both window searches need --all: without it xdotool gives a window that matches any one
+# of the conditions, the first KAVIN window for the second program too.
 start_kavin() {
     (cd "$work/kavin" && exec ./kavin --video=window "$@") 2>"$work/stderr" &
     kavin_pid=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$kavin_pid" --name '^KAVIN$' | head -n1)
+    window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$kavin_pid" --name '^KAVIN$' | head -n1)
     [ -n "$window" ] || fail "no KAVIN window appeared: $(cat "$work/stderr")"
 }
 
@@ -97,14 +99,14 @@ expect_idle "a held key"
 # The focus goes to another window and comes back; the mouse is captured again.
 (cd "$work/kavin" && exec ./kavin --video=window --speech=none) 2>/dev/null &
 other_pid=$!
-other=$(timeout 20 xdotool search --sync --onlyvisible --pid "$other_pid" --name '^KAVIN$' | head -n1)
+other=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$other_pid" --name '^KAVIN$' | head -n1)
 [ -n "$other" ] || fail "no second KAVIN window appeared"
 xdotool windowfocus --sync "$other"
 sleep 0.5
-xdotool windowfocus --sync "$window"
 kill -TERM "$other_pid"
 wait "$other_pid"
 other_pid=
+xdotool windowfocus --sync "$window"
 expect_idle "a change of focus"
 
 xdotool mousemove --window "$window" 100 100 mousemove_relative 5 3 mousemove_relative -- -7 2
@@ -130,10 +132,11 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
     fail "with --scale=16 the window is ${WIDTH} x ${HEIGHT} at ${X},${Y}, beyond the screen"
 [ "$WIDTH" -ge 1280 ] && [ "$HEIGHT" -ge 960 ] ||
     fail "with --scale=16 the window is ${WIDTH} x ${HEIGHT}, not at the largest scale that fits"
-[ "$(grep -c '^kavin: --scale=16 does not fit the screen' "$work/stderr")" = 1 ] ||
-    fail "the scale that did not fit was not told once: $(cat "$work/stderr")"
 kill -TERM "$kavin_pid"
 wait_for_end "after SIGTERM"
+# Read only once kavin has ended: the note may follow the window's appearance.
+[ "$(grep -c '^kavin: --scale=16 does not fit the screen' "$work/stderr")" = 1 ] ||
+    fail "the scale that did not fit was not told once: $(cat "$work/stderr")"
 
 (cd "$work/kavin" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ./kavin) 2>"$work/stderr"
 status=$?
