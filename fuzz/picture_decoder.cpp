@@ -14,7 +14,7 @@
 namespace {
 
 // Small, so that the fuzzer spends its time on many inputs, not on a few huge pictures.
-constexpr std::size_t ByteLimit = 512u << 10;
+constexpr std::size_t ByteLimit = 64u << 10;
 
 void checkPicture(const picture::Picture& decoded, double dotsPerCm) {
     fuzz::check(decoded.width > 0 && decoded.height > 0 && decoded.width <= picture::LargestSide &&

@@ -20,7 +20,7 @@
 namespace {
 
 // Little far memory, so that the fuzzer spends its time on many small pictures.
-constexpr std::size_t FarMemoryBytes = 2u << 20;
+constexpr std::size_t FarMemoryBytes = 512u << 10;
 
 // Answers a PDF's menu of pages and its prompt for a page's number with the user's
 // choice, and shows nothing.
