@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct ShortagePath {
     // only until the key after the path
     bool toTheEnd = false;
 };
+
+// Names the case in the test's output instead of its bytes.
+void PrintTo(const ShortagePath& path, std::ostream* out) { *out << path.name; }
 
 const ShortagePath Paths[] = {
     {"start", {}, {}, true},
