@@ -94,6 +94,7 @@ struct LayoutCase {
     int rowBytes;
     int stride;  // with the padding
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.width << " pixels, " << c.bitCount << " bits"; }
 
 class BitmapRows : public BitmapSourceTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -207,6 +208,7 @@ struct BadCase {
     const char* what;
     void (*spoil)(BitmapFile&);
 };
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.what; }
 
 class BadBitmap : public BitmapSourceTest, public ::testing::WithParamInterface<BadCase> {};
 

@@ -59,6 +59,7 @@ struct KnownPageCase {
     int magnify;     // the file holds the page this many times larger, at that resolution
     double largest;  // the most that may differ, as a fraction of the page's print
 };
+void PrintTo(const KnownPageCase& c, std::ostream* out) { *out << c.name; }
 
 class KnownPage : public PictureSourceTest, public ::testing::WithParamInterface<KnownPageCase> {};
 
@@ -191,6 +192,7 @@ struct DamagedCase {
     double keptFraction;
     const char* replacement;
 };
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
 
 class DamagedFile : public PictureSourceTest, public ::testing::WithParamInterface<DamagedCase> {};
 

@@ -377,6 +377,7 @@ struct DrawCase {
     int origin;  // index into Origins
     int window;  // index into Windows
 };
+void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.bitsPerPixel << " bit, zoom " << c.zoom << ", origin " << c.origin << ", window " << c.window; }
 
 // Magnified cells at the window's corner: the first row's remainder and the skip of the
 // first source byte differ between them at most zooms (8 x 4 mod 5 = 2, for one).
@@ -480,6 +481,7 @@ struct ScrollCase {
     float cutOut;
     const char* name;
 };
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
 
 class ScrollTest : public VgaDisplayTest, public ::testing::WithParamInterface<ScrollCase> {
 protected:

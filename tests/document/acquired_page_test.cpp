@@ -177,6 +177,7 @@ struct LayoutCase {
     std::uint16_t zoom;
     std::uint16_t lineHeight;
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << "zoom " << c.targetZoom << ", font " << c.fontHeight << ", " << c.resolution << " dots per cm"; }
 
 class ZoomAndLineHeight : public AcquiredPageTest, public ::testing::WithParamInterface<LayoutCase> {};
 

@@ -45,6 +45,7 @@ struct GeometryCase {
     std::uint16_t width8, height, zoom;
     std::uint16_t marginX, marginY, maxScrollX, maxScrollY;
 };
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.width8 << " x " << c.height << " at zoom " << c.zoom; }
 
 class PageGeometry : public PageViewTest, public ::testing::WithParamInterface<GeometryCase> {};
 

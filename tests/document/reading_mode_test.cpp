@@ -200,6 +200,7 @@ struct SpeedCase {
     float expectedSpeed;
     std::size_t beeps;
 };
+void PrintTo(const SpeedCase& c, std::ostream* out) { *out << "speed " << c.speed << ", " << c.keys.size() << " keys"; }
 
 class ReadingSpeed : public ReadingModeTest, public ::testing::WithParamInterface<SpeedCase> {};
 

@@ -104,6 +104,7 @@ struct LayoutCase {
     bool framed;
     std::uint16_t width8, height;
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << (c.framed ? "framed " : "") << c.width8 << " x " << c.height; }
 
 class TextLayoutTest : public TextViewTest, public ::testing::WithParamInterface<LayoutCase> {};
 

@@ -136,6 +136,7 @@ struct MoveCase {
     std::uint16_t toX, toY;
     std::int16_t mouseX = 0, mouseY = 0;
 };
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 class Moves : public ViewerTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -414,6 +415,7 @@ struct ColourKeyCase {
     int subMenuChoice;  // 0: the key itself
     int component;
 };
+void PrintTo(const ColourKeyCase& c, std::ostream* out) { *out << c.name; }
 
 class ColourKeys : public ViewerTest, public ::testing::WithParamInterface<ColourKeyCase> {};
 
@@ -576,6 +578,7 @@ struct DacCase {
     // The colours after every step of the bar and the redraw after it.
     std::vector<Components> steps;
 };
+void PrintTo(const DacCase& c, std::ostream* out) { *out << c.name; }
 
 class LevelBarSteps : public ViewerOnVga, public ::testing::WithParamInterface<DacCase> {};
 

@@ -103,6 +103,7 @@ struct WordActivityCase {
     bool highPolls;
     bool activity;
 };
+void PrintTo(const WordActivityCase& c, std::ostream* out) { *out << "low " << (c.lowPolls ? "polls" : "acts") << ", high " << (c.highPolls ? "polls" : "acts"); }
 
 class PortBusWordActivity : public ::testing::TestWithParam<WordActivityCase> {};
 

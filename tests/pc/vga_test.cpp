@@ -133,6 +133,7 @@ struct FunctionCase {
     std::uint8_t latch;
     std::uint8_t expected;
 };
+void PrintTo(const FunctionCase& c, std::ostream* out) { *out << "register 3 " << c.dataRotate << ", data " << int{c.data} << ", latch " << int{c.latch}; }
 
 class VgaFunction : public Vga, public ::testing::WithParamInterface<FunctionCase> {};
 
@@ -180,6 +181,7 @@ struct BlockCase {
     const char* name;
     int enableSetReset, setReset, dataRotate, bitMask, mapMask, writeMode;
 };
+void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
 
 class VgaBlock : public Vga, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -406,6 +408,7 @@ struct VisibilityCase {
     std::size_t count;
     bool changes;
 };
+void PrintTo(const VisibilityCase& c, std::ostream* out) { *out << "start " << c.start << ", offset " << c.offset << ", " << c.count << " bytes"; }
 
 class VgaVisibility : public Vga, public ::testing::WithParamInterface<VisibilityCase> {};
 

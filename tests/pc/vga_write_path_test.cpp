@@ -35,6 +35,7 @@ struct Leaning {
     int registerWrites; // weight of single register writes with any values
     int memoryAccess;   // weight of single reads, writes, blocks and fills
 };
+void PrintTo(const Leaning& c, std::ostream* out) { *out << c.name; }
 
 class VgaWritePath : public ::testing::TestWithParam<Leaning> {
 protected:
@@ -277,6 +278,7 @@ struct ByteWriteCase {
     std::uint16_t offset;
     bool changes;
 };
+void PrintTo(const ByteWriteCase& c, std::ostream* out) { *out << c.name; }
 
 class ByteWriteVisibility : public ::testing::TestWithParam<ByteWriteCase> {
 protected:
