@@ -18,17 +18,19 @@ namespace kavin {
 namespace {
 
 const char* HistoryDescription = "Temporary";
+// Each history file's name is this, its number and the extension of documents.
+constexpr char HistoryPrefix[] = "$TMP";
 
 }  // namespace
 
 char* Application::historyFileName(std::uint16_t n) {
-    const std::size_t size = historyDir.size() + sizeof "$TMP65535";
+    const std::size_t size = historyDir.size() + sizeof HistoryPrefix + sizeof "65535" - 1;
     char* name = new (std::nothrow) char[size];
     if (name == nullptr) {
         reportError("%s", outOfMemoryText);
         return nullptr;
     }
-    std::snprintf(name, size, "%s$TMP%u", historyDir.c_str(), static_cast<unsigned>(n));
+    std::snprintf(name, size, "%s%s%u", historyDir.c_str(), HistoryPrefix, static_cast<unsigned>(n));
     return name;
 }
 
@@ -82,7 +84,7 @@ void Application::deleteHistoryFiles() {
     // The names are made without the program's heap, so that a shortage at the end
     // cannot leave a file behind.
     for (; historyCount > 0; --historyCount) {
-        const std::string path = historyDir + "$TMP" + std::to_string(historyCount) + ".KVD";
+        const std::string path = historyDir + HistoryPrefix + std::to_string(historyCount) + ".KVD";
         // A file that never was written, or cannot go, is passed over.
         pc::dosDelete(path.c_str());
     }

@@ -21,6 +21,7 @@ FarHeap::~FarHeap() {
 }
 
 void FarHeap::failAllocation(std::size_t n) {
+    // Off while the mode is set up, so that no other thread counts against a half-set one.
     failAt_ = 0;
     armedBy_ = std::this_thread::get_id();
     attempts_ = 0;

@@ -43,7 +43,6 @@ constexpr std::uint16_t Key7 = 0x0837;
 constexpr std::uint16_t KeySpace = 0x3920;
 constexpr std::uint16_t KeyFullStop = 0x342E;
 constexpr std::uint16_t KeySWithCaron = 0x03A8;  // š on the Czech layout's 3 key
-constexpr std::uint16_t KeyF5 = 0x3F00;
 
 // Yellow print on dark blue paper, moves of 3, messages at zoom 2.
 const char* const SettingsText =
@@ -367,7 +366,7 @@ protected:
 TEST_F(SpokenScreen, TheMenuSaysEachItemTheBarComesTo) {
     ASSERT_NE(rig.ui->speechCompanion, nullptr);
     const char* const items[] = {"Skenovat", "Uložit"_kam, "Konec", nullptr};
-    rig.keys({key::Down, key::Up, key::Up, KeyF5, key::Enter});
+    rig.keys({key::Down, key::Up, key::Up, key::F5, key::Enter});
     EXPECT_EQ(rig.ui->menu(items, 1), 3);
     EXPECT_EQ(writes(),
               (Writes{"Skenovat", ". ", k("Uložit"_kam), ". ", "Skenovat", ". ", "Konec", ". "}));
