@@ -113,8 +113,12 @@ void SoundOutput::playToEnd(const std::function<bool()>& moreComing,
     double lastQueued = speechQueuedSeconds();
     auto lastProgress = Clock::now();
     while (!stop()) {
+        // Asked in this order: once nothing more is coming, every sample is already in
+        // the queue, so an empty queue then means the end. Asked the other way round, the
+        // last samples could arrive between the two looks and never be heard.
+        const bool more = moreComing();
         const double queued = speechQueuedSeconds();
-        if (queued <= 0 && !moreComing()) return;
+        if (queued <= 0 && !more) return;
         if (queued != lastQueued) {
             lastQueued = queued;
             lastProgress = Clock::now();
