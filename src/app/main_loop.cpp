@@ -105,7 +105,8 @@ void ensureTemplate(Settings& settings) {
 
 // The drive and the directory of the caller, noted at start and restored at the end, and
 // what the entry point owns in between. Destroying it ends the program in order, also
-// when the machine's request to end passes through.
+// when the machine's request to end passes through; the machine is told first, so that
+// no request to end can break into the destructors that follow.
 class Session {
 public:
     Session() {
@@ -115,6 +116,7 @@ public:
         directory_ = "\\" + directory;
     }
     ~Session() {
+        pc::dosProgramEnding();
         delete AppGlobals.application;
         AppGlobals.application = nullptr;
         delete AppGlobals.settings;
@@ -174,6 +176,8 @@ int programMain(const std::vector<std::string>& arguments) {
     ensureTemplate(*settings);
 
     auto* application = new (std::nothrow) Application();
+    // An application that could not be made is taken down as the program ends.
+    if (application != nullptr && !application->valid) pc::dosProgramEnding();
     if (constructionFailed(application)) {
         // A program that never ran has nothing to keep: kavin.cfg stays as it was.
         settings->valid = false;

@@ -21,6 +21,7 @@
 #include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
+#include "host/text_font.h"
 #include "host/user_directory.h"
 #include "host/wav_recorder.h"
 #include "host/window_host.h"
@@ -207,6 +208,8 @@ int run(pc::Host& host, const host::HostOptions& options, const std::string& pro
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
     machineOptions.mouseDriver = true;
+    // The glyphs that draw the text mode are the video BIOS's font in graphics too.
+    machineOptions.characterFont = host::textModeGlyphs;
     pc::Machine machine(host, machineOptions);
     pc::MachineScope scope(machine);
     const int status = runProgram(machine, options.programArguments);
