@@ -87,6 +87,7 @@ const char* const FirstRunText =
     "stisknutím klávesy F4."_kam;
 
 const char* const StartupPictureError = "Nelze otevřít soubor logo.bmp"_kam;
+const char* const NothingSavedText = "Nebylo zadáno\njméno souboru, dokument nebyl uložen."_kam;
 
 // The longest path that a DOS program directory holds.
 constexpr std::size_t MaxProgramDirLength = 79;
@@ -360,9 +361,18 @@ void Application::scan(bool chooseTemplate) {
 
 void Application::save() {
     redrawPending = true;
-    const std::unique_ptr<char[]> name(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
-    if (name == nullptr) return;
-    const std::string path = std::string(AppGlobals.settings->saveDir) + name.get();
+    const std::unique_ptr<char[]> answer(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
+    if (answer == nullptr) return;
+    // Blanks around the name are no part of it, and blanks alone name no file: a document
+    // saved as ".KVD" could not be found again, and the next such save would replace it.
+    std::string name = answer.get();
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.empty()) {
+        reportInfo("%s", NothingSavedText);
+        return;
+    }
+    const std::string path = std::string(AppGlobals.settings->saveDir) + name;
     // The recognised text goes beside the document, for any other program to read.
     if (saveDocument(document.get(), path.c_str(), "") && reader_ != nullptr) {
         reader_->saveText(path.c_str());

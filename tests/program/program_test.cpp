@@ -885,6 +885,29 @@ TEST(Program, WritesTheChangedSettingsBackIntoKavinCfg) {
         << copy.settings();
 }
 
+// A name of nothing but blanks, or none, at the save prompt names no file: nothing is
+// saved, and the program says so on the screen and by voice. Blanks around a name are
+// no part of it.
+TEST(Program, AnEmptyNameSavesNothingAndSaysSo) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    copy.set("uložení", "files");
+    fs::create_directory(copy.path("files"));
+    const Outcome outcome = copy.run("key F2\nkey Enter\nkey Enter\n"
+                                     "key F2\nkey Space\nkey Space\nkey Enter\nkey Enter\n"
+                                     "key F2\nkey Space\ntype LOGO\nkey Space\nkey Enter\n" + Quit);
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    const std::string nothingSaved = "INFORMACE : Nebylo zadáno\njméno souboru, dokument nebyl uložen.";
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Zadejte jmého souboru", nothingSaved, "Zadejte jmého souboru",
+                                         nothingSaved, "Zadejte jmého souboru", "Opravdu skončit"}))
+        << outcome.spoken;
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(copy.path("files"))) saved.push_back(entry.path().filename());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string>{"LOGO.KVD", "LOGO.TXT"}));
+}
+
 // kavin.cfg cannot be written back at the end: the file is immutable, or the program's
 // directory is read-only or full. That is told as every message is, asking for a key;
 // the spent script answers it, and the program ends as a confirmed quit ends. The colours
