@@ -9,9 +9,11 @@
 // Menus, prompts and messages run their own key loops inside the calls that open them.
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "acquisition/bitmap_source.h"
 #include "acquisition/picture_source.h"
@@ -102,6 +104,21 @@ void ensureTemplate(Settings& settings) {
     settings.templates[0] = DocumentTemplate{};
     std::strncpy(settings.templates[0].name, "výchozí"_kam, sizeof settings.templates[0].name - 1);
     settings.templateCount = 1;
+}
+
+// A text to be read aloud in the code page's letters. A text in UTF-8 with letters beyond
+// ASCII (what this program writes beside its documents, and most texts of today) is
+// converted where it lies, without the mark some editors put at its start; any other text
+// is taken to be in the code page already. The text's new length.
+std::size_t inCodePage(char* text, std::size_t length) {
+    const std::string_view bytes(text, length);
+    const bool beyondAscii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!beyondAscii || !codepage::isUtf8(bytes)) return length;
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    const std::size_t start = bytes.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    std::memmove(text, text + start, length - start);
+    return codepage::utf8ToKamenickyInPlace(text, length - start);
 }
 
 // The drive and the directory of the caller, noted at start and restored at the end, and
@@ -493,6 +510,7 @@ int Application::speechFileMode() {
     }
     pc::dosClose(file);
     const bool readWhole = got == static_cast<std::size_t>(length);
+    if (readWhole) got = inCodePage(text, got);
     const bool spoken = readWhole && speakWholeText(device, text, got);
     pc::farFree(text);
     closeSpeechDevice(device);

@@ -984,6 +984,10 @@ TEST(Program, ReadsTheLetterAloudAndSavesItsTextBesideIt) {
     EXPECT_TRUE(text.starts_with(
         "Městská knihovna Pardubice\nOddělení pro nevidomé a slabozraké čtenáře\n"))
         << text;
+    // The text file, in UTF-8, is read aloud in the letters of the code page.
+    const Outcome aloud = copy.run("", "DOPIS.TXT");
+    EXPECT_EQ(aloud.status, 0) << aloud.console;
+    EXPECT_EQ(aloud.spoken, text + ". ");
 }
 
 TEST(Program, TheReadingModeSaysTheLettersLinesInOrder) {
@@ -1071,6 +1075,18 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
 
     const Outcome silent = copy.run("key Enter\n", "dopis.txt", false);
     EXPECT_EQ(silent.status, 1) << silent.console;
+
+    // A text in UTF-8 is said in the code page's letters, without the mark that some
+    // editors put at its start; a text in the code page stays as it is (above), and so
+    // does one in neither.
+    const std::string utf8 = "Vážená paní,\nděkujeme za knihy.\n";
+    writeFile(copy.path("utf8.txt"), "\xEF\xBB\xBF" + utf8);
+    const Outcome converted = copy.run("", "utf8.txt");
+    EXPECT_EQ(converted.status, 0) << converted.console;
+    EXPECT_EQ(converted.speechBytes, codepage::utf8ToKamenicky(utf8) + ". ");
+    const std::string neither = "Cena \xE9 5 \xC3\x28";
+    writeFile(copy.path("neither.txt"), neither);
+    EXPECT_EQ(copy.run("", "neither.txt").speechBytes, neither + ". ");
 
     // Started elsewhere, with the file named relative to where the user is: the program
     // reads that file, although it works in its own directory.
