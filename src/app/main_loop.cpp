@@ -390,8 +390,11 @@ void Application::save() {
         return;
     }
     const std::string path = std::string(AppGlobals.settings->saveDir) + name;
-    // The recognised text goes beside the document, for any other program to read.
-    if (saveDocument(document.get(), path.c_str(), "") && reader_ != nullptr) {
+    // The recognised text goes beside the document, for any other program to read. The
+    // old text goes as the new document comes, and the new text follows when it is
+    // ready, so that a text beside a document is always the text of that document.
+    const std::string text = path + ".TXT";
+    if (saveDocument(document.get(), path.c_str(), "", text.c_str()) && reader_ != nullptr) {
         reader_->saveText(path.c_str());
     }
 }

@@ -908,6 +908,59 @@ TEST(Program, AnEmptyNameSavesNothingAndSaysSo) {
     EXPECT_EQ(saved, (std::vector<std::string>{"LOGO.KVD", "LOGO.TXT"}));
 }
 
+// A save killed at any step of its writing (before each rename, removal and commit in
+// the save directory in turn) leaves NAME.TXT beside NAME.KVD only when the text is that
+// document's own: the old pair, the new pair, or a document without a text, never the new
+// document beside the old text. The document itself is always one of the two, whole.
+TEST(Program, ASaveKilledAtAnyStepNeverLeavesADocumentBesideAnotherOnesText) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("uložení", "files");
+    const std::string oldDocument = readFile(copy.path("1UVOD.KVD"));
+    const std::string oldText = "Stará slova.\n";
+    const auto oldPair = [&] {
+        fs::remove_all(copy.path("files"));
+        fs::create_directory(copy.path("files"));
+        writeFile(copy.path("files/DOPIS.KVD"), oldDocument);
+        writeFile(copy.path("files/DOPIS.TXT"), oldText);
+    };
+    const std::string save = "key F2\ntype DOPIS\nkey Enter\n" + Quit;
+    oldPair();
+    ASSERT_EQ(copy.run(save).status, 0);
+    const std::string newDocument = readFile(copy.path("files/DOPIS.KVD"));
+    const std::string newText = readFile(copy.path("files/DOPIS.TXT"));
+    ASSERT_NE(newDocument, oldDocument);
+    ASSERT_FALSE(newText.empty());
+    ASSERT_NE(newText, oldText);
+
+    int killed = 0;
+    for (int step = 1; step < 50; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        oldPair();
+        const Outcome outcome = copy.run(save, "", true,
+                                         "LD_PRELOAD='" KAVIN_KILL_AT_CALL "' KILL_AT_CALL=" + std::to_string(step) +
+                                             " KILL_IN_DIRECTORY='" + copy.path("files") + "'");
+        const std::string document = readFile(copy.path("files/DOPIS.KVD"));
+        const bool hasText = fs::exists(copy.path("files/DOPIS.TXT"));
+        const std::string text = readFile(copy.path("files/DOPIS.TXT"));
+        EXPECT_TRUE(document == oldDocument || document == newDocument) << document.size() << " bytes";
+        if (hasText) {
+            EXPECT_EQ(text, document == oldDocument ? oldText : newText)
+                << (document == oldDocument ? "the old document" : "the new document");
+        }
+        if (outcome.status == 0) {
+            // No step was left to be killed at: the save went through.
+            EXPECT_EQ(document, newDocument);
+            EXPECT_EQ(text, newText);
+            break;
+        }
+        ++killed;
+    }
+    // The document's temporary file, its commit, the old text, the rename, and the same
+    // for the text.
+    EXPECT_GE(killed, 6);
+}
+
 // kavin.cfg cannot be written back at the end: the file is immutable, or the program's
 // directory is read-only or full. That is told as every message is, asking for a key;
 // the spent script answers it, and the program ends as a confirmed quit ends. The colours
