@@ -55,7 +55,8 @@ UserInterface* makeOutput(int row) {
 
 Application::Application() {
     // The machine may ask the program to end while a message of the start waits for its
-    // key; what was built so far is then taken down as at a normal end.
+    // key. The program has not run then: what was built so far is taken down, and the
+    // application counts as one that could not be made.
     try {
         chooseHistoryDirectory();
 
@@ -89,7 +90,6 @@ Application::Application() {
         valid = true;
     } catch (...) {
         tearDown();
-        throw;
     }
 }
 

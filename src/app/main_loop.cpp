@@ -9,9 +9,11 @@
 // Menus, prompts and messages run their own key loops inside the calls that open them.
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "acquisition/bitmap_source.h"
 #include "acquisition/picture_source.h"
@@ -87,6 +89,7 @@ const char* const FirstRunText =
     "stisknutím klávesy F4."_kam;
 
 const char* const StartupPictureError = "Nelze otevřít soubor logo.bmp"_kam;
+const char* const NothingSavedText = "Nebylo zadáno\njméno souboru, dokument nebyl uložen."_kam;
 
 // The longest path that a DOS program directory holds.
 constexpr std::size_t MaxProgramDirLength = 79;
@@ -103,9 +106,25 @@ void ensureTemplate(Settings& settings) {
     settings.templateCount = 1;
 }
 
+// A text to be read aloud in the code page's letters. A text in UTF-8 with letters beyond
+// ASCII (what this program writes beside its documents, and most texts of today) is
+// converted where it lies, without the mark some editors put at its start; any other text
+// is taken to be in the code page already. The text's new length.
+std::size_t inCodePage(char* text, std::size_t length) {
+    const std::string_view bytes(text, length);
+    const bool beyondAscii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!beyondAscii || !codepage::isUtf8(bytes)) return length;
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    const std::size_t start = bytes.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    std::memmove(text, text + start, length - start);
+    return codepage::utf8ToKamenickyInPlace(text, length - start);
+}
+
 // The drive and the directory of the caller, noted at start and restored at the end, and
 // what the entry point owns in between. Destroying it ends the program in order, also
-// when the machine's request to end passes through.
+// when the machine's request to end passes through; the machine is told first, so that
+// no request to end can break into the destructors that follow.
 class Session {
 public:
     Session() {
@@ -115,6 +134,7 @@ public:
         directory_ = "\\" + directory;
     }
     ~Session() {
+        pc::dosProgramEnding();
         delete AppGlobals.application;
         AppGlobals.application = nullptr;
         delete AppGlobals.settings;
@@ -174,6 +194,8 @@ int programMain(const std::vector<std::string>& arguments) {
     ensureTemplate(*settings);
 
     auto* application = new (std::nothrow) Application();
+    // An application that could not be made is taken down as the program ends.
+    if (application != nullptr && !application->valid) pc::dosProgramEnding();
     if (constructionFailed(application)) {
         // A program that never ran has nothing to keep: kavin.cfg stays as it was.
         settings->valid = false;
@@ -356,11 +378,23 @@ void Application::scan(bool chooseTemplate) {
 
 void Application::save() {
     redrawPending = true;
-    const std::unique_ptr<char[]> name(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
-    if (name == nullptr) return;
-    const std::string path = std::string(AppGlobals.settings->saveDir) + name.get();
-    // The recognised text goes beside the document, for any other program to read.
-    if (saveDocument(document.get(), path.c_str(), "") && reader_ != nullptr) {
+    const std::unique_ptr<char[]> answer(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
+    if (answer == nullptr) return;
+    // Blanks around the name are no part of it, and blanks alone name no file: a document
+    // saved as ".KVD" could not be found again, and the next such save would replace it.
+    std::string name = answer.get();
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.empty()) {
+        reportInfo("%s", NothingSavedText);
+        return;
+    }
+    const std::string path = std::string(AppGlobals.settings->saveDir) + name;
+    // The recognised text goes beside the document, for any other program to read. The
+    // old text goes as the new document comes, and the new text follows when it is
+    // ready, so that a text beside a document is always the text of that document.
+    const std::string text = path + ".TXT";
+    if (saveDocument(document.get(), path.c_str(), "", text.c_str()) && reader_ != nullptr) {
         reader_->saveText(path.c_str());
     }
 }
@@ -479,6 +513,7 @@ int Application::speechFileMode() {
     }
     pc::dosClose(file);
     const bool readWhole = got == static_cast<std::size_t>(length);
+    if (readWhole) got = inCodePage(text, got);
     const bool spoken = readWhole && speakWholeText(device, text, got);
     pc::farFree(text);
     closeSpeechDevice(device);

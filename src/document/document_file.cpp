@@ -10,7 +10,8 @@
 // once the file is known to hold it. A save never destroys the document it replaces: the
 // new file is written under a fresh temporary name in the same directory, committed to
 // the disk, and then renamed over the old one. Other files beside a document (its text)
-// are written the same way.
+// are written the same way, after it; the old one goes just before the new document
+// takes its place.
 #include "document/document_file.h"
 
 #include <bit>
@@ -138,8 +139,19 @@ struct Piece {
     std::uint64_t count;
 };
 
+// Takes away the file `name` made from a document that is being replaced; true when it
+// is gone or never was there. A read-only one stays, as a read-only document does.
+bool removeCompanion(const char* name) {
+    pc::FindData found;
+    if (!pc::dosFindFirst(name, 0, found)) return true;
+    pc::dosFindClose(found);
+    return (found.attributes & pc::attribute::ReadOnly) == 0 && pc::dosDelete(name);
+}
+
 // Writes the pieces one after the other as the file `name`, safely: see writeFileSafely.
-bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces) {
+// The companion, when there is one, goes just before the new file takes its place.
+bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces,
+                    const char* companion = nullptr) {
     std::string temporary;
     const int handle = readOnlyFile(name.c_str()) ? -1 : createTemporaryBeside(name, temporary);
     if (handle < 0) {
@@ -158,6 +170,13 @@ bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces
         reportError("Chyba při psaní do souboru %s. Není disk zaplněn?"_kam, name.c_str());
         return false;
     }
+    // Between these two steps a killed program leaves the old document without its
+    // companion, never the new one beside the old companion.
+    if (companion != nullptr && !removeCompanion(companion)) {
+        pc::dosDelete(temporary.c_str());
+        reportError("Chyba při otevírání souboru %s."_kam, companion);
+        return false;
+    }
     // The rename fails only where creating the document itself would have failed: a
     // directory or a device under its name.
     if (!pc::dosRename(temporary.c_str(), name.c_str())) {
@@ -170,13 +189,14 @@ bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces
 
 }  // namespace
 
-bool saveDocument(const PageView* page, const char* path, const char* description) {
+bool saveDocument(const PageView* page, const char* path, const char* description,
+                  const char* companion) {
     if (page == nullptr) return false;
     Header header;
     fillHeader(header, *page, description != nullptr ? description : "");
     const std::uint64_t bytes = imageBytes(page->width8, page->height, page->bitsPerPixel);
     return writeReplacing(std::string(path) + ".KVD",
-                          {{header, sizeof header}, {page->pixels, bytes}});
+                          {{header, sizeof header}, {page->pixels, bytes}}, companion);
 }
 
 bool writeFileSafely(const char* name, const void* bytes, std::size_t count) {

@@ -2,9 +2,10 @@
 // runs the program on it.
 //
 // Every way the run can end comes back through here: the program returning, the user
-// closing the window, Ctrl+C or SIGTERM, or a finished key script. The last three reach
-// the program as a request to end, which it answers as a confirmed quit, so the machine
-// and the host are destroyed in order on every path and no exit() cuts them short.
+// closing the window, a stop signal (Ctrl+C, SIGTERM, SIGHUP), a broken connection to the
+// window system, or a finished key script. All but the first reach the program as a
+// request to end, which it answers as a confirmed quit, so the machine and the host are
+// destroyed in order on every path and no exit() cuts them short.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,8 +22,10 @@
 #include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
+#include "host/text_font.h"
 #include "host/user_directory.h"
 #include "host/wav_recorder.h"
+#include "host/window_connection.h"
 #include "host/window_host.h"
 #include "app/main_loop.h"
 #include "app/report.h"
@@ -207,6 +210,8 @@ int run(pc::Host& host, const host::HostOptions& options, const std::string& pro
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
     machineOptions.mouseDriver = true;
+    // The glyphs that draw the text mode are the video BIOS's font in graphics too.
+    machineOptions.characterFont = host::textModeGlyphs;
     pc::Machine machine(host, machineOptions);
     pc::MachineScope scope(machine);
     const int status = runProgram(machine, options.programArguments);
@@ -282,6 +287,10 @@ int main(int argc, char** argv) {
         status = run(*window, options, *programPath, endRequested);
         takeClockBack(parts, *window);
         scriptFailure = window->scriptFailure();
+        if (host::windowConnectionLost()) {
+            report("the connection to the window system broke; the program ended as after a "
+                   "confirmed quit");
+        }
     }
 
     // A program that ended by itself may just have sent a text to be read aloud: let it

@@ -5,8 +5,8 @@
 // on the current drive, and a name matches case-insensitively when the exact name does
 // not exist. Find-first and find-next list ordinary files in a stable order with 8.3
 // names upper-cased as DOS shows them. Opening the device name MLUV (any case) reaches
-// the host's speech device. The console is the standard error stream; in a window its
-// text also appears on the emulated text screen.
+// the host's speech device. The console is the standard error stream; its text also
+// appears on the emulated screen.
 #pragma once
 
 #include <cstddef>
@@ -102,15 +102,21 @@ bool dosFindFirst(const char* pattern, std::uint8_t attributes, FindData& found)
 bool dosFindNext(FindData& found);
 void dosFindClose(FindData& found);
 
+// The program has begun to end: it takes down what it built and writes its settings
+// back, in destructors that must run to their end. From now on the machine no longer
+// interrupts the program when the host asks it to end; a message shown now still waits
+// for its key, but once the host has asked to end every wait for a key is answered at once.
+void dosProgramEnding();
+
 // The DOS path of the program file, as argument 0 gives it: the machine's programPath
 // on drive C:, or a file KAVIN in the current directory when there is none.
 std::string dosProgramPath();
 // The host path that a DOS path names (for tests and tools); empty for another drive.
 std::string dosHostPath(const char* path);
 
-// The console: the standard error stream (Kamenický shown as UTF-8, and in text mode 3
-// also on the emulated screen), and one keystroke read without echo (its character
-// byte, or 0 for an extended key).
+// The console: the standard error stream (Kamenický shown as UTF-8, and also on the
+// emulated screen through the video BIOS's teletype, in text and in graphics), and one
+// keystroke read without echo (its character byte, or 0 for an extended key).
 void consoleWrite(const char* text, std::size_t length);
 int consoleReadKey();
 

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -305,6 +306,46 @@ TEST_F(DocumentFileTest, AReadOnlyDocumentIsNotReplaced) {
     EXPECT_FALSE(kavin::saveDocument(makePage(5, 5, 1).get(), path().c_str(), ""));
     EXPECT_EQ(messages(), std::vector<std::string>{message("Chyba při otevírání souboru %s."_kam)});
     EXPECT_EQ(directory.read("doc.KVD"), oldFile);
+    EXPECT_EQ(directory.listing(), "doc.KVD ");
+}
+
+// A file made from the document (its text) goes exactly when the new document takes the
+// old one's place: not when the new one could not be written, and where it cannot go,
+// the old document stays with it.
+TEST(DocumentFileCompanion, TheOldTextGoesOnlyAsTheNewDocumentComes) {
+    test::TestMachine machine;
+    test::AppGlobalsGuard globals;
+    test::TemporaryDirectory directory;
+    RecordingOutput output;
+    const std::string document = directory.dosPath("doc");
+    const std::string text = directory.dosPath("doc.TXT");
+    const std::unique_ptr<PageView> old = makePage(10, 10, 1);
+    ASSERT_TRUE(kavin::saveDocument(old.get(), document.c_str(), ""));
+    const std::string oldFile = directory.read("doc.KVD");
+    directory.write("doc.TXT", "the old page's text");
+    const std::unique_ptr<PageView> page = makePage(20, 20, 1);
+
+    machine.machine->dos.setDiskSpace(50);
+    EXPECT_FALSE(kavin::saveDocument(page.get(), document.c_str(), "", text.c_str()));
+    machine.machine->dos.setDiskSpace(-1);
+    EXPECT_EQ(directory.listing(), "doc.KVD doc.TXT ");
+
+    const std::string stuck = directory.hostPath("doc.TXT");
+    if (std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) == 0) {
+        output.ui.presented.clear();
+        EXPECT_FALSE(kavin::saveDocument(page.get(), document.c_str(), "", text.c_str()));
+        std::system(("chattr -i '" + stuck + "'").c_str());
+        EXPECT_EQ(output.ui.texts(), std::vector<std::string>{RecordingOutput::error(
+                                         std::string("Chyba při otevírání souboru "_kam) + text + ".")});
+        EXPECT_EQ(directory.read("doc.KVD"), oldFile);
+        EXPECT_EQ(directory.listing(), "doc.KVD doc.TXT ");
+    }
+
+    EXPECT_TRUE(kavin::saveDocument(page.get(), document.c_str(), "", text.c_str()));
+    EXPECT_EQ(directory.read("doc.KVD").substr(107), imageOf(*page));
+    EXPECT_EQ(directory.listing(), "doc.KVD ");
+    // Without a text of before there is nothing to take away.
+    EXPECT_TRUE(kavin::saveDocument(old.get(), document.c_str(), "", text.c_str()));
     EXPECT_EQ(directory.listing(), "doc.KVD ");
 }
 

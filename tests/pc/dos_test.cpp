@@ -16,6 +16,7 @@
 
 #include "pc/bios.h"
 #include "pc/io.h"
+#include "pc/video_memory.h"
 #include "codepage/kamenicky.h"
 #include "support/fake_host.h"
 
@@ -586,7 +587,66 @@ TEST(DosConsole, WritesToStandardErrorAndTheTextScreen) {
     EXPECT_EQ(screenLines(*machine.machine)[1].substr(0, 2), "Xt");
 }
 
-TEST(DosConsole, ScrollsAtTheBottomAndLeavesGraphicsAlone) {
+// A font of the test's own, each glyph different in every row.
+struct TestFont {
+    TestFont() {
+        for (int c = 0; c < 256; ++c) {
+            for (int line = 0; line < 16; ++line) glyphs[c][line] = static_cast<std::uint8_t>(c ^ (line * 17));
+        }
+    }
+    std::uint8_t glyphs[256][16] = {};
+};
+
+// The glyph in the graphics cell at (column, row), when all four planes hold the same
+// bytes there (colours 15 and 0 only); -1 when they do not, or when it is no glyph.
+int glyphAt(const pc::Machine& machine, const TestFont& font, int column, int row) {
+    std::uint8_t rows[16];
+    for (int line = 0; line < 16; ++line) {
+        const auto offset = static_cast<std::uint16_t>((row * 16 + line) * 80 + column);
+        rows[line] = machine.vga.planeByte(0, offset);
+        for (int plane = 1; plane < 4; ++plane) {
+            if (machine.vga.planeByte(plane, offset) != rows[line]) return -1;
+        }
+    }
+    for (int c = 0; c < 256; ++c) {
+        if (std::equal(rows, rows + 16, font.glyphs[c])) return c;
+    }
+    return -1;
+}
+
+TEST(DosConsole, InGraphicsTheBiosDrawsTheTextInColourFifteenOnColourZero) {
+    static const TestFont font;
+    pc::MachineOptions options;
+    options.characterFont = font.glyphs;
+    test::TestMachine machine(options);
+    pc::int10SetMode(0x12);
+    // A picture of colour 5 (planes 0 and 2) under the text: each character's cell is
+    // replaced whole.
+    pc::outWord(0x3C4, 0x0502);
+    pc::videoFill(0, 0xFF, 80 * 480);
+    pc::outWord(0x3C4, 0x0F02);
+    testing::internal::CaptureStderr();
+    pc::consoleWrite("Ab\ncd", 5);
+    EXPECT_EQ(glyphAt(*machine.machine, font, 0, 0), 'A');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 1, 0), 'b');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 0, 1), 'c');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 1, 1), 'd');
+    EXPECT_EQ(machine.machine->vga.planeByte(1, 2), 0x00);  // beside the text: colour 5
+    EXPECT_EQ(machine.machine->vga.planeByte(2, 2), 0xFF);
+    EXPECT_EQ(cursorCell(), 80 + 2);
+
+    // Thirty rows of 16 lines fill the screen; the next line break moves everything up.
+    for (int line = 1; line < 30; ++line) pc::consoleWrite("\n", 1);
+    EXPECT_EQ(glyphAt(*machine.machine, font, 0, 0), 'c');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 1, 0), 'd');
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(machine.machine->vga.planeByte(plane, 29 * 16 * 80 + 40), 0x00) << plane;
+    }
+    EXPECT_EQ(cursorCell(), 29 * 80);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(DosConsole, ScrollsAtTheBottomAndWithoutAFontLeavesGraphicsAlone) {
     test::TestMachine machine;
     pc::int10SetMode(0x03);
     testing::internal::CaptureStderr();

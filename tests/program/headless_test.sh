@@ -40,7 +40,8 @@ status=$?
 [ "$status" = 254 ] || fail "settings that cannot be read gave status $status, not 254"
 cat > "$work/console.screen" <<'SCREEN'
 row 1 07 CHYBA : Chyba při otevírání souboru kavin.cfg.
-cursor 0 2
+row 2 07 Stiskněte cokoliv.
+cursor 18 2
 SCREEN
 "$screen_check" "$work/console.png" "$work/console.screen" 2>"$work/check" ||
     fail "the shot does not show the console's message: $(cat "$work/check")"

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include "document/document_file.h"
 #include "document/page_view.h"
 #include "host/page_image.h"
+#include "host/text_font.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/picture_files.h"
@@ -81,10 +83,18 @@ struct Outcome {
 };
 
 // A fresh program directory: every file the build put into build/kavin, the executable
-// linked rather than copied.
+// linked rather than copied. With mount options it is a tmpfs of its own (only root may
+// mount one; `mounted()` says whether that worked), and the script, the console and the
+// speech file of each run are kept elsewhere, so that the directory may be filled up or
+// made read-only.
 class ProgramCopy {
 public:
-    ProgramCopy() {
+    explicit ProgramCopy(const std::string& mountOptions = "") {
+        if (!mountOptions.empty()) {
+            mounted_ = shell("mount -t tmpfs -o '" + mountOptions + "' kavin-test '" + directory.hostPath() + "'");
+            if (!mounted_) return;
+            scratch_ = std::make_unique<test::TemporaryDirectory>();
+        }
         for (const auto& entry : fs::directory_iterator(KAVIN_PROGRAM_DIR)) {
             if (!entry.is_regular_file()) continue;
             const fs::path target = fs::path(directory.hostPath()) / entry.path().filename();
@@ -94,7 +104,19 @@ public:
         }
     }
 
+    ~ProgramCopy() {
+        if (mounted_) shell("umount '" + directory.hostPath() + "'");
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    bool mounted() const { return mounted_; }
     std::string path(const std::string& name) const { return directory.hostPath(name); }
+    // Where the files of a run beside the program are: the script, the console, the speech.
+    std::string scratch(const std::string& name) const {
+        return scratch_ ? scratch_->hostPath(name) : path(name);
+    }
+    static bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
     // kavin.cfg in UTF-8 and with LF line ends, and back.
     std::string settings() const {
@@ -128,24 +150,28 @@ public:
     // `extra` names another. `environment` goes before the command.
     Outcome run(const std::string& script, const std::string& extra = "", bool speech = true,
                 const std::string& environment = "") const {
-        writeFile(path("run.keys"), script);
+        writeFile(scratch("run.keys"), script);
         std::string command = "cd '" + directory.hostPath() + "' && " + environment +
                               " timeout 60 ./kavin --video=headless";
-        if (!script.empty()) command += " --keys=run.keys";
+        if (!script.empty()) command += " --keys='" + scratch("run.keys") + "'";
         if (extra.find("--speech=") == std::string::npos) {
-            command += speech ? " --speech=file:speech.out" : " --speech=none";
+            command += speech ? " --speech=file:'" + scratch("speech.out") + "'" : " --speech=none";
         }
-        command += " " + extra + " 2>console.txt";
+        command += " " + extra + " 2>'" + scratch("console.txt") + "'";
         const int wait = std::system(command.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-        outcome.console = readFile(path("console.txt"));
-        outcome.speechBytes = readFile(path("speech.out"));
+        outcome.console = readFile(scratch("console.txt"));
+        outcome.speechBytes = readFile(scratch("speech.out"));
         outcome.spoken = codepage::kamenickyToUtf8(outcome.speechBytes);
         return outcome;
     }
 
     test::TemporaryDirectory directory;
+
+private:
+    bool mounted_ = false;
+    std::unique_ptr<test::TemporaryDirectory> scratch_;
 };
 
 // Whether the texts come in this order in `said`.
@@ -290,6 +316,62 @@ TEST(Program, EndsWithTheStatusOfWhatHappened) {
             EXPECT_EQ(readFile(copy.path("kavin.cfg")), settings);
         }
     }
+}
+
+// The text that the video BIOS drew on a graphics screen, read back from a shot: each
+// 8 x 16 cell is the glyph of the host's font whose ink it shows, ink being every pixel
+// that is not of the paper's colour (the bottom right corner's). UTF-8, one line a row,
+// without trailing blanks; a cell that is no glyph reads as '?'.
+std::vector<std::string> consoleRowsOf(const test::Screen& shot) {
+    std::map<std::string, char> glyphs;
+    for (int i = 0; i < 256; ++i) {
+        const int code = (i + ' ') % 256;  // a blank cell reads as a space
+        glyphs.emplace(std::string(reinterpret_cast<const char*>(host::textModeGlyphs[code]), 16),
+                       static_cast<char>(code));
+    }
+    std::vector<std::string> rows;
+    if (shot.size() != 640u * 480u) return rows;
+    const std::uint32_t paper = shot.back();
+    for (int row = 0; row < 30; ++row) {
+        std::string text;
+        for (int column = 0; column < 80; ++column) {
+            std::string ink(16, '\0');
+            for (int line = 0; line < 16; ++line) {
+                for (int x = 0; x < 8; ++x) {
+                    if (shot[(row * 16 + line) * 640 + column * 8 + x] != paper) ink[line] |= static_cast<char>(0x80 >> x);
+                }
+            }
+            const auto found = glyphs.find(ink);
+            text += found == glyphs.end() ? '?' : found->second;
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back(codepage::kamenickyToUtf8(text));
+    }
+    return rows;
+}
+
+// Speech alone is asked for and there is no synthesizer. The reasons are on the screen as
+// the console tells them, in the print colour on the paper colour of the graphics screen
+// that the program had opened, and the program ends with the status of an application
+// that could not be made, also when the script is spent at the message (as when the
+// window is closed); the settings stay as they were.
+TEST(Program, SpeechWithoutASynthesizerIsToldOnTheScreenAndEndsWith255) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluv");
+    const std::string settings = readFile(copy.path("kavin.cfg"));
+    const Outcome outcome = copy.run("shot shots/message.png\nkey Enter\n", "", false);
+    EXPECT_EQ(outcome.status, 255) << outcome.console;
+    const std::vector<std::string> rows = consoleRowsOf(readShot(copy.path("shots/message.png")));
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[0], "Nelze otevřít zažízení MLUV, zkontrolujte CONFIG.SYS!");
+    EXPECT_EQ(rows[1], "CHYBA : mluv je neznámé výstupní zařízení.");
+    EXPECT_EQ(rows[2], "Stiskněte cokoliv.");
+    for (std::size_t row = 3; row < rows.size(); ++row) EXPECT_EQ(rows[row], "") << row;
+
+    const Outcome spent = copy.run("", "", false);
+    EXPECT_EQ(spent.status, 255) << spent.console;
+    EXPECT_TRUE(readFile(copy.path("kavin.cfg")) == settings) << "kavin.cfg was written";
 }
 
 TEST(Program, EveryKeyAndMenuChoiceOfTheMainLoop) {
@@ -803,6 +885,126 @@ TEST(Program, WritesTheChangedSettingsBackIntoKavinCfg) {
         << copy.settings();
 }
 
+// A name of nothing but blanks, or none, at the save prompt names no file: nothing is
+// saved, and the program says so on the screen and by voice. Blanks around a name are
+// no part of it.
+TEST(Program, AnEmptyNameSavesNothingAndSaysSo) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    copy.set("uložení", "files");
+    fs::create_directory(copy.path("files"));
+    const Outcome outcome = copy.run("key F2\nkey Enter\nkey Enter\n"
+                                     "key F2\nkey Space\nkey Space\nkey Enter\nkey Enter\n"
+                                     "key F2\nkey Space\ntype LOGO\nkey Space\nkey Enter\n" + Quit);
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    const std::string nothingSaved = "INFORMACE : Nebylo zadáno\njméno souboru, dokument nebyl uložen.";
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Zadejte jmého souboru", nothingSaved, "Zadejte jmého souboru",
+                                         nothingSaved, "Zadejte jmého souboru", "Opravdu skončit"}))
+        << outcome.spoken;
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(copy.path("files"))) saved.push_back(entry.path().filename());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string>{"LOGO.KVD", "LOGO.TXT"}));
+}
+
+// A save killed at any step of its writing (before each rename, removal and commit in
+// the save directory in turn) leaves NAME.TXT beside NAME.KVD only when the text is that
+// document's own: the old pair, the new pair, or a document without a text, never the new
+// document beside the old text. The document itself is always one of the two, whole.
+TEST(Program, ASaveKilledAtAnyStepNeverLeavesADocumentBesideAnotherOnesText) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("uložení", "files");
+    const std::string oldDocument = readFile(copy.path("1UVOD.KVD"));
+    const std::string oldText = "Stará slova.\n";
+    const auto oldPair = [&] {
+        fs::remove_all(copy.path("files"));
+        fs::create_directory(copy.path("files"));
+        writeFile(copy.path("files/DOPIS.KVD"), oldDocument);
+        writeFile(copy.path("files/DOPIS.TXT"), oldText);
+    };
+    const std::string save = "key F2\ntype DOPIS\nkey Enter\n" + Quit;
+    oldPair();
+    ASSERT_EQ(copy.run(save).status, 0);
+    const std::string newDocument = readFile(copy.path("files/DOPIS.KVD"));
+    const std::string newText = readFile(copy.path("files/DOPIS.TXT"));
+    ASSERT_NE(newDocument, oldDocument);
+    ASSERT_FALSE(newText.empty());
+    ASSERT_NE(newText, oldText);
+
+    int killed = 0;
+    for (int step = 1; step < 50; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        oldPair();
+        const Outcome outcome = copy.run(save, "", true,
+                                         "LD_PRELOAD='" KAVIN_KILL_AT_CALL "' KILL_AT_CALL=" + std::to_string(step) +
+                                             " KILL_IN_DIRECTORY='" + copy.path("files") + "'");
+        const std::string document = readFile(copy.path("files/DOPIS.KVD"));
+        const bool hasText = fs::exists(copy.path("files/DOPIS.TXT"));
+        const std::string text = readFile(copy.path("files/DOPIS.TXT"));
+        EXPECT_TRUE(document == oldDocument || document == newDocument) << document.size() << " bytes";
+        if (hasText) {
+            EXPECT_EQ(text, document == oldDocument ? oldText : newText)
+                << (document == oldDocument ? "the old document" : "the new document");
+        }
+        if (outcome.status == 0) {
+            // No step was left to be killed at: the save went through.
+            EXPECT_EQ(document, newDocument);
+            EXPECT_EQ(text, newText);
+            break;
+        }
+        ++killed;
+    }
+    // The document's temporary file, its commit, the old text, the rename, and the same
+    // for the text.
+    EXPECT_GE(killed, 6);
+}
+
+// kavin.cfg cannot be written back at the end: the file is immutable, or the program's
+// directory is read-only or full. That is told as every message is, asking for a key;
+// the spent script answers it, and the program ends as a confirmed quit ends. The colours
+// swapped on the start-up picture make sure that there is something to write.
+TEST(Program, SettingsThatCannotBeWrittenAtTheEndAreToldAndTheQuitEndsAsEver) {
+    struct Case {
+        const char* what;
+        std::string mount;
+        // Spoils the copy after it was set up; false when this machine does not allow it.
+        std::function<bool(const ProgramCopy&)> spoil;
+        std::function<void(const ProgramCopy&)> mend;
+    };
+    const auto nothing = [](const ProgramCopy&) {};
+    const Case cases[] = {
+        {"an immutable kavin.cfg", "",
+         [](const ProgramCopy& copy) { return ProgramCopy::shell("chattr +i '" + copy.path("kavin.cfg") + "'"); },
+         [](const ProgramCopy& copy) { ProgramCopy::shell("chattr -i '" + copy.path("kavin.cfg") + "'"); }},
+        {"a read-only program directory", "size=64m",
+         [](const ProgramCopy& copy) { return ProgramCopy::shell("mount -o remount,ro '" + copy.path("") + "'"); },
+         nothing},
+        {"a full program directory", "size=64m",
+         [](const ProgramCopy& copy) {
+             // Written until nothing more goes in; dd's complaint about it is expected.
+             ProgramCopy::shell("dd if=/dev/zero of='" + copy.path("filler") + "' bs=64k");
+             return fs::space(copy.path("")).available == 0;
+         },
+         nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramCopy copy(c.mount);
+        if (!c.mount.empty() && !copy.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        copy.set("manuál", "ne");
+        const std::string before = readFile(copy.path("kavin.cfg"));
+        if (!c.spoil(copy)) GTEST_SKIP() << c.what << " cannot be made here";
+        const Outcome outcome = copy.run("key i\n" + Quit, "", false);
+        c.mend(copy);
+        EXPECT_EQ(outcome.status, 0) << outcome.console;
+        EXPECT_TRUE(inOrder(outcome.console, {"\nCHYBA : ", "kavin.cfg", "\nStiskněte cokoliv.\n"})) << outcome.console;
+        EXPECT_EQ(outcome.console.find("terminate"), std::string::npos) << outcome.console;
+        EXPECT_EQ(readFile(copy.path("kavin.cfg")), before);
+    }
+}
+
 TEST(Program, TheFirstRunShowsTheManual) {
     ProgramCopy copy;
     ReferenceProgram reference(copy);
@@ -835,6 +1037,10 @@ TEST(Program, ReadsTheLetterAloudAndSavesItsTextBesideIt) {
     EXPECT_TRUE(text.starts_with(
         "Městská knihovna Pardubice\nOddělení pro nevidomé a slabozraké čtenáře\n"))
         << text;
+    // The text file, in UTF-8, is read aloud in the letters of the code page.
+    const Outcome aloud = copy.run("", "DOPIS.TXT");
+    EXPECT_EQ(aloud.status, 0) << aloud.console;
+    EXPECT_EQ(aloud.spoken, text + ". ");
 }
 
 TEST(Program, TheReadingModeSaysTheLettersLinesInOrder) {
@@ -922,6 +1128,18 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
 
     const Outcome silent = copy.run("key Enter\n", "dopis.txt", false);
     EXPECT_EQ(silent.status, 1) << silent.console;
+
+    // A text in UTF-8 is said in the code page's letters, without the mark that some
+    // editors put at its start; a text in the code page stays as it is (above), and so
+    // does one in neither.
+    const std::string utf8 = "Vážená paní,\nděkujeme za knihy.\n";
+    writeFile(copy.path("utf8.txt"), "\xEF\xBB\xBF" + utf8);
+    const Outcome converted = copy.run("", "utf8.txt");
+    EXPECT_EQ(converted.status, 0) << converted.console;
+    EXPECT_EQ(converted.speechBytes, codepage::utf8ToKamenicky(utf8) + ". ");
+    const std::string neither = "Cena \xE9 5 \xC3\x28";
+    writeFile(copy.path("neither.txt"), neither);
+    EXPECT_EQ(copy.run("", "neither.txt").speechBytes, neither + ". ");
 
     // Started elsewhere, with the file named relative to where the user is: the program
     // reads that file, although it works in its own directory.
