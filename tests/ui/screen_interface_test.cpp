@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,8 +16,10 @@
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "display/vga_display.h"
+#include "document/page_view.h"
 #include "document/text_view.h"
 #include "pc/machine.h"
+#include "pc/memory_calls.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/reference_rendering.h"
@@ -353,6 +356,43 @@ TEST(ScreenInterfaceGlide, ALongMessageGlidesPastOnTheScreenAloneAndIsOnlySpoken
             EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.showing(picture, 2, 0, 64)));
         }
         EXPECT_EQ(std::string(rig.ui->textBuffer), text);
+    }
+}
+
+// A notice that does not wait is drawn and stays until the program draws something else:
+// the reading mode's two notices each stay up for the three ticks before the page comes
+// back.
+TEST(ScreenInterfaceNotice, TheReadingModesNoticesAreOnTheScreenUntilThePageComesBack) {
+    Rig rig;
+    rig.machine.host.shutdownWhenInputSpent = false;
+    auto* pixels = static_cast<std::uint8_t*>(pc::farAlloc(20 * 100));
+    std::memset(pixels, 0, 20 * 100);
+    kavin::PageView page(pixels, 20, 100, 2, 1);
+    page.lineHeight = 16;
+    page.refresh(false);
+    struct Shown {
+        double time;
+        Screen screen;
+    };
+    std::vector<Shown> frames;
+    rig.machine.host.onPresent = [&](const pc::Frame& frame) {
+        frames.push_back({rig.machine.host.clock,
+                          Screen(frame.pixels, frame.pixels + frame.width * frame.height)});
+    };
+    page.readingMode(true, false);
+    rig.machine.host.onPresent = nullptr;
+
+    const Screen reading = rig.showing(pictureOf("čtení"_kam), 2);
+    const Screen end = rig.showing(pictureOf("Konec\nčtení"_kam), 2);
+    const auto at = [&](const Screen& screen) {
+        return std::find_if(frames.begin(), frames.end(),
+                            [&](const Shown& shown) { return shown.screen == screen; });
+    };
+    ASSERT_NE(at(reading), frames.end());
+    ASSERT_NE(at(end), frames.end());
+    for (const auto notice : {at(reading), at(end)}) {
+        ASSERT_NE(notice + 1, frames.end());
+        EXPECT_GE(notice[1].time - notice->time, 3 / 18.2 - 1 / 60.0);
     }
 }
 
