@@ -412,6 +412,15 @@ TEST_F(SpokenScreen, TheMenuSaysEachItemTheBarComesTo) {
               (Writes{"Skenovat", ". ", k("Uložit"_kam), ". ", "Skenovat", ". ", "Konec", ". "}));
 }
 
+// On the screen a digit is a page key: it magnifies the menu and chooses nothing.
+TEST_F(SpokenScreen, TheMenuSaysNoNumbersAndADigitMagnifiesIt) {
+    const char* const items[] = {"Skenovat", "Uložit"_kam, "Konec", nullptr};
+    rig.keys({Key3, key::Enter});
+    EXPECT_EQ(rig.ui->menu(items, 1), 1);
+    EXPECT_EQ(writes(), (Writes{"Skenovat", ". "}));
+    EXPECT_EQ(rig.settings->textZoom, 3);
+}
+
 TEST_F(SpokenScreen, ThePromptSaysItselfEachLetterAndTheAnswer) {
     rig.keys({KeyA, Key7, key::Backspace, KeyFullStop, key::Enter});
     char* answer = rig.ui->inputText("Název"_kam, 5, nullptr);
