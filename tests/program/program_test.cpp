@@ -363,6 +363,35 @@ TEST(Program, ThePagesOnTheScreenAreTheReferenceRendering) {
     }
 }
 
+// A reader who picks yellow on black for the letter gets the prompt, the menus and the
+// messages drawn over it in those colours at once, not in the glare of the old ones.
+TEST(Program, ColoursChosenOnAPageAreAtOnceThoseOfItsPromptsMenusAndMessages) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    const std::string script = mainMenu(7) + choose(bitmapItem("DOPIS")) +
+                               // the page's menu: its seven items, then the schemes
+                               mainMenu(1) + choose(8) +
+                               "key F2\nshot shots/prompt.png\nkey Esc\n"
+                               "key Space\nshot shots/menu.png\nkey Esc\n"
+                               "key F5\nshot shots/message.png\nkey Enter\n" + Quit;
+    ReferenceProgram reference(copy);
+    const kavin::ColourScheme scheme = reference.settings->colourSchemes[1];
+    ASSERT_EQ(std::string(reference.settings->colourSchemeNames[1]), "žlutá na černé"_kam);
+    const Outcome outcome = copy.run(script, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const std::uint32_t print = test::schemeColour(scheme, 15);
+    const std::uint32_t paper = test::schemeColour(scheme, 0);
+    for (const std::string shot : {"prompt", "menu", "message"}) {
+        SCOPED_TRACE(shot);
+        const test::Screen screen = readShot(copy.path("shots/" + shot + ".png"));
+        ASSERT_FALSE(screen.empty());
+        const auto printed = std::count(screen.begin(), screen.end(), print);
+        EXPECT_GT(printed, 0);
+        EXPECT_EQ(printed + std::count(screen.begin(), screen.end(), paper),
+                  static_cast<long>(screen.size()));
+    }
+}
+
 // The header of a saved page as this test reads the format: magic, description, a zero,
 // Ctrl-Z, the version, five words of the image, the colours as they lie in memory and
 // five words of the text area and the line height.
