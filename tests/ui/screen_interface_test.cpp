@@ -26,6 +26,7 @@
 #include "support/temporary_directory.h"
 #include "support/test_font.h"
 #include "ui/key_input.h"
+#include "ui/message_lines.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ constexpr std::uint16_t KeyD = 0x2064;
 constexpr std::uint16_t KeyCapitalA = 0x1E41;
 constexpr std::uint16_t Key1 = 0x0231;
 constexpr std::uint16_t Key3 = 0x0433;
+constexpr std::uint16_t Key4 = 0x0534;
 constexpr std::uint16_t Key7 = 0x0837;
 constexpr std::uint16_t KeySpace = 0x3920;
 constexpr std::uint16_t KeyFullStop = 0x342E;
@@ -235,6 +237,24 @@ TEST_F(ScreenInterfaceTest, AMessageIsMagnifiedWithADigitWhileItIsShown) {
     EXPECT_EQ(std::string(rig.ui->textBuffer), text);
 }
 
+// Zoom 2 gives a message 38 characters a line, zoom 4 gives it 18.
+TEST_F(ScreenInterfaceTest, AMessageIsBrokenIntoLinesThatFitTheScreenAgainAtEachZoom) {
+    const std::string text = "Chyba při zápisu do souboru C:\\tmp\\kavin\\dokumenty\\DOPIS.KVD."_kam;
+    rig.ui->append(text.c_str());
+    rig.keys({Key4, key::Esc});
+    rig.ui->present(2);
+    ASSERT_EQ(rig.shots.size(), 2u);
+    EXPECT_TRUE(test::sameScreen(
+        rig.shots[0],
+        rig.showing(pictureOf("Chyba při zápisu do souboru\nC:\\tmp\\kavin\\dokumenty\\DOPIS.KVD."_kam), 2)));
+    EXPECT_TRUE(test::sameScreen(
+        rig.shots[1], rig.showing(pictureOf("Chyba při zápisu\ndo souboru\nC:\\tmp\\kavin\\\n"
+                                            "dokumenty\\\nDOPIS.KVD."_kam),
+                                  4)));
+    // What is said and kept is the message as it was written.
+    EXPECT_EQ(std::string(rig.ui->textBuffer), text);
+}
+
 TEST_F(ScreenInterfaceTest, F1ShowsTheViewerKeysAndThenTheMessageAgain) {
     const std::string text = "Dokument uložen."_kam;
     const Picture picture = pictureOf(text);
@@ -254,7 +274,10 @@ TEST_F(ScreenInterfaceTest, F1ShowsTheViewerKeysAndThenTheMessageAgain) {
 
     ASSERT_EQ(rig.shots.size(), 3u);
     EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(picture, 2)));
-    EXPECT_TRUE(test::sameScreen(rig.shots[1], rig.showing(pictureOf(help), 2)));
+    // The help's long lines are broken to fit the screen at zoom 2.
+    const std::string helpLines = kavin::breakIntoLines(help.c_str(), 320 - 2 * Margin);
+    EXPECT_NE(helpLines, help);
+    EXPECT_TRUE(test::sameScreen(rig.shots[1], rig.showing(pictureOf(helpLines), 2)));
     EXPECT_TRUE(test::sameScreen(rig.shots[2], rig.showing(picture, 2)));
     EXPECT_FALSE(rig.keyWaiting());
 }
