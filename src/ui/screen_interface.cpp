@@ -255,9 +255,13 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 }
 
 int ScreenInterface::menu(const char* const* items, int initial) {
+    const char* title = takeMenuTitle();
     if (items == nullptr || items[0] == nullptr) return 0;
+    // The title, in lines that fit the screen, stands above the items.
+    const std::string titleLines = title != nullptr ? fittedText(title, textPictureZoom()) + "\n" : "";
+    const auto titleRows = static_cast<int>(std::count(titleLines.begin(), titleLines.end(), '\n'));
     int count = 0;
-    std::size_t joinedLength = 0;
+    std::size_t joinedLength = titleLines.size();
     for (; items[count] != nullptr; ++count) joinedLength += std::strlen(items[count]) + 1;
 
     char* joined = new (std::nothrow) char[joinedLength];
@@ -265,7 +269,8 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         reportError("%s", outOfMemoryText);
         return 0;
     }
-    char* end = joined;
+    std::memcpy(joined, titleLines.data(), titleLines.size());
+    char* end = joined + titleLines.size();
     for (int i = 0; i < count; ++i) {
         if (i > 0) *end++ = '\n';
         const std::size_t length = std::strlen(items[i]);
@@ -281,7 +286,7 @@ int ScreenInterface::menu(const char* const* items, int initial) {
     const auto barWidth = toPosition(8L * view->width8 - 2 * Margin);
     // Inverting a bar a second time takes it away again.
     const auto invertBar = [&](int item) {
-        const long top = itemTop(*view, item, rowHeight);
+        const long top = itemTop(*view, titleRows + item, rowHeight);
         if (top < 0) return;
         view->fillRect(Margin, static_cast<std::uint16_t>(top), barWidth,
                        static_cast<std::uint16_t>(rowHeight), FillInvert, true);
@@ -291,16 +296,19 @@ int ScreenInterface::menu(const char* const* items, int initial) {
     int shown = -1;
     int result = 0;
     view->refresh(true);
+    if (speechCompanion != nullptr && title != nullptr) speechCompanion->speakText(title);
     for (;;) {
         if (selected != shown) {
             if (shown >= 0) invertBar(shown);
             invertBar(selected);
             if (speechCompanion != nullptr) speechCompanion->speakText(items[selected]);
-            // The bar with a margin's worth of picture above and below it.
-            const long top = itemTop(*view, selected, rowHeight);
+            // The bar with a margin's worth of picture above and below it; the first
+            // item with the title too.
+            const long top = itemTop(*view, titleRows + selected, rowHeight);
+            const long from = selected == 0 ? 0 : top - Margin;
             if (top >= 0 &&
-                view->ensureVisible(Margin, static_cast<std::uint16_t>(top - Margin), Margin,
-                                    static_cast<std::uint16_t>(rowHeight + 2 * Margin))) {
+                view->ensureVisible(Margin, static_cast<std::uint16_t>(from), Margin,
+                                    static_cast<std::uint16_t>(top + rowHeight + Margin - from))) {
                 view->refresh(true);
             }
             shown = selected;

@@ -176,6 +176,18 @@ TEST_F(ScreenInterfaceTest, TheMenuBarFollowsTheSelectionRoundBothEnds) {
 }
 
 // Forty items at zoom 2 are 656 picture lines, 164 screen rows, of which 60 are shown.
+// The title is the picture's first line; the bar goes round the items below it alone.
+TEST_F(ScreenInterfaceTest, ATitledMenuShowsItsTitleAboveTheItemsWhichNoKeySelects) {
+    const char* const items[] = {"1", "2", "3", nullptr};
+    const std::string joined = "Strana dokumentu KNIHA.PDF\n1\n2\n3";
+    rig.keys({key::Up, key::Down, key::Enter});
+    EXPECT_EQ(rig.ui->titledMenu("Strana dokumentu KNIHA.PDF", items, 1), 1);
+    ASSERT_EQ(rig.shots.size(), 3u);
+    EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(menuPicture(joined, 1), 2)));
+    EXPECT_TRUE(test::sameScreen(rig.shots[1], rig.showing(menuPicture(joined, 3), 2)));
+    EXPECT_TRUE(test::sameScreen(rig.shots[2], rig.showing(menuPicture(joined, 1), 2)));
+}
+
 class LongMenu : public ScreenInterfaceTest {
 protected:
     LongMenu() {
@@ -442,6 +454,13 @@ TEST_F(SpokenScreen, TheMenuSaysNoNumbersAndADigitMagnifiesIt) {
     EXPECT_EQ(rig.ui->menu(items, 1), 1);
     EXPECT_EQ(writes(), (Writes{"Skenovat", ". "}));
     EXPECT_EQ(rig.settings->textZoom, 3);
+}
+
+TEST_F(SpokenScreen, ATitledMenuSaysItsTitleAndThenTheItemTheBarIsOn) {
+    const char* const items[] = {"1", "2", nullptr};
+    rig.keys({key::Enter});
+    EXPECT_EQ(rig.ui->titledMenu("Strana dokumentu KNIHA.PDF", items, 2), 2);
+    EXPECT_EQ(writes(), (Writes{"Strana dokumentu KNIHA.PDF", ". ", "2", ". "}));
 }
 
 TEST_F(SpokenScreen, ThePromptSaysItselfEachLetterAndTheAnswer) {
