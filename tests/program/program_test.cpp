@@ -226,10 +226,11 @@ std::string choose(int item) {
 }
 std::string mainMenu(int item) { return "key Space\n" + choose(item); }
 const std::string Quit = "key Esc\nkey a\n";
-// The Windows-bitmap command's menu lists the pictures in the order of their host names:
-// the three sample bitmaps come first, before the scanner's page images and logo.bmp.
+// The Windows-bitmap command's menu lists the pictures by name, as a reader would look
+// for them: the sample bitmaps among the scanner's page images and logo.bmp.
 int bitmapItem(const std::string& name) {
-    const std::vector<std::string> order = {"BAREVNA", "DOPIS", "NOVINY"};
+    const std::vector<std::string> order = {"BAREVNA", "DOPIS", "dopis-nalezato", "dopis-nastojato",
+                                            "fotografie", "LOGO", "NOVINY"};
     return static_cast<int>(std::find(order.begin(), order.end(), name) - order.begin()) + 1;
 }
 
