@@ -113,7 +113,8 @@ int choosePage(const char* path, int count) {
         for (int page = 1; page <= count; ++page) numbers.push_back(std::to_string(page));
         for (const std::string& number : numbers) items.push_back(number.c_str());
         items.push_back(nullptr);
-        return output->menu(items.data(), 1);
+        const std::string title = "Strana dokumentu "_kam + std::string(fileNameOf(path));
+        return output->titledMenu(title.c_str(), items.data(), 1);
     }
     char prompt[64];
     std::snprintf(prompt, sizeof prompt, "%s%d%s", "Zadejte číslo stránky (1 až "_kam, count, ")");

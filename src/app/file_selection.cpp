@@ -36,11 +36,26 @@ public:
         names_[count_++] = copy;
         return true;
     }
+    // In the order a reader looks for them: by name, and names alike by extension.
+    void sort() {
+        std::sort(names_, names_ + count_, [](const char* a, const char* b) { return isBefore(a, b); });
+    }
     const char* const* items() const { return names_; }
     const char* at(int index) const { return names_[index]; }
     int count() const { return count_; }
 
 private:
+    static bool isBefore(const char* a, const char* b) {
+        const std::string first(a);
+        const std::string second(b);
+        const std::size_t firstStop = std::min(first.rfind('.'), first.size());
+        const std::size_t secondStop = std::min(second.rfind('.'), second.size());
+        const int byName =
+            compareForReader(first.substr(0, firstStop).c_str(), second.substr(0, secondStop).c_str());
+        if (byName != 0) return byName < 0;
+        return compareForReader(first.c_str() + firstStop, second.c_str() + secondStop) < 0;
+    }
+
     char* names_[MaxListedFiles + 1] = {};  // the last entry stays null: the end mark
     int count_ = 0;
 };
@@ -70,12 +85,15 @@ bool hasExtension(const std::string& name, const char* const* extensions) {
     return false;
 }
 
-// Offers the listed names and returns `directory` followed by the chosen one.
-char* offer(const NameList& list, const char* directory) {
+// Offers the listed names, sorted, and returns `directory` followed by the chosen one.
+// The directory gives them in the byte order of their names, capitals before small
+// letters and accented letters after Z, which no reader would look for them in.
+char* offer(NameList& list, const char* directory) {
     if (list.empty()) {
         reportError("%s", "Nelze najít žádný soubor požadovaného typu"_kam);
         return nullptr;
     }
+    list.sort();
     const int choice = AppGlobals.output ? AppGlobals.output->menu(list.items(), 1) : 0;
     if (choice < 1 || choice > list.count()) return nullptr;
 

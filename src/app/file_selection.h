@@ -6,8 +6,10 @@
 namespace kavin {
 
 // The files in `directory` (ending with a backslash, or ".\") that match `pattern`
-// (a wildcard with an extension), offered by their names without extension; history
-// files, whose names begin with '$', are left out. Returns a new string owned by the
+// (a wildcard with an extension), offered by their names without extension, in the
+// order of a Czech reader (compareForReader); history files, whose names begin with '$',
+// are left out. Of more than 100 files, the first 100 that the directory gives are
+// offered. Returns a new string owned by the
 // caller (release it with delete[]): `directory` followed by the chosen name, without
 // extension. None when nothing matches or memory is short (the user is told either way),
 // and when the user cancels.
@@ -15,7 +17,8 @@ char* chooseFile(const char* directory, const char* pattern);
 
 // The files in `directory` (as for chooseFile) whose extension is one of `extensions`
 // (without the full stop, any case; a null entry ends the list), offered together in one
-// menu by their whole names, since one name may stand for files of several kinds. The
+// menu by their whole names, since one name may stand for files of several kinds: in
+// order of their names, and of the extensions after them. The
 // result is `directory` followed by the chosen name with its extension; none as for
 // chooseFile.
 char* chooseFileOfKinds(const char* directory, const char* const* extensions);

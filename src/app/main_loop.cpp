@@ -82,7 +82,9 @@ const char* const HelpText =
     "[Ins] - skenování nebo načtení souboru\n"
     "Šift [Ins] - výběr vzoru a skenování\n"
     "[F4] - manuál\n"
-    "[Esc] - konec"_kam;
+    "[Esc] - konec\n"
+    "\n"_kam
+    KAVIN_FURTHER_KEY_HELP_LINES;
 
 const char* const FirstRunText =
     "Protože je program\nspuštěn poprvé,\nspustí se prohlížení manuálu.\nPříště jej vyvoláte\n"

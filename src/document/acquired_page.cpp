@@ -131,7 +131,9 @@ AcquiredPageView::AcquiredPageView(std::uint8_t* image, std::uint16_t imageWidth
     valid = true;
 }
 
-AcquiredPageView::~AcquiredPageView() {
+AcquiredPageView::~AcquiredPageView() { keepColoursAsDefault(); }
+
+void AcquiredPageView::keepColoursAsDefault() const {
     // Colours given as components become the user's default; a scheme with a palette of
     // its own (a colour bitmap) says nothing about the user's choice.
     if (colours.mode == 0 && AppGlobals.settings) AppGlobals.settings->colourSchemes[0] = colours;

@@ -3,8 +3,8 @@
 // The constructor cuts a scanned strip to one page around its printed text (when the
 // template asks for horizontal cropping), marks the first column of print as the text
 // area, and takes the zoom and the text line height from the template's paper measures.
-// When the page is destroyed it hands its colours back to the settings, so that colours
-// chosen while viewing become the default of the next documents.
+// Its colours become the settings' default when the user changes them and when the page
+// is destroyed, so that colours chosen while viewing are those of the next documents.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,12 @@ public:
                      std::uint16_t resolution, std::uint16_t bitsPerPixel,
                      DocumentTemplate documentTemplate);
     ~AcquiredPageView() override;
+
+    // Makes the page's colours the user's default, as they become when the page goes.
+    // The viewer calls it as soon as the user changes them, so that the messages, menus
+    // and prompts drawn over the page come in the same colours, not in a glare of the old
+    // ones. A scheme with a palette of its own (a colour bitmap) stays the page's.
+    void keepColoursAsDefault() const;
 
     // Finds the text block across the image, cuts the image to one page around it and
     // sets the text area to its first column. The constructor runs it when the template

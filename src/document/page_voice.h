@@ -19,7 +19,17 @@ public:
         Moved,  // the reader moved the position up or down
     };
 
+    // What textStart answers when it has no position to give.
+    static constexpr float TextStartUnknown = -1.0f;  // the page's lines are not known
+    static constexpr float TextStartPending = -2.0f;  // they are still being found
+
     virtual ~PageVoice() = default;
+
+    // Where a reading from the start of `page` begins (screen rows, as the reading
+    // position holds them): the first line of the page's text area, set in the band or at
+    // the top of the window as lineEntered sets every line. A text area may begin with
+    // paper, over which the glide would otherwise run line after empty line.
+    virtual float textStart(PageView& page) = 0;
 
     // The glide is about to show `page` at `readY` (screen rows from the top, as the
     // reading position holds them) on a new line. The voice starts saying the text line

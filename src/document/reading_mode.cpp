@@ -20,7 +20,9 @@
 // With a voice that reads the page (page_voice.h) each line is said as the glide comes to
 // it, the glide sets the line it has stepped to where the eye expects it, and at the end
 // of a line it waits for the voice to finish before it steps down, so that eye and voice
-// stay together; the keys work during that wait as they do while gliding.
+// stay together; the keys work during that wait as they do while gliding. The voice also
+// knows where the print begins, so that a reading from the start need not glide over the
+// paper above it, as it would from the corner of a text area that is the whole sheet.
 #include "document/reading_mode.h"
 
 #include <algorithm>
@@ -65,6 +67,18 @@ void tellUser(const char* text) {
     UserInterface* output = AppGlobals.output;
     if (output == nullptr) return;
     output->control(0).append(text).control(1);
+}
+
+// A reading from the start begins on the first line of print, where the voice knows it.
+// The lines may still be being recognised: the reading waits for them, the notice
+// staying on the screen, until a key comes, which the glide then acts on.
+void moveToFirstLine(PageView& page) {
+    PageVoice* voice = AppGlobals.pageVoice;
+    if (voice == nullptr) return;
+    float start = voice->textStart(page);
+    while (start == PageVoice::TextStartPending && peekKey() == 0) start = voice->textStart(page);
+    if (start < 0.0f) return;
+    page.scrollY = static_cast<std::uint16_t>(withinRange(start, page.maxScrollY) + 0.5f);
 }
 
 // One run of the reading mode over a page.
@@ -279,6 +293,7 @@ void PageView::readingMode(bool fromStart, bool embedded) {
         return;
     }
     if (!embedded) tellUser("čtení"_kam);
+    if (fromStart && !embedded) moveToFirstLine(*this);
     waitTicks(NoticeTicks);
 
     Glide glide(*this, embedded);

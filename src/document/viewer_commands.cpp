@@ -12,6 +12,7 @@
 #include "app/czech_text.h"
 #include "codepage/kamenicky.h"
 #include "display/display.h"
+#include "document/acquired_page.h"
 #include "document/page_view.h"
 #include "ui/key_input.h"
 #include "ui/user_interface.h"
@@ -264,6 +265,7 @@ bool PageView::handleCommand(std::uint16_t code) {
     long newX = scrollX;
     long newY = scrollY;
     int newZoom = zoom;
+    bool coloursChanged = false;
 
     if (code == ViewMenuCode) {
         // Whatever the menus do to the screen, the page's own colours come back with its
@@ -276,6 +278,7 @@ bool PageView::handleCommand(std::uint16_t code) {
         const int scheme = code - (FirstSchemeCode - 1);
         if (scheme > namedSchemeCount()) return false;
         colours = settings->colourSchemes[scheme];
+        coloursChanged = true;
     } else if (code == key::GreyStar || code == ReadingChoice) {
         readingMode(shiftHeld(), false);
         return true;
@@ -368,16 +371,20 @@ bool PageView::handleCommand(std::uint16_t code) {
                            component >= 0) {
                     adjustComponent(colours, component);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else if (letter == 'K') {
                     adjustContrast(colours);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else if (letter == 'S') {
                     adjustBrightness(colours);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else if (letter == 'I' || code == InversionChoice) {
                     invert(colours);
                     if (AppGlobals.display != nullptr) AppGlobals.display->setColours(colours);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else {
                     return false;
                 }
@@ -397,6 +404,9 @@ bool PageView::handleCommand(std::uint16_t code) {
         setZoom(static_cast<std::uint16_t>(newZoom));
     }
     if (dirty != 0) refresh(true);
+    if (auto* acquired = dynamic_cast<AcquiredPageView*>(this); acquired && coloursChanged) {
+        acquired->keepColoursAsDefault();
+    }
     return true;
 }
 

@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
         case host::ParseOutcome::Help:
             std::fputs(host::optionsHelp().c_str(), stdout);
             return 0;
+        case host::ParseOutcome::Version:
+            std::fputs(host::versionText().c_str(), stdout);
+            return 0;
         case host::ParseOutcome::Error:
             report(error);
             std::fputs(("\n" + host::optionsHelp()).c_str(), stderr);

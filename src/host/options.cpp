@@ -186,6 +186,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
     bool hostOptionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        if (!hostOptionsEnded && argument == "-h") return ParseOutcome::Help;
         if (hostOptionsEnded || !argument.starts_with("--")) {
             options.programArguments.emplace_back(argument);
             continue;
@@ -195,6 +196,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
             continue;
         }
         if (argument == "--help") return ParseOutcome::Help;
+        if (argument == "--version") return ParseOutcome::Version;
         const std::string_view body = argument.substr(2);
         const std::size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
@@ -238,9 +240,12 @@ std::string optionsHelp() {
            "                                       scanner through SANE (default the first\n"
            "                                       one SANE finds)\n"
            "  --memory=MIB                         far memory for the program (default 256)\n"
-           "  --help                               this list\n"
+           "  --help, -h                           this list\n"
+           "  --version                            the version of kavin\n"
            "  --                                   the rest goes to the program\n";
 }
+
+std::string versionText() { return std::string("kavin ") + KAVIN_VERSION + "\n"; }
 
 SpeechChoice effectiveSpeech(const HostOptions& options) {
     if (options.speech != SpeechChoice::Auto) return options.speech;

@@ -116,6 +116,23 @@ float placeLine(const PageView& page, const TextBox& box) {
     return std::clamp(target, 0.0f, static_cast<float>(page.maxScrollY));
 }
 
+// The first line of the page's text area: of the lines that reach into the area's width
+// below its top, the highest, and of lines at one height the leftmost.
+std::size_t firstLineOfTextArea(const PageText& text, const PageView& page) {
+    const int left = page.textLeft * PixelsPerCell;
+    const int right = page.textRight * PixelsPerCell;
+    std::size_t first = NoLine;
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+        const TextBox& box = text.lines[i].box;
+        if (box.right <= left || box.left >= right || box.bottom <= page.textTop) continue;
+        const TextBox* best = first == NoLine ? nullptr : &text.lines[first].box;
+        if (!best || box.top < best->top || (box.top == best->top && box.left < best->left)) {
+            first = i;
+        }
+    }
+    return first;
+}
+
 // Inverts the page's pixels in `box`, in place: doing it twice gives the page back.
 void invertBox(PageView& page, const TextBox& box) {
     if (page.pixels == nullptr) return;
@@ -361,6 +378,20 @@ bool ReadAloud::takeMissingNotice() { return recognizer_ && recognizer_->takeMis
 const char* ReadAloud::missingDataText() { return Recognizer::missingDataText(); }
 
 const PageText* ReadAloud::text() { return recognizer_ ? recognizer_->text() : nullptr; }
+
+float ReadAloud::textStart(PageView& page) {
+    if (&page != document_ || !recognizer_) return TextStartUnknown;
+    if (recognizer_->state() == State::Idle) recognizer_->start(page);
+    switch (recognizer_->state()) {
+        case State::Working: return TextStartPending;
+        case State::Ready: break;
+        default: return TextStartUnknown;
+    }
+    const PageText& text = *recognizer_->text();
+    const std::size_t line = firstLineOfTextArea(text, page);
+    if (line == NoLine) return TextStartUnknown;
+    return placeLine(page, text.lines[line].box);
+}
 
 float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
     if (&page != document_ || !recognizer_ || !outputSpeaks() || !openDevice()) return readY;

@@ -68,6 +68,9 @@ public:
     bool takeMissingNotice();
     static const char* missingDataText();
 
+    // Where the glide reads from the start: known from the text once it is recognised,
+    // whatever the output (the start-up picture's recognition begins here).
+    float textStart(PageView& page) override;
     // The reading glide's voice: only with speech as the output or its companion.
     float lineEntered(PageView& page, float readY, LineEntry entry) override;
     void followSpeech(PageView& page) override;

@@ -213,6 +213,7 @@ char* SpeechInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 int SpeechInterface::menu(const char* const* items, int initial) {
     int count = 0;
     bool interrupted = false;
+    if (const char* title = takeMenuTitle(); title != nullptr && peekKey() == 0) speakText(title);
     for (; items[count] != nullptr; ++count) {
         // A key the user has already pressed says they know what they want.
         if (!interrupted && peekKey() != 0) interrupted = true;

@@ -120,6 +120,8 @@ TEST_F(PictureSourceTest, OffersBitmapsPicturesAndPdfsInOneMenuAndTheChosenPdfPa
               (std::vector<std::string>{"BOOK.PDF", "LOGO.BMP", "photo.jpeg"}));
     EXPECT_EQ(output.ui.menus[1].items, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(output.ui.menus[1].initial, 1);
+    EXPECT_EQ(output.ui.menus[0].title, "");
+    EXPECT_EQ(output.ui.menus[1].title, "Strana dokumentu BOOK.PDF");
     // The page is drawn at the PDF's size on paper, which leptonica gives in whole points.
     EXPECT_NEAR(page->width8 * 8, 600, 8);
     EXPECT_NEAR(page->height, 800, 2);

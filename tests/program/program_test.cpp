@@ -252,10 +252,11 @@ std::string choose(int item) {
 }
 std::string mainMenu(int item) { return "key Space\n" + choose(item); }
 const std::string Quit = "key Esc\nkey a\n";
-// The Windows-bitmap command's menu lists the pictures in the order of their host names:
-// the three sample bitmaps come first, before the scanner's page images and logo.bmp.
+// The Windows-bitmap command's menu lists the pictures by name, as a reader would look
+// for them: the sample bitmaps among the scanner's page images and logo.bmp.
 int bitmapItem(const std::string& name) {
-    const std::vector<std::string> order = {"BAREVNA", "DOPIS", "NOVINY"};
+    const std::vector<std::string> order = {"BAREVNA", "DOPIS", "dopis-nalezato", "dopis-nastojato",
+                                            "fotografie", "LOGO", "NOVINY"};
     return static_cast<int>(std::find(order.begin(), order.end(), name) - order.begin()) + 1;
 }
 
@@ -442,6 +443,35 @@ TEST(Program, ThePagesOnTheScreenAreTheReferenceRendering) {
         EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/" + name + "-moved.png")), moved));
         // The part of the page that the keys brought into view has print on it.
         EXPECT_NE(std::count(moved.begin(), moved.end(), moved[0]), static_cast<long>(moved.size()));
+    }
+}
+
+// A reader who picks yellow on black for the letter gets the prompt, the menus and the
+// messages drawn over it in those colours at once, not in the glare of the old ones.
+TEST(Program, ColoursChosenOnAPageAreAtOnceThoseOfItsPromptsMenusAndMessages) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    const std::string script = mainMenu(7) + choose(bitmapItem("DOPIS")) +
+                               // the page's menu: its seven items, then the schemes
+                               mainMenu(1) + choose(8) +
+                               "key F2\nshot shots/prompt.png\nkey Esc\n"
+                               "key Space\nshot shots/menu.png\nkey Esc\n"
+                               "key F5\nshot shots/message.png\nkey Enter\n" + Quit;
+    ReferenceProgram reference(copy);
+    const kavin::ColourScheme scheme = reference.settings->colourSchemes[1];
+    ASSERT_EQ(std::string(reference.settings->colourSchemeNames[1]), "žlutá na černé"_kam);
+    const Outcome outcome = copy.run(script, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const std::uint32_t print = test::schemeColour(scheme, 15);
+    const std::uint32_t paper = test::schemeColour(scheme, 0);
+    for (const std::string shot : {"prompt", "menu", "message"}) {
+        SCOPED_TRACE(shot);
+        const test::Screen screen = readShot(copy.path("shots/" + shot + ".png"));
+        ASSERT_FALSE(screen.empty());
+        const auto printed = std::count(screen.begin(), screen.end(), print);
+        EXPECT_GT(printed, 0);
+        EXPECT_EQ(printed + std::count(screen.begin(), screen.end(), paper),
+                  static_cast<long>(screen.size()));
     }
 }
 

@@ -93,7 +93,10 @@ void FakeHost::waitForRetrace() {
     clock = nextRetrace();
 }
 
-void FakeHost::present(const pc::Frame&) { ++presents; }
+void FakeHost::present(const pc::Frame& frame) {
+    ++presents;
+    if (onPresent) onPresent(frame);
+}
 
 std::unique_ptr<pc::SpeechDevice> FakeHost::openSpeechDevice() {
     if (!speechAvailable) return nullptr;

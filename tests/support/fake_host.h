@@ -64,6 +64,8 @@ public:
     // Called just before each scripted key is pressed: the moment to look at the screen
     // the user sees before pressing it.
     std::function<void()> beforeScriptedKey;
+    // Called with every frame the machine presents: what the user saw, frame by frame.
+    std::function<void(const pc::Frame&)> onPresent;
     bool shutdown = false;
     bool speechAvailable = false;
     std::string speech;  // every byte written to MLUV
