@@ -487,7 +487,8 @@ protected:
 TEST_F(DosFindTest, ListsOrdinaryFilesSortedWithShortNamesInCapitals) {
     const std::vector<std::string> expected = {
         "$TMP1.KVD", "ZETA.KVD", "abcdefghi.kvd", "B.KVD", "LETTER.KVD", "my long name.kvd",
-        "ČTENÍ.KVD"_kam,  // "€uro.kvd" cannot be spelled, "sub.kvd" is a directory
+        "ČTENÍ.KVD"_kam,
+        "_URO.KVD",  // "€uro.kvd" under a stand-in, in the place of its host name; "sub.kvd" is a directory
     };
     EXPECT_EQ(findAll(dosPath("*.KVD")), expected);
     EXPECT_EQ(findAll(dosPath("*.kvd")), expected);
@@ -517,9 +518,9 @@ TEST_F(DosFindTest, NameAndExtensionMatchSeparately) {
     const Case cases[] = {
         {"*", {"README"}},  // no full stop: names without an extension
         {"*.*", {"$TMP1.KVD", "README", "ZETA.KVD", "abcdefghi.kvd", "B.KVD", "LETTER.KVD",
-                 "my long name.kvd", "NOTES.TXT", "ČTENÍ.KVD"_kam}},
+                 "my long name.kvd", "NOTES.TXT", "ČTENÍ.KVD"_kam, "_URO.KVD"}},
         {"?.KVD", {"B.KVD"}},
-        {"??????.KVD", {"$TMP1.KVD", "ZETA.KVD", "B.KVD", "LETTER.KVD", "ČTENÍ.KVD"_kam}},  // `?` also at the end
+        {"??????.KVD", {"$TMP1.KVD", "ZETA.KVD", "B.KVD", "LETTER.KVD", "ČTENÍ.KVD"_kam, "_URO.KVD"}},  // `?` also at the end
         {"L*R.K?D", {"LETTER.KVD"}},
         {"N*.T", {}},
         {"*.TX?", {"NOTES.TXT"}},
