@@ -430,6 +430,19 @@ TEST_F(ConfigFileTest, SavingNeverWritesThroughAPlantedLinkAndClearsLeftovers) {
     EXPECT_TRUE(output.ui.presented.empty());
 }
 
+// Killed runs left 150 new settings files behind, more than the names there once were:
+// they go, and the settings are written.
+TEST_F(ConfigFileTest, LeftoversOfKilledRunsNeverUseUpTheNames) {
+    const std::string path = directory.write("kavin.cfg", "[s]\nk=v\n");
+    directory.write("$kavin.cfg", "left");
+    for (int n = 1; n <= 150; ++n) directory.write("$" + std::to_string(n) + "kavin.cfg", "left");
+    WritableConfigFile file(path.c_str());
+    file.setValue("s", "k", "w");
+    EXPECT_TRUE(file.writeBack());
+    EXPECT_EQ(directory.listing(), "kavin.cfg ");
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
 TEST_F(ConfigFileTest, ANewFileThatCannotReachTheDiskNeverReplacesTheOld) {
     const std::string path = directory.write("kavin.cfg", "[s]\nk=v\n");
     WritableConfigFile file(path.c_str());

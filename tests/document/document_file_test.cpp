@@ -301,6 +301,16 @@ TEST_F(DocumentFileTest, ASaveNeverWritesThroughALinkAndClearsLeftovers) {
     EXPECT_TRUE(messages().empty());
 }
 
+// Killed runs left 150 new files behind, more than the names there once were: they go, and
+// the save works.
+TEST_F(DocumentFileTest, LeftoversOfKilledRunsNeverUseUpTheNames) {
+    for (int n = 1; n <= 150; ++n) directory.write("$KVD" + std::to_string(n) + ".TMP", "left");
+    const std::unique_ptr<PageView> page = makePage(4, 4, 1);
+    EXPECT_TRUE(kavin::saveDocument(page.get(), path().c_str(), ""));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(directory.listing(), "doc.KVD ");
+}
+
 TEST_F(DocumentFileTest, AReadOnlyDocumentIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "every file is writable for root";
     const std::unique_ptr<PageView> old = makePage(10, 10, 1);

@@ -939,6 +939,16 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
     const int wait = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0);
     EXPECT_EQ(readFile(copy.path("speech.out")), "Jinde.. ");
+
+    // A file whose path holds characters that the code page lacks.
+    fs::create_directory(elsewhere.hostPath("Łódź – doma"));
+    const std::string foreign = elsewhere.hostPath("Łódź – doma/dopis – kopie.txt");
+    writeFile(foreign, "Z Lodze.");
+    const std::string named = "cd / && timeout 60 '" + copy.path("kavin") + "' --video=headless --speech=file:'" +
+                              copy.path("speech.out") + "' '" + foreign + "' 2>/dev/null";
+    const int namedWait = std::system(named.c_str());
+    EXPECT_TRUE(WIFEXITED(namedWait) && WEXITSTATUS(namedWait) == 0);
+    EXPECT_EQ(readFile(copy.path("speech.out")), "Z Lodze.. ");
 }
 
 // Files made to hurt: a picture that claims 65535 x 65535 pixels, a bitmap whose pixels
