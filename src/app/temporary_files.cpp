@@ -31,8 +31,8 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// The digits at the start of `text`, taken off it; `value` is their number (held at the
-// largest when they are too many), `count` how many there were.
+// The number that the digits at the start of `text` make (held at the largest when they
+// are too many), taken off it; `count` is how many digits there were.
 unsigned takeDigits(std::string_view& text, std::size_t& count) {
     unsigned value = 0;
     count = 0;
