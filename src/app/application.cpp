@@ -113,15 +113,20 @@ void Application::tearDown() {
 }
 
 void Application::chooseHistoryDirectory() {
+    TemporaryFiles& files = temporaryFiles(ownTemporaryFiles_);
     const char* tempDir = AppGlobals.settings->tempDir;
-    if (std::strlen(tempDir) <= MaxTempDirLength) {
+    historyNamePrefix = historyPrefix(files.numberIn(tempDir));
+    const std::size_t longest = MaxHistoryPathLength - HistoryNumberRoom - historyNamePrefix.size();
+    if (std::strlen(tempDir) <= longest) {
         historyDir = tempDir;
         return;
     }
     // The program's directory is the current one for the whole run, so this short form
     // always leaves room for the history's names.
     historyDir = ".\\";
-    const std::string text = std::string("Dočasný adresář je delší než 66 znaků:\n"_kam) + tempDir +
+    historyNamePrefix = historyPrefix(files.numberIn(historyDir));
+    const std::string text = std::string("Dočasný adresář je delší než "_kam) + std::to_string(longest) +
+                             " znaků:\n"_kam + tempDir +
                              "\nHistorie dokumentů bude v adresáři programu."_kam;
     reportErrorOnConsole(text.c_str());
 }

@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "acquisition/image_source.h"
 #include "app/report.h"
+#include "app/temporary_files.h"
 #include "document/page_view.h"
 
 namespace kavin {
@@ -39,9 +42,9 @@ inline constexpr int OutputRowCount = 3;
 extern const ScannerRow scannerTable[ScannerRowCount];
 extern const OutputRow outputTable[OutputRowCount];
 
-// The longest temporary directory with room for "$TMP", five digits and ".KVD" in a
-// path of 79 characters.
-inline constexpr std::size_t MaxTempDirLength = 66;
+// The longest path of a history file, and the room that its number and ".KVD" take.
+inline constexpr std::size_t MaxHistoryPathLength = 79;
+inline constexpr std::size_t HistoryNumberRoom = sizeof "65535.KVD" - 1;
 
 class Application : public CheckedObject {
 public:
@@ -91,6 +94,9 @@ public:
     // Where the history files go: the temporary directory of the settings, or the
     // program's own directory when that setting is too long to hold them.
     std::string historyDir;
+    // What their names begin with: "$TMP", or for a copy that runs beside another in
+    // the same directory its own form ("$2TMP").
+    std::string historyNamePrefix;
 
 private:
     // Destroys what the application owns, in order, and deletes the history files.
@@ -103,6 +109,9 @@ private:
     void stepHistory(int direction);
     // Writes the newest document to its history file when it has none yet.
     void writeNewestDocument();
+    // Whether this run wrote the history file of document n; the files of no other run
+    // are ever read or deleted.
+    bool historyFileWritten(std::uint16_t n) const;
     void deleteHistoryFiles();
 
     // The main loop's parts (main_loop.cpp).
@@ -122,6 +131,10 @@ private:
     bool preferences();
     bool confirmQuit();
 
+    // The history files of the numbers that this run wrote, by number.
+    std::vector<bool> historyFilesWritten_;
+    // The temporary files' claims, when the entry point keeps none (a part on its own).
+    std::optional<TemporaryFiles> ownTemporaryFiles_;
     std::unique_ptr<MouseDevice> mouse_;
     // Reads the document's text aloud; none when it could not be made.
     std::unique_ptr<ReadAloud> reader_;

@@ -20,6 +20,7 @@
 #include "app/application.h"
 #include "app/czech_text.h"
 #include "app/file_selection.h"
+#include "app/temporary_files.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "document/document_file.h"
@@ -134,6 +135,7 @@ public:
         std::string directory;
         pc::dosGetCurrentDirectory(0, directory);
         directory_ = "\\" + directory;
+        AppGlobals.temporaryFiles = &temporaryFiles_;
     }
     ~Session() {
         pc::dosProgramEnding();
@@ -141,6 +143,8 @@ public:
         AppGlobals.application = nullptr;
         delete AppGlobals.settings;
         AppGlobals.settings = nullptr;
+        // The claims of the run's directories go last: the settings' write-back uses them.
+        AppGlobals.temporaryFiles = nullptr;
         pc::dosSetDrive(drive_);
         pc::dosChangeDirectory(directory_.c_str());
     }
@@ -150,6 +154,7 @@ public:
 private:
     int drive_ = 2;
     std::string directory_;
+    TemporaryFiles temporaryFiles_;
 };
 
 // Makes the program's directory current and notes it in AppGlobals.programDir.
@@ -194,6 +199,10 @@ int programMain(const std::vector<std::string>& arguments) {
     if (constructionFailed(settings)) return ExitNoSettings;
     AppGlobals.settings = settings;
     ensureTemplate(*settings);
+    // What killed runs left in the directories of kavin.cfg and of the saved documents
+    // goes now; the history's directory is claimed with the history.
+    AppGlobals.temporaryFiles->numberIn("");
+    AppGlobals.temporaryFiles->numberIn(settings->saveDir);
 
     auto* application = new (std::nothrow) Application();
     // An application that could not be made is taken down as the program ends.

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/report.h"
+#include "app/temporary_files.h"
 #include "codepage/kamenicky.h"
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
@@ -54,10 +55,6 @@ constexpr std::size_t TextBottomOffset = 103;
 constexpr std::size_t LineHeightOffset = 105;
 static_assert(ColoursOffset + sizeof(ColourScheme) == TextLeftOffset);
 static_assert(LineHeightOffset + 2 == DocumentHeaderSize);
-
-// Names tried for the new file before it replaces the document: $KVD1.TMP, $KVD2.TMP and
-// so on. The '$' keeps them out of the program's file menus.
-constexpr int TemporaryNameCount = 100;
 
 using Header = std::uint8_t[DocumentHeaderSize];
 
@@ -115,20 +112,6 @@ bool readOnlyFile(const char* name) {
     return readOnly;
 }
 
-// Creates a new file beside `name` under a name that nobody holds yet, never opening a
-// file or link that is already there. The handle, with the name taken; -1 when none
-// could be created.
-int createTemporaryBeside(const std::string& name, std::string& temporary) {
-    const std::size_t separator = name.find_last_of("\\/:");
-    const std::string directory = separator == std::string::npos ? "" : name.substr(0, separator + 1);
-    for (int n = 1; n <= TemporaryNameCount; ++n) {
-        temporary = directory + "$KVD" + std::to_string(n) + ".TMP";
-        const int handle = pc::dosCreateNew(temporary.c_str(), pc::Translation::Binary);
-        if (handle >= 0) return handle;
-    }
-    return -1;
-}
-
 bool writeAll(int handle, const void* bytes, std::uint64_t count) {
     return pc::dosWrite(handle, bytes, static_cast<std::size_t>(count)) ==
            static_cast<long>(count);
@@ -153,7 +136,10 @@ bool removeCompanion(const char* name) {
 bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces,
                     const char* companion = nullptr) {
     std::string temporary;
-    const int handle = readOnlyFile(name.c_str()) ? -1 : createTemporaryBeside(name, temporary);
+    const int handle =
+        readOnlyFile(name.c_str())
+            ? -1
+            : createReplacement(name, ReplacementName::Document, pc::Translation::Binary, temporary);
     if (handle < 0) {
         reportError("Chyba při otevírání souboru %s."_kam, name.c_str());
         return false;

@@ -30,6 +30,7 @@
 #include "app/main_loop.h"
 #include "app/report.h"
 #include "codepage/kamenicky.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {
@@ -46,17 +47,16 @@ constexpr int HostFailed = 3;
 int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) {
     kavin::messageSink = kavin::showMessage;
     // The program reads its arguments as DOS gave them, in its code page. It changes to its
-    // own directory before it opens the file of `kavin FILE`, so a file named relative to the
-    // directory the user started in is handed over as the whole path of that file.
+    // own directory before it opens the file of `kavin FILE`, so a file that exists is handed
+    // over as its whole DOS path, which also spells the names that the code page lacks.
     std::vector<std::string> programArguments;
     programArguments.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
+        const std::string& argument = arguments[i];
         std::error_code failure;
-        if (i > 0 && !argument.empty() && std::filesystem::path(argument).is_relative() &&
-            std::filesystem::is_regular_file(argument, failure)) {
-            const std::filesystem::path whole = std::filesystem::absolute(argument, failure);
-            if (!failure) argument = whole.lexically_normal().string();
+        if (i > 0 && !argument.empty() && std::filesystem::is_regular_file(argument, failure)) {
+            programArguments.push_back(pc::dosPathOfHost(argument));
+            continue;
         }
         programArguments.push_back(codepage::utf8ToKamenicky(argument));
     }

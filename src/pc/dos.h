@@ -90,9 +90,30 @@ bool dosClose(int handle);
 // file's entry in its directory. True for a device, which keeps nothing.
 bool dosCommit(int handle);
 bool dosDelete(const char* path);
+// The attributes of a file or a directory (INT 21h AX=4300h); false when there is none.
+// ReadOnly is set where this program must not write, as for root too: by the mode of the
+// file, its owner (another user's file is never taken over) and the file system.
+bool dosGetAttributes(const char* path, std::uint8_t& attributes);
 // Renames a file, replacing the target if it exists, in one step; the directory's new
 // entry is committed to the disk too.
 bool dosRename(const char* from, const char* to);
+
+// Beyond DOS: claims of a directory, by which copies of the program that run at the same
+// time and share a directory keep off each other's files. A claim holds a number in its
+// directory, the lowest from 1 up that no other program holds there, until the claim's
+// handle is closed with dosClose or the program ends, however it ends. A second claim of
+// the same directory by the same program gives the same handle and number again.
+// Returns the claim's handle with `number`, or -1 when the directory cannot be claimed
+// (none is there, or its file system keeps no claims).
+int dosClaimDirectory(const char* path, unsigned& number);
+// Whether another program holds `number` in the directory of `claim`.
+bool dosClaimedByOther(int claim, unsigned number);
+// Holds the directory of `claim` for this program alone until dosReleaseDirectory: no
+// other program can claim it or hold it meanwhile, so that a change of files that others
+// share (kavin.cfg, their leftovers) never meets theirs. Another program holds it only
+// for moments: this waits for it up to a second, and is false when it is still held.
+bool dosHoldDirectory(int claim);
+void dosReleaseDirectory(int claim);
 
 // Lists entries matching a wildcard pattern, sorted by their host names; `attributes` 0
 // asks for ordinary files only, attribute::Directory and attribute::Hidden add
@@ -111,6 +132,9 @@ void dosProgramEnding();
 // The DOS path of the program file, as argument 0 gives it: the machine's programPath
 // on drive C:, or a file KAVIN in the current directory when there is none.
 std::string dosProgramPath();
+// The DOS path of a host path, for a file that the host hands to the program: on drive
+// C:, with stand-ins for the names that the code page cannot spell.
+std::string dosPathOfHost(const std::string& hostPath);
 // The host path that a DOS path names (for tests and tools); empty for another drive.
 std::string dosHostPath(const char* path);
 

@@ -213,8 +213,14 @@ TEST(ProgramEntry, ATooLongProgramDirectoryIsToldAndTheProgramWorksInIt) {
         std::filesystem::copy_file(program.directory.hostPath(file), nested + "/" + file);
     }
     program.options.programPath = nested + "/kavin";
+    test::StripedPage page(100);
+    program.feed = &page;
+    bool written = false;
+    program.beforeKey = [&](std::uint16_t next) {
+        if (next == key::Esc) written = std::filesystem::exists(nested + "/$TMP1.KVD");
+    };
     testing::internal::CaptureStderr();
-    EXPECT_EQ(program.run(keys({{key::Enter}, Quit})), 0);
+    EXPECT_EQ(program.run(keys({{key::Enter}, {key::Ins, key::Enter, key::Ins, key::Enter}, Quit})), 0);
     const std::string console = testing::internal::GetCapturedStderr();
     std::string dosName = "C:" + nested;
     std::replace(dosName.begin(), dosName.end(), '/', '\\');
@@ -222,10 +228,8 @@ TEST(ProgramEntry, ATooLongProgramDirectoryIsToldAndTheProgramWorksInIt) {
                                   "\nProgram v něm pracuje dál, ale jen pod jménem \".\\\"."))
         << console;
     EXPECT_TRUE(says(program.spoken(), "Opravdu skončit"));
-    // Its directories are the program's own, by the short name.
-    std::ifstream written(nested + "/kavin.cfg", std::ios::binary);
-    const std::string settings((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(says(codepage::kamenickyToUtf8(settings), "dočasný=.\\\r\n")) << settings;
+    // Its directories are the program's own, by the short name: the history went there.
+    EXPECT_TRUE(written);
 }
 
 TEST(MainLoop, SettingsWithoutTemplatesGetOneOfTheDefaults) {

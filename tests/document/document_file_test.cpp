@@ -281,10 +281,15 @@ TEST_F(DocumentFileTest, AFailedSaveKeepsTheOldDocumentWholeAndLeavesNothingBehi
     EXPECT_EQ(nextHandle(), 5);
 }
 
-TEST_F(DocumentFileTest, ASaveTakesAFreshTemporaryNameAndNeverWritesThroughALink) {
+// A link and a dangling link under the names of the new file, and a leftover of a killed
+// run: the save writes through no link, and what lay under the program's own names with
+// no copy of it running goes.
+TEST_F(DocumentFileTest, ASaveNeverWritesThroughALinkAndClearsLeftovers) {
     directory.write("victim", "precious");
     std::filesystem::create_symlink(directory.hostPath("victim"), directory.hostPath("$KVD1.TMP"));
-    directory.write("$kvd2.tmp", "someone else's");
+    std::filesystem::create_symlink(directory.hostPath("nowhere"), directory.hostPath("$kvd1.tmp"));
+    directory.write("$kvd2.tmp", "left by a killed run");
+    directory.write("$KVD.TMP", "not the program's");
     const std::unique_ptr<PageView> old = makePage(10, 10, 1);
     ASSERT_TRUE(kavin::saveDocument(old.get(), path().c_str(), ""));
 
@@ -292,9 +297,19 @@ TEST_F(DocumentFileTest, ASaveTakesAFreshTemporaryNameAndNeverWritesThroughALink
     ASSERT_TRUE(kavin::saveDocument(page.get(), path().c_str(), ""));
     EXPECT_EQ(directory.read("doc.KVD").substr(107), imageOf(*page));
     EXPECT_EQ(directory.read("victim"), "precious");
-    EXPECT_EQ(directory.read("$kvd2.tmp"), "someone else's");
-    EXPECT_EQ(directory.listing(), "$KVD1.TMP $kvd2.tmp doc.KVD victim ");
+    EXPECT_FALSE(std::filesystem::exists(directory.hostPath("nowhere")));
+    EXPECT_EQ(directory.listing(), "$KVD.TMP doc.KVD victim ");
     EXPECT_TRUE(messages().empty());
+}
+
+// Killed runs left 150 new files behind, more than the names there once were: they go, and
+// the save works.
+TEST_F(DocumentFileTest, LeftoversOfKilledRunsNeverUseUpTheNames) {
+    for (int n = 1; n <= 150; ++n) directory.write("$KVD" + std::to_string(n) + ".TMP", "left");
+    const std::unique_ptr<PageView> page = makePage(4, 4, 1);
+    EXPECT_TRUE(kavin::saveDocument(page.get(), path().c_str(), ""));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(directory.listing(), "doc.KVD ");
 }
 
 TEST_F(DocumentFileTest, AReadOnlyDocumentIsNotReplaced) {

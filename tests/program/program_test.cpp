@@ -39,6 +39,7 @@
 #include "support/recording_interface.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
+#include "app/application.h"
 #include "ui/key_input.h"
 
 namespace {
@@ -89,15 +90,19 @@ struct Outcome {
 // made read-only.
 class ProgramCopy {
 public:
-    explicit ProgramCopy(const std::string& mountOptions = "") {
+    // Mount options make it a tmpfs of its own; `within` puts it into a directory of that
+    // name inside the test's directory.
+    explicit ProgramCopy(const std::string& mountOptions = "", const std::string& within = "")
+        : root_(directory.hostPath(within)) {
+        fs::create_directories(root_);
         if (!mountOptions.empty()) {
-            mounted_ = shell("mount -t tmpfs -o '" + mountOptions + "' kavin-test '" + directory.hostPath() + "'");
+            mounted_ = shell("mount -t tmpfs -o '" + mountOptions + "' kavin-test '" + root_ + "'");
             if (!mounted_) return;
             scratch_ = std::make_unique<test::TemporaryDirectory>();
         }
         for (const auto& entry : fs::directory_iterator(KAVIN_PROGRAM_DIR)) {
             if (!entry.is_regular_file()) continue;
-            const fs::path target = fs::path(directory.hostPath()) / entry.path().filename();
+            const fs::path target = fs::path(root_) / entry.path().filename();
             std::error_code failed;
             if (entry.path().filename() == "kavin") fs::create_hard_link(entry.path(), target, failed);
             if (entry.path().filename() != "kavin" || failed) fs::copy_file(entry.path(), target);
@@ -105,13 +110,13 @@ public:
     }
 
     ~ProgramCopy() {
-        if (mounted_) shell("umount '" + directory.hostPath() + "'");
+        if (mounted_) shell("umount '" + root_ + "'");
     }
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
     bool mounted() const { return mounted_; }
-    std::string path(const std::string& name) const { return directory.hostPath(name); }
+    std::string path(const std::string& name = "") const { return name.empty() ? root_ : root_ + "/" + name; }
     // Where the files of a run beside the program are: the script, the console, the speech.
     std::string scratch(const std::string& name) const {
         return scratch_ ? scratch_->hostPath(name) : path(name);
@@ -151,7 +156,7 @@ public:
     Outcome run(const std::string& script, const std::string& extra = "", bool speech = true,
                 const std::string& environment = "") const {
         writeFile(scratch("run.keys"), script);
-        std::string command = "cd '" + directory.hostPath() + "' && " + environment +
+        std::string command = "cd '" + root_ + "' && " + environment +
                               " timeout 60 ./kavin --video=headless";
         if (!script.empty()) command += " --keys='" + scratch("run.keys") + "'";
         if (extra.find("--speech=") == std::string::npos) {
@@ -170,6 +175,7 @@ public:
     test::TemporaryDirectory directory;
 
 private:
+    std::string root_;
     bool mounted_ = false;
     std::unique_ptr<test::TemporaryDirectory> scratch_;
 };
@@ -195,7 +201,7 @@ public:
     explicit ReferenceProgram(const ProgramCopy& copy) {
         // No user here: a look at the keyboard finds nothing and is no reason to end.
         machine.host.shutdownWhenInputSpent = false;
-        const std::string programDir = dosForm(copy.directory.hostPath());
+        const std::string programDir = dosForm(copy.path());
         std::snprintf(kavin::AppGlobals.programDir, sizeof kavin::AppGlobals.programDir, "%s", programDir.c_str());
         settings = std::make_unique<kavin::Settings>((programDir + "\\kavin.cfg").c_str());
         kavin::AppGlobals.settings = settings.get();
@@ -408,7 +414,7 @@ TEST(Program, EveryKeyAndMenuChoiceOfTheMainLoop) {
                          "Nastavení dokumentu", "1UVOD", "Snímání dokumentu", "Skenujte", "Konec",
                          "Opravdu skončit\n(Ano nebo Ne)?", "Opravdu skončit"}));
     // The history file of the scans is gone with the program.
-    for (const auto& entry : fs::directory_iterator(copy.directory.hostPath())) {
+    for (const auto& entry : fs::directory_iterator(copy.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("$")) << entry.path();
     }
 }
@@ -1181,6 +1187,16 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
     const int wait = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0);
     EXPECT_EQ(readFile(copy.path("speech.out")), "Jinde.. ");
+
+    // A file whose path holds characters that the code page lacks.
+    fs::create_directory(elsewhere.hostPath("Łódź – doma"));
+    const std::string foreign = elsewhere.hostPath("Łódź – doma/dopis – kopie.txt");
+    writeFile(foreign, "Z Lodze.");
+    const std::string named = "cd / && timeout 60 '" + copy.path("kavin") + "' --video=headless --speech=file:'" +
+                              copy.path("speech.out") + "' '" + foreign + "' 2>/dev/null";
+    const int namedWait = std::system(named.c_str());
+    EXPECT_TRUE(WIFEXITED(namedWait) && WEXITSTATUS(namedWait) == 0);
+    EXPECT_EQ(readFile(copy.path("speech.out")), "Z Lodze.. ");
 }
 
 // Files made to hurt: a picture that claims 65535 x 65535 pixels, a bitmap whose pixels
@@ -1240,6 +1256,113 @@ TEST(Program, AConfigurationFileOfTwoGigabytesIsRefusedAtOnce) {
     EXPECT_NE(outcome.console.find("kavin.cfg je příliš velký, smí mít nejvýše 1048576 bajtů."), std::string::npos)
         << outcome.console;
     EXPECT_EQ(fs::file_size(copy.path("kavin.cfg")), TwoGigabytes);
+}
+
+// Two copies of the program at once in one program directory. The first runs here, on a
+// machine of this process, and while it waits for a key the second runs as kavin: it
+// scans twice, swaps the colours of the start-up picture and quits. The first then goes
+// back to its own first scan, chooses the greyscale scanner and quits. Neither copy wrote,
+// read or deleted a history file of the other's, and kavin.cfg holds what each changed.
+TEST(Program, TwoCopiesInOneDirectoryKeepOffEachOthersFiles) {
+    ProgramCopy copy;
+    copy.writeSettings(test::SpeakingSettings);
+    test::ProgramFixture first;
+    first.options.programPath = copy.path("kavin");
+    test::StripedPage page(300);
+    first.feed = &page;
+
+    namespace key = kavin::key;
+    constexpr std::uint16_t Space = 0x3920;
+    constexpr std::uint16_t LetterA = 0x1E61;
+    const std::vector<std::uint16_t> keys = {
+        key::Ins, key::Enter, key::Ins, key::Enter,  // two scans: the first one's file is written
+        key::F5,                                     // back to the first scan
+        Space, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down,
+        key::Down, key::Enter, key::Enter, key::Down, key::Enter,  // Předvolby, Snímač, Genius šedi
+        key::Esc, LetterA};
+    std::vector<std::uint8_t> firstScan;
+    std::vector<std::uint8_t> shownByF5;
+    Outcome second;
+    int keysGiven = 0;
+    const auto imageOf = [](const kavin::PageView& view) {
+        const std::size_t bytes = static_cast<std::size_t>(view.width8) * view.height * view.bitsPerPixel;
+        return std::vector<std::uint8_t>(view.pixels, view.pixels + bytes);
+    };
+    first.beforeKey = [&](std::uint16_t) {
+        const kavin::Application* application = kavin::AppGlobals.application;
+        ++keysGiven;
+        if (keysGiven == 3 && application->document) firstScan = imageOf(*application->document);
+        if (keysGiven == 6 && application->document) shownByF5 = imageOf(*application->document);
+        if (keysGiven != 5) return;
+        ASSERT_TRUE(fs::exists(copy.path("$TMP1.KVD")));
+        second = copy.run("key Ins\nwait 3\nkey Ins\nwait 3\nkey i\n" + Quit,
+                          "--scanner=image:dopis-nastojato.pbm,speed=5000");
+    };
+    EXPECT_EQ(first.run(keys), 0);
+    EXPECT_EQ(second.status, 0) << second.console;
+    EXPECT_TRUE(inOrder(second.spoken, {"Skenujte", "Skenujte", "Opravdu skončit"})) << second.spoken;
+
+    ASSERT_FALSE(firstScan.empty());
+    EXPECT_TRUE(shownByF5 == firstScan) << "F5 did not bring back the first copy's own first scan";
+    const std::string spoken = first.spoken();
+    EXPECT_EQ(spoken.find("CHYBA"), std::string::npos) << spoken;
+    // Both ended, and took their history files with them.
+    for (const auto& entry : fs::directory_iterator(copy.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("$")) << entry.path();
+    }
+    // The second copy's colours and the first one's scanner, and nothing else changed.
+    EXPECT_EQ(copy.settings(), "[nastavení]\nvýstup=mluvtext\nmanuál=ne\nsnímač=GS4500G\n\n"
+                               "[vzory]\nLístek=\n\n[Lístek]\nšírka=5.0\nvýška=4.0\ntšířka=5.0\ntvýška=4.0\n"
+                               "oříznoutx=ne\nvýškapísma=0.4\nzvětšení=2.0\n\n"
+                               "[barva]\npčervená=100\npzelená=100\npmodrá=100\nzčervená=0\nzzelená=0\nzmodrá=0\n\n");
+}
+
+// A home directory whose name the code page cannot spell, as a Polish reader's may be: a
+// copy of the program kept there, and a kavin installed for everyone whose user's
+// directory lies there, work as anywhere else. The program sees the names under stand-ins
+// that it can spell, and its files reach the real directory.
+TEST(Program, WorksInADirectoryWhoseNameTheCodePageLacks) {
+    const std::string home = "Łódź – doma";
+    ProgramCopy copy("", home + "/kavin");
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    // As older versions wrote the directory into kavin.cfg: a question mark for each
+    // character that the code page lacks.
+    const std::string mangled = codepage::kamenickyToUtf8(codepage::utf8ToKamenicky(dosForm(copy.path()) + "\\"));
+    ASSERT_NE(mangled.find("?ód? ? doma"), std::string::npos);
+    copy.set("uložení", mangled);
+    const std::string settingsBefore = copy.settings();
+    const Outcome portable = copy.run(OpenTheLetter + "key F2\ntype DOPIS\nkey Enter\n" + Quit);
+    EXPECT_EQ(portable.status, 0) << portable.console;
+    EXPECT_EQ(portable.spoken.find("CHYBA"), std::string::npos) << portable.spoken;
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.TXT")));
+    EXPECT_EQ(copy.settings(), settingsBefore);
+
+    // Installed: the executable in PREFIX/bin, the data in PREFIX/share/kavin, and the
+    // user's own program directory made at the first start under that home directory.
+    const std::string prefix = copy.directory.hostPath("prefix");
+    fs::create_directories(prefix + "/bin");
+    fs::create_directories(prefix + "/share/kavin");
+    for (const auto& entry : fs::directory_iterator(copy.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "kavin") {
+            fs::copy_file(entry.path(), prefix + "/bin/kavin");
+        } else if (name.ends_with(".KVD") || name == "font.def" || name == "logo.bmp") {
+            if (name != "DOPIS.KVD") fs::copy_file(entry.path(), prefix + "/share/kavin/" + name);
+        }
+    }
+    fs::copy_file(std::string(KAVIN_PROGRAM_DIR) + "/kavin.cfg", prefix + "/share/kavin/kavin.cfg");
+    const std::string user = copy.directory.hostPath(home) + "/.local/share/kavin";
+    writeFile(copy.path("installed.keys"), "key Enter\nkey Esc\n" + Quit);
+    const std::string command = "cd '" + copy.directory.hostPath() + "' && HOME='" + copy.directory.hostPath(home) +
+                                "' XDG_DATA_HOME= timeout 60 '" + prefix + "/bin/kavin' --video=headless "
+                                "--speech=file:'" + copy.path("installed.out") + "' --keys='" +
+                                copy.path("installed.keys") + "' 2>'" + copy.path("installed.txt") + "'";
+    const int wait = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << readFile(copy.path("installed.txt"));
+    EXPECT_TRUE(fs::exists(user + "/kavin.cfg"));
+    EXPECT_TRUE(inOrder(readFile(user + "/kavin.cfg"), {"manu\xA0l=ne"}));
 }
 
 }  // namespace
