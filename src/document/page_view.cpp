@@ -251,7 +251,13 @@ void PageView::movePicture(std::int16_t dx, std::int16_t dy) {
                                  static_cast<std::uint16_t>(windowRows - rows));
 }
 
+bool PageView::drawingPutOff() const {
+    return shownPage == this && dirty == 0 && (shownX != scrollX || shownY != scrollY);
+}
+
 void PageView::showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
+    // The region is drawn where the view is now, so the screen must be there first.
+    if (drawingPutOff()) refresh(false);
     const long columns = windowColumns;
     const long rows = windowRows;
     long left = static_cast<long>(x) * zoom - scrollX;

@@ -44,6 +44,10 @@ public:
     void refresh(bool allowDefer);
     void movePicture(std::int16_t dx, std::int16_t dy);
     void showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h);
+    // Whether the screen still shows this page where it was before its last move, the
+    // drawing having been put off while a movement key waited. Whoever takes that key
+    // and moves nothing with it must refresh the page.
+    bool drawingPutOff() const;
 
     // The viewer's keys and menu choices (viewer_commands.cpp): true when `code` was one.
     bool handleCommand(std::uint16_t code);

@@ -395,7 +395,8 @@ bool PageView::handleCommand(std::uint16_t code) {
 
     newX = std::clamp(newX, 0L, static_cast<long>(maxScrollX));
     newY = std::clamp(newY, 0L, static_cast<long>(maxScrollY));
-    if (newX != scrollX || newY != scrollY) {
+    const bool moved = newX != scrollX || newY != scrollY;
+    if (moved) {
         scrollX = static_cast<std::uint16_t>(newX);
         scrollY = static_cast<std::uint16_t>(newY);
         refresh(true);
@@ -403,7 +404,14 @@ bool PageView::handleCommand(std::uint16_t code) {
     if (newZoom >= 1 && newZoom <= MaxZoom && newZoom != zoom) {
         setZoom(static_cast<std::uint16_t>(newZoom));
     }
-    if (dirty != 0) refresh(true);
+    if (dirty != 0) {
+        refresh(true);
+    } else if (!moved && drawingPutOff()) {
+        // The drawing of an earlier key was put off for this one, and this one moved
+        // nothing (it met an edge): it is done now, or put off once more while yet
+        // another movement key waits.
+        refresh(true);
+    }
     if (auto* acquired = dynamic_cast<AcquiredPageView*>(this); acquired && coloursChanged) {
         acquired->keepColoursAsDefault();
     }

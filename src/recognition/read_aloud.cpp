@@ -58,16 +58,12 @@ CellBox cellsOf(const PageView& page, const TextBox& box) {
             (box.bottom * zoom + PixelsPerCell - 1) / PixelsPerCell};
 }
 
-// Which lines may answer when no line lies at or below the place looked at.
-enum class Above { Refused, Allowed };
-
-// The line that the reader looks at when the window's corner shows magnified cell
+// The line that the reading glide comes to when the window's corner shows magnified cell
 // (column, row): of the lines that reach into the window's width, the one in the band,
-// or at the window's top without one, else the next below it, else (when allowed) the
-// last above it. A line cut by the window's top above its middle has been passed.
-// Among lines side by side, the leftmost is read first.
-std::size_t lineInView(const PageText& text, const PageView& page, long column, long row,
-                       Above above) {
+// or at the window's top without one, else the next below it. A line cut by the window's
+// top above its middle has been passed. Among lines side by side, the leftmost is read
+// first.
+std::size_t lineInView(const PageText& text, const PageView& page, long column, long row) {
     const long zoom = page.zoom;
     const long viewLeft = column * PixelsPerCell / zoom;
     const long viewRight = (column + windowColumns) * PixelsPerCell / zoom;
@@ -76,7 +72,6 @@ std::size_t lineInView(const PageText& text, const PageView& page, long column, 
 
     std::size_t inside = NoLine;
     std::size_t below = NoLine;
-    std::size_t before = NoLine;
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         const TextBox& box = text.lines[i].box;
         if (box.right <= viewLeft || box.left >= viewRight) continue;
@@ -88,13 +83,23 @@ std::size_t lineInView(const PageText& text, const PageView& page, long column, 
             if (!best || box.top < best->top || (box.top == best->top && box.left < best->left)) {
                 below = i;
             }
-        } else if (before == NoLine || box.bottom > text.lines[before].box.bottom) {
-            before = i;
         }
     }
-    if (inside != NoLine) return inside;
-    if (below != NoLine) return below;
-    return above == Above::Allowed ? before : NoLine;
+    return inside != NoLine ? inside : below;
+}
+
+// The part of the page that r reads from, in the page's pixels: the window's columns,
+// and its rows, or with a band the row across the band's middle.
+TextBox readersWindow(const PageView& page) {
+    const long zoom = page.zoom;
+    const auto pixels = [zoom](long cells) { return static_cast<int>(cells * PixelsPerCell / zoom); };
+    TextBox window{pixels(page.scrollX), pixels(page.scrollY), pixels(page.scrollX + windowColumns),
+                   pixels(page.scrollY + windowRows)};
+    if (hasBand(page)) {
+        window.top = pixels(page.scrollY + windowRows / 2);
+        window.bottom = window.top + 1;
+    }
+    return window;
 }
 
 // The line after `line` in the same column of the page, or none.
@@ -265,9 +270,7 @@ void ReadAloud::speakFromView(Extent extent) {
 void ReadAloud::answer(Extent extent) {
     switch (recognizer_->state()) {
         case State::Ready: {
-            const std::size_t line =
-                lineInView(*recognizer_->text(), *document_, document_->scrollX, document_->scrollY,
-                           Above::Allowed);
+            const std::size_t line = recognizer_->text()->lineInWindow(readersWindow(*document_));
             if (line == NoLine) {
                 say(NoTextHere);
                 return;
@@ -421,14 +424,14 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
         // column's last line, a line further down the page.
         line = nextInColumn(text, glideLine_);
         if (line == NoLine) {
-            const std::size_t further = lineInView(text, page, column, row, Above::Refused);
+            const std::size_t further = lineInView(text, page, column, row);
             if (further != NoLine &&
                 text.lines[further].box.top >= text.lines[glideLine_].box.bottom) {
                 line = further;
             }
         }
     } else {
-        line = lineInView(text, page, column, row, Above::Refused);
+        line = lineInView(text, page, column, row);
     }
     if (line == NoLine) return readY;
     glideLine_ = line;
@@ -444,7 +447,7 @@ void ReadAloud::followSpeech(PageView& page) {
         if (recognizer_->state() == State::Ready) {
             const std::size_t line =
                 lineInView(*recognizer_->text(), page, std::lround(std::max(page.readX, 0.0f)),
-                           page.scrollY, Above::Refused);
+                           page.scrollY);
             if (line != NoLine) {
                 glideLine_ = line;
                 speakLine(line, Extent::Line);

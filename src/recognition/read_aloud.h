@@ -2,7 +2,7 @@
 //
 // Every page that becomes the document is recognised in the background (the start-up
 // picture only when its text is asked for). The reader then asks for the line at the
-// band, or at the top of the window without one, or for everything from there to the
+// band, or the first one in the window without one, or for everything from there to the
 // end of the page, and hears it through a handle of MLUV of its own; in the reading mode
 // each line is said as the glide comes to it (PageVoice). While the voice speaks, the
 // word being heard is marked on the page, inverted as a menu marks its bar, where the
@@ -48,7 +48,7 @@ public:
     // `page` (or none) is the document now.
     void documentChanged(PageView* page, Recognition when);
 
-    // Says the line at the band or the top of the window, or everything from there on.
+    // Says the line at the band or the first in the window, or everything from there on.
     void speakFromView(Extent extent);
     // Between two keys of the main loop: takes up finished work, writes a text file that
     // waited for it, says a request that waited for the text and keeps the mark on the

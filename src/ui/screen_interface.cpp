@@ -318,12 +318,12 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         // With Shift the arrows move the picture, as on a page; Enter and Esc mean the
         // same with Shift or without.
         const bool shifted = shiftHeld();
-        if (code == key::Down && !shifted) {
-            selected = selected + 1 < count ? selected + 1 : 0;
-            continue;
-        }
-        if (code == key::Up && !shifted) {
-            selected = selected > 0 ? selected - 1 : count - 1;
+        if ((code == key::Down || code == key::Up) && !shifted) {
+            selected = code == key::Down ? (selected + 1 < count ? selected + 1 : 0)
+                                         : (selected > 0 ? selected - 1 : count - 1);
+            // The picture's last move may have been left undrawn for this key; moving
+            // the bar draws it, but a menu of one item has no bar to move.
+            if (selected == shown && view->drawingPutOff()) view->refresh(true);
             continue;
         }
         if (code == key::Enter) {

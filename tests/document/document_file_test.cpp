@@ -1,6 +1,9 @@
 #include "document/document_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <bit>
@@ -312,12 +315,50 @@ TEST_F(DocumentFileTest, LeftoversOfKilledRunsNeverUseUpTheNames) {
     EXPECT_EQ(directory.listing(), "doc.KVD ");
 }
 
+// Makes a file that nobody may write: by its mode for a user, and with the immutable flag
+// for root, whom no mode stops (tests run as root on the build machines). The flag goes
+// again with the object, so that the directory can be removed.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const std::string& path) : path_(path) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+            made_ = true;
+            return;
+        }
+        made_ = immutable_ = setImmutable(true);
+    }
+    ~UnwritableFile() {
+        if (immutable_) setImmutable(false);
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    bool setImmutable(bool on) {
+        const int handle = ::open(path_.c_str(), O_RDONLY);
+        if (handle < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(handle);
+        return done;
+    }
+
+    std::string path_;
+    bool made_ = false;
+    bool immutable_ = false;
+};
+
 TEST_F(DocumentFileTest, AReadOnlyDocumentIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "every file is writable for root";
     const std::unique_ptr<PageView> old = makePage(10, 10, 1);
     ASSERT_TRUE(kavin::saveDocument(old.get(), path().c_str(), ""));
     const std::string oldFile = directory.read("doc.KVD");
-    std::filesystem::permissions(directory.hostPath("doc.KVD"), std::filesystem::perms::owner_read);
+    const UnwritableFile unwritable(directory.hostPath("doc.KVD"));
+    if (!unwritable.made()) GTEST_SKIP() << "root may write any file where no file is immutable";
     EXPECT_FALSE(kavin::saveDocument(makePage(5, 5, 1).get(), path().c_str(), ""));
     EXPECT_EQ(messages(), std::vector<std::string>{message("Chyba při otevírání souboru %s."_kam)});
     EXPECT_EQ(directory.read("doc.KVD"), oldFile);

@@ -249,6 +249,9 @@ public:
 constexpr std::uint16_t ZoomTwo = 0x0332;
 constexpr std::uint16_t ZoomThree = 0x0433;
 constexpr std::uint16_t Inversion = 0x1769;
+constexpr std::uint16_t digitKey(int digit) {
+    return static_cast<std::uint16_t>(((digit + 1) << 8) | ('0' + digit));
+}
 
 // Menu items as key lines: n - 1 times Down, then Enter.
 std::string choose(int item) {
@@ -478,6 +481,45 @@ TEST(Program, ColoursChosenOnAPageAreAtOnceThoseOfItsPromptsMenusAndMessages) {
         EXPECT_GT(printed, 0);
         EXPECT_EQ(printed + std::count(screen.begin(), screen.end(), paper),
                   static_cast<long>(screen.size()));
+    }
+}
+
+// A scroll whose drawing was put off because another movement key was already waiting
+// is drawn when that key moves nothing, against an edge: the screen shows the view where
+// it is, as the same keys pressed one by one leave it.
+TEST(Program, AMoveLeftUndrawnForTheNextKeyIsDrawnWhenThatKeyMeetsAnEdge) {
+    struct Case {
+        std::string keys;
+        std::vector<std::uint16_t> codes;
+    };
+    const std::vector<Case> cases = {
+        {"key Down\nkey Home\n", {kavin::key::Down, kavin::key::Home}},
+        {"key 2\nkey Right\nkey Up\n", {ZoomTwo, kavin::key::Right, kavin::key::Up}},
+        {"key 4\nkey PgDn\nkey Home\nkey Ctrl+PgUp\n",
+         {digitKey(4), kavin::key::PgDn, kavin::key::Home, kavin::key::CtrlPgUp}},
+        // Grey minus counts among the movement keys, and at magnification 1 it changes
+        // nothing.
+        {"key 1\nkey Down\nkey Grey-\n", {digitKey(1), kavin::key::Down, kavin::key::GreyMinus}},
+    };
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    // Each case starts on the letter as it opens. The key lines follow one another with
+    // nothing between them, so each key is there when the one before asks whether more
+    // movement waits.
+    std::string script;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        script += mainMenu(7) + choose(bitmapItem("DOPIS")) + cases[i].keys + "shot shots/" +
+                  std::to_string(i) + ".png\n";
+    }
+    ReferenceProgram reference(copy);
+    const Outcome outcome = copy.run(script + Quit, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].keys);
+        kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+        for (const std::uint16_t code : cases[i].codes) reference.press({code});
+        EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/" + std::to_string(i) + ".png")),
+                                     test::referenceScreen(page)));
     }
 }
 

@@ -153,6 +153,44 @@ TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextCo
     reader.leaveDocument();
 }
 
+// Where the letter opens, the window shows only its top left margin, less of it the more
+// it is magnified: r reads the first line there is, whatever lies across the window. Only
+// at the foot of the page, below the last line, is there nothing to read.
+TEST_F(ReadAloudTest, TheMarginWhereAPageOpensReadsItsFirstLineAtEveryMagnification) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    for (const std::uint16_t zoom : {1, 3, 4, 5, 6, 12}) {
+        SCOPED_TRACE(zoom);
+        page->scrollX = 0;
+        page->scrollY = 0;
+        page->setZoom(zoom);
+        page->refresh(false);
+        std::size_t from = machine.host.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
+        // With the band over the margin too.
+        page->setCutOut(0.1f);
+        page->refresh(false);
+        from = machine.host.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
+        page->setCutOut(1.0f);
+
+        // At magnification 1 the foot of the page in view still holds the signature.
+        if (zoom == 1) continue;
+        page->scrollY = page->maxScrollY;
+        page->refresh(false);
+        from = machine.host.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Zde není žádný text. ");
+    }
+    reader.leaveDocument();
+}
+
 TEST_F(ReadAloudTest, TheWordHeardIsMarkedOnThePageAndTheMarkGoesWithTheVoice) {
     const auto page = letter();
     ASSERT_NE(page, nullptr);

@@ -231,6 +231,32 @@ TEST_F(LongMenu, ShiftWithAnArrowMovesThePictureAndLeavesTheSelection) {
     EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.cleared()));
 }
 
+// The mouse moves the picture while Down already waits, so the move is left undrawn for
+// Down, which the menu takes for its bar: the screen must show the picture where it now is.
+TEST_F(LongMenu, AMoveLeftUndrawnForUpOrDownIsDrawnByTheMenu) {
+    const kavin::MouseDevice mouse;
+    rig.machine.host.moveMouse(0, 3);
+    rig.machine.host.pressKey(key::Down);
+    rig.keys({key::Enter});
+    EXPECT_EQ(rig.ui->menu(items.data(), 1), 2);
+    ASSERT_EQ(rig.shots.size(), 1u);
+    EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(menuPicture(joined, 1), 2, 0, 3)));
+}
+
+// The same in a menu of one item, whose bar does not move.
+TEST_F(ScreenInterfaceTest, AMoveLeftUndrawnForDownIsDrawnInAMenuOfOneItem) {
+    const char* const items[] = {"Dokument se jménem tak dlouhým, že přesahuje obrazovku"_kam,
+                                 nullptr};
+    rig.settings->textZoom = 4;
+    const kavin::MouseDevice mouse;
+    rig.machine.host.moveMouse(5, 0);
+    rig.machine.host.pressKey(key::Down);
+    rig.keys({key::Enter});
+    EXPECT_EQ(rig.ui->menu(items, 1), 1);
+    ASSERT_EQ(rig.shots.size(), 1u);
+    EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(menuPicture(items[0], 0), 4, 5, 0)));
+}
+
 TEST_F(ScreenInterfaceTest, AMessageIsMagnifiedWithADigitWhileItIsShown) {
     const std::string text = "Soubor nelze otevřít.\nStiskněte cokoliv."_kam;
     const Picture picture = pictureOf(text);
