@@ -84,10 +84,10 @@ struct Outcome {
 };
 
 // A fresh program directory: every file the build put into build/kavin, the executable
-// linked rather than copied. With mount options it is a tmpfs of its own (only root may
-// mount one; `mounted()` says whether that worked), and the script, the console and the
-// speech file of each run are kept elsewhere, so that the directory may be filled up or
-// made read-only.
+// linked rather than copied, with the shipped settings. With mount options it is a tmpfs
+// of its own (only root may mount one; `mounted()` says whether that worked), and the
+// script, the console and the speech file of each run are kept elsewhere, so that the
+// directory may be filled up or made read-only.
 class ProgramCopy {
 public:
     // Mount options make it a tmpfs of its own; `within` puts it into a directory of that
@@ -107,6 +107,9 @@ public:
             if (entry.path().filename() == "kavin") fs::create_hard_link(entry.path(), target, failed);
             if (entry.path().filename() != "kavin" || failed) fs::copy_file(entry.path(), target);
         }
+        // The settings as the project ships them, not those a developer's own run in the
+        // build's program directory left there.
+        fs::copy_file(KAVIN_SHIPPED_SETTINGS, fs::path(root_) / "kavin.cfg", fs::copy_options::overwrite_existing);
     }
 
     ~ProgramCopy() {
@@ -1050,22 +1053,25 @@ TEST(Program, SettingsThatCannotBeWrittenAtTheEndAreToldAndTheQuitEndsAsEver) {
         // Spoils the copy after it was set up; false when this machine does not allow it.
         std::function<bool(const ProgramCopy&)> spoil;
         std::function<void(const ProgramCopy&)> mend;
+        // A file that may not be written is a notice; a write that fails is an error.
+        const char* prefix;
     };
     const auto nothing = [](const ProgramCopy&) {};
     const Case cases[] = {
         {"an immutable kavin.cfg", "",
          [](const ProgramCopy& copy) { return ProgramCopy::shell("chattr +i '" + copy.path("kavin.cfg") + "'"); },
-         [](const ProgramCopy& copy) { ProgramCopy::shell("chattr -i '" + copy.path("kavin.cfg") + "'"); }},
+         [](const ProgramCopy& copy) { ProgramCopy::shell("chattr -i '" + copy.path("kavin.cfg") + "'"); },
+         "\nINFORMACE : "},
         {"a read-only program directory", "size=64m",
          [](const ProgramCopy& copy) { return ProgramCopy::shell("mount -o remount,ro '" + copy.path("") + "'"); },
-         nothing},
+         nothing, "\nINFORMACE : "},
         {"a full program directory", "size=64m",
          [](const ProgramCopy& copy) {
              // Written until nothing more goes in; dd's complaint about it is expected.
              ProgramCopy::shell("dd if=/dev/zero of='" + copy.path("filler") + "' bs=64k");
              return fs::space(copy.path("")).available == 0;
          },
-         nothing},
+         nothing, "\nCHYBA : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1077,7 +1083,7 @@ TEST(Program, SettingsThatCannotBeWrittenAtTheEndAreToldAndTheQuitEndsAsEver) {
         const Outcome outcome = copy.run("key i\n" + Quit, "", false);
         c.mend(copy);
         EXPECT_EQ(outcome.status, 0) << outcome.console;
-        EXPECT_TRUE(inOrder(outcome.console, {"\nCHYBA : ", "kavin.cfg", "\nStiskněte cokoliv.\n"})) << outcome.console;
+        EXPECT_TRUE(inOrder(outcome.console, {c.prefix, "kavin.cfg", "\nStiskněte cokoliv.\n"})) << outcome.console;
         EXPECT_EQ(outcome.console.find("terminate"), std::string::npos) << outcome.console;
         EXPECT_EQ(readFile(copy.path("kavin.cfg")), before);
     }

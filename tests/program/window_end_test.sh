@@ -28,6 +28,7 @@ trap cleanup EXIT
 fresh_copy() {
     rm -rf "$work/kavin"
     cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+    cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
     LC_ALL=C sed -i -E 's/^(manu.l)=ano/\1=ne/' "$work/kavin/kavin.cfg"
 }
 
@@ -110,7 +111,7 @@ end_session "a lost X server"
     fail "the lost X server was not told once: $(cat "$work/stderr")"
 grep -q -e '^XIO' -e 'X connection to' "$work/stderr" && fail "Xlib spoke on the terminal: $(cat "$work/stderr")"
 
-# kavin.cfg cannot be replaced: the quit tells so and waits for a key; SIGTERM ends the wait.
+# kavin.cfg may not be replaced: the quit tells so and waits for a key; SIGTERM ends the wait.
 start_x
 fresh_copy
 chattr +i "$work/kavin/kavin.cfg" 2>/dev/null || fail "chattr +i is not possible here (needs root)"
@@ -123,7 +124,7 @@ kill -TERM "$kavin_pid"
 wait_for_end "after SIGTERM in the message at the end"
 chattr -i "$work/kavin/kavin.cfg"
 [ "$status" = 0 ] || fail "SIGTERM in the message at the end gave status $status: $(cat "$work/stderr")"
-grep -q "CHYBA : .*kavin.cfg" "$work/stderr" || fail "the message did not name kavin.cfg: $(cat "$work/stderr")"
+grep -q "INFORMACE : .*kavin.cfg" "$work/stderr" || fail "the message did not name kavin.cfg: $(cat "$work/stderr")"
 
 # Speech alone without a synthesizer: the window shows what a headless run shows, and waits.
 fresh_copy
