@@ -17,6 +17,7 @@ class Display;
 class ScreenFont;
 class UserInterface;
 class PageVoice;
+class PageWords;
 
 // Root of every long-lived object. A constructor sets `valid` as its last step when it
 // obtained everything it needed; one that fails returns normally and leaves it false.
@@ -38,6 +39,8 @@ struct AppGlobalsType {
     UserInterface* output = nullptr;
     // The voice that reads the document aloud in the reading mode, when there is one.
     PageVoice* pageVoice = nullptr;
+    // The words recognised on the document, for its reflow, when they can be had.
+    PageWords* pageWords = nullptr;
     char programDir[80] = {};
 };
 extern AppGlobalsType AppGlobals;

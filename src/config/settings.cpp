@@ -127,6 +127,7 @@ bool Settings::readGeneral(const ConfigFile& file) {
     tempDir = directorySetting(file, "dočasný"_kam);
     saveDir = directorySetting(file, "uložení"_kam);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
+    reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
            tempDir != nullptr && saveDir != nullptr;
 }
@@ -254,6 +255,7 @@ void Settings::saveSettings() {
     file->setValue(GeneralSection, "uložení"_kam, text(saveDir));
     // The manual opens on the first run only.
     file->setValue(GeneralSection, "manuál"_kam, "ne");
+    file->setValue(GeneralSection, "přeformátovat"_kam, reflow != 0 ? "ano" : "ne");
     // The file is written as the WritableConfigFile goes.
 }
 

@@ -72,6 +72,8 @@ public:
     char* tempDir = nullptr;
     char* saveDir = nullptr;
     std::uint8_t showManual = 0;
+    // Pages are shown reflowed, their print wrapped to the screen ("přeformátovat").
+    std::uint8_t reflow = 0;
 
 private:
     // Each step of the loading; false when it stopped it (the reason is reported).

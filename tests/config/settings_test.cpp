@@ -303,7 +303,8 @@ TEST_F(SettingsTest, SavingWritesTheChangeableSettingsInOrder) {
     EXPECT_EQ(fileText(),
               "[vzory]\nKniha=\n\n[Kniha]\nšírka=11\n\n"
               "[nastavení]\nkrok=4\nmanuál=ne\nvlastní=klíč\nzvětšení=5\nsnímač=GS4500G\n"
-              "výstup=text\npísmo=font.def\nčtení=3.14159\ndočasný=" + dir + "\nuložení=" + dir + "\n\n"
+              "výstup=text\npísmo=font.def\nčtení=3.14159\ndočasný=" + dir + "\nuložení=" + dir +
+              "\npřeformátovat=ne\n\n"
               "[barvy]\nžlutá na černé=\n\n[žlutá na černé]\npčervená=100\n\n"
               "[barva]\npčervená=50\npzelená=0\npmodrá=0\nzčervená=100\nzzelená=29\nzmodrá=100\n\n");
     EXPECT_TRUE(output.ui.presented.empty());
