@@ -171,6 +171,9 @@ private:
         if (below < screenRows) {
             display->clearLines(left, right, static_cast<std::uint16_t>(LinesPerRow * below + lines),
                                 static_cast<std::uint16_t>(LinesPerRow * (below + 1)));
+            // The screen's last lines now show the first ones of the memory after it.
+            display->clearLines(0, screenColumns, static_cast<std::uint16_t>(LinesPerRow * screenRows),
+                                static_cast<std::uint16_t>(LinesPerRow * screenRows + lines));
         }
     }
 

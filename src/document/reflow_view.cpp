@@ -252,7 +252,9 @@ void ReflowView::stepLine(int direction) {
     const long row = viewRow();
     long target = direction > 0 ? lastRow() : 0;
     if (direction > 0) {
-        for (std::size_t i = 0; i < layout_.lines.size(); ++i) {
+        // The line after the reader's, which a view above the first line's place counts
+        // as the first.
+        for (std::size_t i = readerLine() + 1; i < layout_.lines.size(); ++i) {
             if (rowOfLine(i) > row) {
                 target = rowOfLine(i);
                 break;
