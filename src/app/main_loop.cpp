@@ -71,6 +71,7 @@ const char* const HelpText =
     "KAVIN verze 1.04\n"
     "\n"
     KAVIN_PAGE_KEY_HELP_LINES
+    "p - přeformátovat: text zalomený na šířku obrazovky\n"
     "[F2] - uložit dokument\n"
     "[F3] - načíst uložený dokument\n"
     "[F5] - předchozí dokument\n"

@@ -384,25 +384,32 @@ std::vector<Run> linesOf(const InkMap& ink, const PixelBox& block, const PrintMe
     }
     std::vector<Run> lines = runsOf(inked, block.top);
 
-    // A run much lower than a line is an accent, a dot or a comma of the next line or the
-    // last, whichever is nearer, when it is near at all.
+    // A run much lower than a line is an accent or a dot: it belongs to the line below,
+    // over whose letters it stands, or else to the line above, when one is near. A low
+    // run whose ink fills its width is a rule or an underline, a line of its own.
     const int smallest = std::max(2, m.lineHeight * 9 / 20);
     const int near = std::max(2, m.lineHeight * 3 / 5);
-    for (bool merged = true; merged && lines.size() > 1;) {
-        merged = false;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].length() >= smallest) continue;
-            const int above = i > 0 ? lines[i].start - lines[i - 1].end : 1 << 30;
-            const int below = i + 1 < lines.size() ? lines[i + 1].start - lines[i].end : 1 << 30;
-            if (std::min(above, below) > near) continue;
-            const std::size_t other = below <= above ? i + 1 : i - 1;
-            const std::size_t first = std::min(i, other);
-            lines[first] = {std::min(lines[i].start, lines[other].start), std::max(lines[i].end, lines[other].end)};
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first + 1));
-            merged = true;
-            break;
+    const auto filled = [&](const Run& run) {
+        const PixelBox box = ink.trimmed({block.left, run.start, block.right, run.end});
+        int fullest = 0;
+        for (int y = run.start; y < run.end; ++y) fullest = std::max(fullest, counts[static_cast<std::size_t>(y - block.top)]);
+        return 10 * fullest >= 7 * box.width();
+    };
+    std::vector<Run> joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Run run = lines[i];
+        const bool mark = run.length() < smallest && !filled(run);
+        if (mark && i + 1 < lines.size() && lines[i + 1].start - run.end <= near) {
+            lines[i + 1].start = run.start;
+            continue;
         }
+        if (mark && !joined.empty() && run.start - joined.back().end <= near) {
+            joined.back().end = run.end;
+            continue;
+        }
+        joined.push_back(run);
     }
+    lines = std::move(joined);
 
     // A run as high as two lines is two lines touching: parted at its thinnest row, when
     // that row is thin indeed.

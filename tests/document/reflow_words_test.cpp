@@ -163,8 +163,13 @@ BitPage accentsTouchingLinesAndLargePrint() {
     page.fill(20, 76, 4, 6);  // a descender
     drawLine(page, 20, 82, {6, 3});
     page.fill(30, 80, 4, 2);  // touching the descender
+    // Accents as near the line above as the one below them: they are the lower one's.
+    drawLine(page, 20, 110, {4, 4});
+    page.fill(20, 126, 4, 5);  // a descender down to 131
+    for (int x = 20; x < 110; x += 15) page.fill(x + 4, 132, 4, 2);
+    drawLine(page, 20, 136, {4, 4});
     // Large print, its letters further apart.
-    for (int x = 20; x < 400; x += 60) page.fill(x, 150, 44, 60);
+    for (int x = 20; x < 400; x += 60) page.fill(x, 160, 44, 60);
     // A picture: a blob with holes.
     for (int y = 230; y < 290; ++y) {
         for (int x = 300; x < 460; ++x) {
@@ -287,9 +292,14 @@ TEST_F(ReflowWordsTest, LinesAreFoundWhereTheyTouchAndWithTheirAccents) {
     ASSERT_GE(upper, 0);
     ASSERT_GE(lower, 0);
     EXPECT_NE(upper, lower);
+    // Accents midway between two lines go with the lower one.
+    const int lower2 = wordAt(c, 25, 133);
+    ASSERT_GE(lower2, 0);
+    EXPECT_EQ(lower2, wordAt(c, 21, 140));
+    EXPECT_NE(lower2, wordAt(c, 21, 112));
     // Large print with gaps wider than the words' is still a word a letter.
-    EXPECT_NE(wordAt(c, 21, 160), wordAt(c, 81, 160));
-    EXPECT_GE(wordAt(c, 21, 160), 0);
+    EXPECT_NE(wordAt(c, 21, 170), wordAt(c, 81, 170));
+    EXPECT_GE(wordAt(c, 21, 170), 0);
 }
 
 TEST_F(ReflowWordsTest, ParagraphsBeginWithBlocksShortLinesAndIndents) {
