@@ -278,6 +278,22 @@ TEST_F(ReflowViewTest, TheBandIsAReflowedLineHighAndColoursReachThePage) {
     EXPECT_TRUE(test::sameScreen(screen(), test::referenceScreen(*page)));
 }
 
+TEST_F(ReflowViewTest, APageWithoutPrintReflowsToPaper) {
+    auto page = test::pageOf(std::vector<std::uint8_t>(40 * 300, 0), 40, 300);
+    page->refresh(false);
+    ASSERT_TRUE(page->handleCommand(key::P));
+    ReflowView& view = *page->reflowView();
+    EXPECT_TRUE(view.layout().lines.empty());
+    for (const std::uint16_t code : {key::Down, key::PgDn, key::CtrlEnd, key::Up, key::GreyPlus, LetterO}) {
+        EXPECT_TRUE(page->handleCommand(code));
+    }
+    EXPECT_EQ(view.viewRow(), 0);
+    const test::Screen shown = screen();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), test::schemeColour(view.colours, 0)),
+              static_cast<long>(shown.size()));
+    EXPECT_TRUE(page->handleCommand(key::P));
+}
+
 TEST_F(ReflowViewTest, AShortageOfMemoryKeepsThePageView) {
     const std::size_t needed = test::failEachAllocation([&](std::size_t n) {
         auto page = letter(6);

@@ -1008,8 +1008,8 @@ TEST(Program, PWrapsTheLettersPrintToTheScreenAndGivesThePageBack) {
     const std::string open = mainMenu(7) + choose(bitmapItem("DOPIS"));
     const Outcome outcome =
         copy.run(open + "key 6\nkey p\nshot shots/reflowed.png\nkey Right\nshot shots/right.png\nkey End\n"
-                        "shot shots/end.png\nkey PgDn\nwait 0.1\nshot shots/down.png\nkey p\nshot shots/page.png\n"
-                        "key p\n" + Quit,
+                        "shot shots/end.png\nkey PgDn\nwait 0.1\nshot shots/down.png\nkey F2\ntype PREFORM\nkey Enter\n"
+                        "key p\nshot shots/page.png\nkey p\n" + Quit,
                  "", false);
     ASSERT_EQ(outcome.status, 0) << outcome.console;
     EXPECT_TRUE(inOrder(copy.settings(), {"přeformátovat=ano\n"})) << copy.settings();
@@ -1033,16 +1033,29 @@ TEST(Program, PWrapsTheLettersPrintToTheScreenAndGivesThePageBack) {
     const test::Screen down = test::referenceScreen(*page.reflowView());
     EXPECT_FALSE(test::sameScreen(down, reflowed));
     EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/down.png")), down));
+    // F2 saved the page as it is, not its reflowed layout.
+    EXPECT_EQ(readFile(copy.path("PREFORM.KVD")), documentFile(page, ""));
     reference.press({kavin::key::P});
     EXPECT_EQ(page.reflowView(), nullptr);
     EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/page.png")), test::referenceScreen(page)));
     reader.leaveDocument();
     kavin::AppGlobals.pageWords = nullptr;
 
-    // Kept for the next pages: the next run shows the letter reflowed at once.
-    const Outcome next = copy.run(open + "key 6\nshot shots/again.png\n" + Quit, "", false);
+    // Kept for the next pages: the next run shows the letter reflowed at once, and the
+    // saved page too.
+    // The saved page's place in the menu of the save directory's documents.
+    int savedItem = 1;
+    for (const auto& entry : fs::directory_iterator(copy.path(""))) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".KVD") && name < "PREFORM.KVD") ++savedItem;
+    }
+    const Outcome next = copy.run(open + "key 6\nshot shots/again.png\nkey F3\n" + choose(savedItem) +
+                                      "shot shots/saved.png\nkey p\nshot shots/savedPage.png\n" + Quit,
+                                  "", false);
     ASSERT_EQ(next.status, 0) << next.console;
     EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/again.png")), reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/saved.png")), reflowed));
+    EXPECT_FALSE(test::sameScreen(readShot(copy.path("shots/savedPage.png")), reflowed));
 }
 
 }  // namespace
