@@ -75,6 +75,8 @@ constexpr std::uint8_t zoomMaskTable[MaxZoom + 1] = {0x00, 0x80, 0xC0, 0xE0, 0xF
 
 // Room for one magnified row: the widest, at zoom 20, is 80 + 2 x 20 - 2 bytes.
 constexpr int RowBufferBytes = 128;
+// The bytes that an expansion may store past a row, eight at a time.
+constexpr std::uint32_t ExpansionSlack = 8;
 
 void setGraphicsRegister(std::uint8_t index, std::uint8_t value) {
     pc::outWord(GraphicsIndexPort, static_cast<std::uint16_t>(index | value << 8));
@@ -468,11 +470,21 @@ void VgaDisplay::drawOneBitRows(const DrawingPlan& plan) {
     // Whole source bytes until skip + width magnified bytes are complete.
     const std::uint32_t sourceBytes = (plan.skip + plan.width + zoom - 1) / zoom;
     std::uint8_t source[RowBufferBytes];
-    std::uint8_t expanded[RowBufferBytes];
+    // Room for the last eight-byte store of an expansion past the row's end.
+    std::uint8_t expanded[RowBufferBytes + ExpansionSlack];
     plan.forEachRow([&](const std::uint8_t* row, std::uint16_t address, std::uint32_t count) {
         plan.copyRow(row, source, sourceBytes);
         const std::uint8_t* magnified = source;
-        if (zoom > 1) {
+        if (zoom > 1 && zoom <= ExpansionSlack) {
+            // Eight bytes a source byte, the ones past its expansion overwritten by the
+            // next one's: a single store where a byte loop would take zoom of them.
+            for (std::uint32_t i = 0; i < sourceBytes; ++i) {
+                std::uint64_t bytes;
+                std::memcpy(&bytes, &expansion_[source[i] * zoom], sizeof bytes);
+                std::memcpy(expanded + i * zoom, &bytes, sizeof bytes);
+            }
+            magnified = expanded;
+        } else if (zoom > 1) {
             for (std::uint32_t i = 0; i < sourceBytes; ++i) {
                 const std::uint8_t* bytes = &expansion_[source[i] * zoom];
                 for (std::uint32_t k = 0; k < zoom; ++k) expanded[i * zoom + k] = bytes[k];

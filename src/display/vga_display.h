@@ -66,7 +66,8 @@ private:
     // The expansion of every byte value at one zoom: entry v holds Z bytes in which each
     // bit of v has become Z equal bits. Built again only when the zoom changes.
     void prepareExpansion(std::uint16_t zoom);
-    std::array<std::uint8_t, 256 * MaxZoom> expansion_{};
+    // Eight bytes more, so that eight can be read from any entry.
+    std::array<std::uint8_t, 256 * MaxZoom + 8> expansion_{};
     std::uint16_t expansionZoom_ = 0;
     // The pixels by which the picture is shown moved left.
     std::uint8_t panning_ = 0;
