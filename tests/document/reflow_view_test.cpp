@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,13 @@ TEST_F(ReflowViewTest, TheBandIsAReflowedLineHighAndColoursReachThePage) {
     page->handleCommand(key::Down);
     EXPECT_EQ(view.readerLine(), 1u);
     EXPECT_TRUE(test::sameScreen(screen(), test::referenceScreen(view)));
+    // F10 widens the band as on the page, and the band is the page's text line then.
+    const float band = view.cutOut;
+    page->handleCommand(key::F10);
+    EXPECT_FLOAT_EQ(view.cutOut, std::round((band + 0.05f) * 10000.0f) / 10000.0f);
+    EXPECT_EQ(page->lineHeight, view.lineHeight);
+    EXPECT_TRUE(test::sameScreen(screen(), test::referenceScreen(view)));
+    page->handleCommand(key::F9);
     // The colours are the page's: swapped on the reflow, they are swapped on the page.
     page->handleCommand(LetterI);
     EXPECT_EQ(page->colours.foregroundRed, 1.0f);
@@ -394,6 +402,33 @@ TEST_F(GlideTest, EveryPassShowsOneFrameAFewScanLinesFurther) {
             EXPECT_TRUE(test::sameScreen(frames[i].screen, expected(view, row, lines)))
                 << "band " << band << ", pass " << i << ", row " << row << " + " << lines;
         }
+    }
+}
+
+TEST_F(GlideTest, TheGlideGoesOnIntoTheNextPictureOfALongLayout) {
+    settings->readingSpeed = 20.0f;
+    auto page = letter(20);
+    ASSERT_NE(page, nullptr);
+    page->handleCommand(key::P);
+    ReflowView& view = *page->reflowView();
+    // Near the last row that the first picture holds.
+    const long pictureEnd = view.viewRow() - view.scrollY + view.maxScrollY;
+    ASSERT_LT(pictureEnd, view.lastRow());
+    view.moveTo(pictureEnd - 20);
+    const long start = view.viewRow();
+    const std::vector<Frame> frames = glide(*page, {}, 30);
+    const float step = (20.0f / 10.0f) * (static_cast<float>(view.layout().pitch) / (78.0f * 8 / 20));
+    std::vector<float> positions{static_cast<float>(start)};
+    while (positions.size() < frames.size()) positions.push_back(positions.back() + step);
+    ASSERT_GT(positions.back(), static_cast<float>(pictureEnd + 20));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0) {
+            EXPECT_EQ(frames[i].retraces - frames[i - 1].retraces, 1) << i;
+        }
+        const long row = static_cast<long>(positions[i]);
+        const int lines = std::min(static_cast<int>((positions[i] - static_cast<float>(row)) * 8), 7);
+        EXPECT_EQ(frames[i].row, row) << i;
+        EXPECT_TRUE(test::sameScreen(frames[i].screen, expected(view, row, lines))) << "pass " << i;
     }
 }
 
