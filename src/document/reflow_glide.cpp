@@ -51,7 +51,8 @@ public:
         Settings* settings = AppGlobals.settings;
         speed_ = settings != nullptr ? &settings->readingSpeed : &ownSpeed_;
         const int pitch = view.layout().pitch;
-        // The width of the layout's lines, from the first piece to the window's margin.
+        // A reflowed line is as wide as the screen less a cell at either side; the view
+        // rises by its pitch while the sideways glide would cross it.
         const int columns = std::max(1, static_cast<int>(screenColumns) - 2);
         const float lineWidth = static_cast<float>(columns) * LinesPerRow / view.zoom;
         rowsPerColumn_ = static_cast<float>(pitch) / lineWidth;

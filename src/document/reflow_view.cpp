@@ -81,8 +81,8 @@ ReflowView::ReflowView(PageView& page, const RecognisedLines* recognised)
 ReflowView::~ReflowView() = default;
 
 int ReflowView::shownHeight() const {
-    // With a band the last line must reach the band's top, which lies the rows below the
-    // band above the screen's bottom.
+    // Below the layout lies as much paper as the screen shows under the band's top, so
+    // that the last line can come into the band like every other one.
     const long screen = screenRows;
     const long band = cutOut < 1.0f ? static_cast<long>(static_cast<float>(screen) * std::max(cutOut, 0.0f)) : screen;
     const long below = std::max(screen - band, 0L) * CellPixels / layoutZoom_ + 1;
