@@ -86,6 +86,7 @@ Application::Application() {
         if (!constructionFailed(reader)) {
             reader_.reset(reader);
             AppGlobals.pageVoice = reader;
+            AppGlobals.pageWords = reader;
         }
         valid = true;
     } catch (...) {
@@ -98,6 +99,7 @@ Application::~Application() { tearDown(); }
 void Application::tearDown() {
     // The reader goes while the document is still there, taking its mark off the page.
     AppGlobals.pageVoice = nullptr;
+    AppGlobals.pageWords = nullptr;
     reader_.reset();
     document.reset();
     imageSource.reset();
@@ -134,6 +136,12 @@ void Application::chooseHistoryDirectory() {
 void Application::replaceDocument(PageView* page, DocumentOrigin origin) {
     if (reader_ != nullptr) reader_->leaveDocument();
     document.reset(page);
+    // A page comes reflowed when the reader last chose the reflow; the start-up picture
+    // shows the keys as they are.
+    if (page != nullptr && origin == DocumentOrigin::Page && AppGlobals.settings != nullptr &&
+        AppGlobals.settings->reflow != 0) {
+        page->setReflow(true);
+    }
     if (reader_ == nullptr) return;
     reader_->documentChanged(document.get(), origin == DocumentOrigin::StartupPicture
                                                  ? ReadAloud::Recognition::OnRequest

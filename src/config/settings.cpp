@@ -140,6 +140,7 @@ void Settings::noteLoadedValues() {
     percentsOf(colourSchemes[0], loaded_.percents);
     loaded_.readingSpeed = readingSpeed;
     loaded_.showManual = showManual;
+    loaded_.reflow = reflow;
 }
 
 bool Settings::readGeneral(const ConfigFile& file) {
@@ -154,6 +155,7 @@ bool Settings::readGeneral(const ConfigFile& file) {
     tempDir = directorySetting(file, "dočasný"_kam);
     saveDir = directorySetting(file, "uložení"_kam);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
+    reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
            tempDir != nullptr && saveDir != nullptr;
 }
@@ -280,6 +282,7 @@ std::vector<Settings::Change> Settings::changesOfThisRun() const {
     note(GeneralSection, "uložení"_kam, textOf(saveDir) != loaded_.saveDir, textOf(saveDir));
     // The manual opens on the first run only.
     note(GeneralSection, "manuál"_kam, loaded_.showManual != No, "ne");
+    note(GeneralSection, "přeformátovat"_kam, reflow != loaded_.reflow, reflow != 0 ? "ano" : "ne");
     return changes;
 }
 

@@ -76,6 +76,8 @@ public:
     char* tempDir = nullptr;
     char* saveDir = nullptr;
     std::uint8_t showManual = 0;
+    // Pages are shown reflowed, their print wrapped to the screen ("přeformátovat").
+    std::uint8_t reflow = 0;
 
 private:
     // The values that kavin.cfg gave when the settings were loaded, as the run began; only
@@ -87,6 +89,7 @@ private:
         long percents[6] = {};
         float readingSpeed = 0;
         std::uint8_t showManual = 0;
+        std::uint8_t reflow = 0;
     };
     struct Change {
         const char* section;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "app/czech_text.h"
 #include "codepage/kamenicky.h"
@@ -49,6 +50,7 @@ const char* const ViewMenuItems[] = {
     "Zrušit výsek"_kam, "Inverze"_kam,  "Barvy"_kam,
 };
 constexpr int ViewMenuItemCount = static_cast<int>(std::size(ViewMenuItems));
+const char* const ReflowItem = "Přeformátovat"_kam;
 
 const char* const ColourMenuItems[] = {
     "Červená pozadí"_kam,
@@ -235,16 +237,20 @@ int namedSchemeCount() {
 std::uint16_t viewMenuChoice(PageView& page) {
     UserInterface* output = AppGlobals.output;
     if (output == nullptr) return 0;
-    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 1] = {};
+    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 2] = {};
     std::copy(std::begin(ViewMenuItems), std::end(ViewMenuItems), items);
     const int schemes = namedSchemeCount();
     for (int i = 0; i < schemes; ++i) {
         items[ViewMenuItemCount + i] = AppGlobals.settings->colourSchemeNames[i + 1];
     }
+    // The reflow comes last, after the schemes, which keep their numbers.
+    const int reflowChoice = ViewMenuItemCount + schemes + 1;
+    items[reflowChoice - 1] = ReflowItem;
 
     int initial = 1;
     for (;;) {
         const int choice = output->menu(items, initial);
+        if (choice == reflowChoice) return key::P;
         if (choice != ColoursChoice) return static_cast<std::uint16_t>(std::max(choice, 0));
         const int colour = output->menu(ColourMenuItems, 1);
         if (colour > 0) {
@@ -273,6 +279,8 @@ bool PageView::handleCommand(std::uint16_t code) {
         dirty |= DirtyColours;
         code = viewMenuChoice(*this);
     }
+    // The reflow takes p, and every key while it is on.
+    if (const std::optional<bool> taken = reflowCommand(code)) return *taken;
 
     if (code >= FirstSchemeCode && code <= LastPlainCode) {
         const int scheme = code - (FirstSchemeCode - 1);

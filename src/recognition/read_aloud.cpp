@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "document/document_file.h"
 #include "document/page_view.h"
+#include "document/reflow_view.h"
 #include "pc/bios_calls.h"
 #include "recognition/recognizer.h"
 #include "ui/screen_interface.h"
@@ -138,38 +139,10 @@ std::size_t firstLineOfTextArea(const PageText& text, const PageView& page) {
     return first;
 }
 
-// Inverts the page's pixels in `box`, in place: doing it twice gives the page back.
+// Inverts the page's pixels in `box` and draws them again: doing it twice gives the page
+// back.
 void invertBox(PageView& page, const TextBox& box) {
-    if (page.pixels == nullptr) return;
-    const int width = page.width8 * PixelsPerCell;
-    const int left = std::clamp(box.left, 0, width);
-    const int right = std::clamp(box.right, 0, width);
-    const int top = std::clamp(box.top, 0, static_cast<int>(page.height));
-    const int bottom = std::clamp(box.bottom, 0, static_cast<int>(page.height));
-    const std::size_t lineBytes = static_cast<std::size_t>(page.width8) * page.bitsPerPixel;
-    for (int y = top; y < bottom; ++y) {
-        std::uint8_t* line = page.pixels + static_cast<std::size_t>(y) * lineBytes;
-        for (int x = left; x < right; ++x) {
-            if (page.bitsPerPixel == 1) {
-                line[x / 8] ^= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            } else if (page.bitsPerPixel == 4) {
-                line[x / 2] ^= static_cast<std::uint8_t>(x % 2 ? 0x0F : 0xF0);
-            }
-        }
-    }
-}
-
-// Draws the part of the page under `box` again, when the page is the one on the screen.
-void redraw(PageView& page, const TextBox& box) {
-    if (shownPage != &page || box.empty()) return;
-    // Whole bytes across and lines from a multiple of eight down, which the drawing
-    // takes as whole cells.
-    const int left8 = std::max(box.left, 0) / PixelsPerCell;
-    const int right8 = (box.right + PixelsPerCell - 1) / PixelsPerCell;
-    const int top = std::max(box.top, 0) / PixelsPerCell * PixelsPerCell;
-    page.showImageRegion(static_cast<std::uint16_t>(left8), static_cast<std::uint16_t>(top),
-                         static_cast<std::uint16_t>(std::max(right8 - left8, 0)),
-                         static_cast<std::uint16_t>(std::max(box.bottom - top, 0)));
+    page.invertRegion(box.left, box.top, box.right, box.bottom);
 }
 
 // Scrolls the page so that `box` is in the window: a word out of sight to the side comes
@@ -270,6 +243,19 @@ void ReadAloud::speakFromView(Extent extent) {
 void ReadAloud::answer(Extent extent) {
     switch (recognizer_->state()) {
         case State::Ready: {
+            if (ReflowView* view = reflow()) {
+                // The reflowed line at the band or the window's top, or the next that has
+                // words.
+                const PageText* lines = reflowedText();
+                std::size_t line = view->readerLine();
+                while (lines != nullptr && line < lines->lines.size() && lines->lines[line].words.empty()) ++line;
+                if (lines == nullptr || line >= lines->lines.size()) {
+                    say(NoTextHere);
+                    return;
+                }
+                speakLine(line, extent, true);
+                return;
+            }
             const std::size_t line = recognizer_->text()->lineInWindow(readersWindow(*document_));
             if (line == NoLine) {
                 say(NoTextHere);
@@ -289,14 +275,14 @@ void ReadAloud::answer(Extent extent) {
     }
 }
 
-void ReadAloud::speakLine(std::size_t line, Extent extent) {
-    const PageText& text = *recognizer_->text();
+void ReadAloud::speakLine(std::size_t line, Extent extent, bool reflowed) {
+    const PageText& text = reflowed ? *reflowedText() : *recognizer_->text();
     const std::string words = extent == Extent::Line ? text.lineText(line) : text.textFrom(line);
     SpeechPosition before;
     const bool told = readSpeechPosition(handle_, before);
     writeSpeech(handle_, words.data(), words.size());
     endSpokenPiece(handle_);
-    speech_ = {true, line, extent, before.written, words.size(), true};
+    speech_ = {true, line, extent, before.written, words.size(), true, reflowed};
     // Until the voice tells where it is, and for good when it cannot, the mark is on the
     // first word or on the whole line.
     const TextLine& spoken = text.lines[line];
@@ -315,6 +301,13 @@ void ReadAloud::stopSpeaking() {
 void ReadAloud::poll() {
     if (!recognizer_) return;
     writeWaitingText();
+    // A reflow made before the text was read parts its words again as recognition did.
+    if (ReflowView* view = reflow(); view != nullptr && !view->recognisedWordsUsed() && !speech_.active &&
+                                     recognizer_->state() == State::Ready) {
+        RecognisedLines lines;
+        recognisedWords(*document_, lines);
+        view->useRecognisedWords(lines);
+    }
     if (request_.waiting && !request_.forGlide && document_ != nullptr) {
         if (recognizer_->state() == State::Working) return;
         request_.waiting = false;
@@ -337,7 +330,7 @@ void ReadAloud::viewMovedByHand() { speech_.viewFollows = false; }
 
 void ReadAloud::follow(Follow how) {
     if (!speech_.active || document_ == nullptr) return;
-    const PageText* text = recognizer_->text();
+    const PageText* text = spokenText();
     SpeechPosition now;
     if (text == nullptr || !readSpeechPosition(handle_, now) || !now.wordKnown) return;
     // Words of other texts (a message said before this one, the pause after it) leave
@@ -352,7 +345,13 @@ void ReadAloud::follow(Follow how) {
     const std::vector<TextWord>& words = text->lines[at.line].words;
     if (at.word >= words.size()) return;
     setMark(words[at.word].box);
-    if (how == Follow::ScrollToWord) keepInView(*document_, words[at.word].box);
+    if (how != Follow::ScrollToWord) return;
+    if (speech_.reflowed) {
+        reflow()->showBox({words[at.word].box.left, words[at.word].box.top, words[at.word].box.right,
+                           words[at.word].box.bottom});
+        return;
+    }
+    keepInView(*document_, words[at.word].box);
 }
 
 void ReadAloud::saveText(const char* path) {
@@ -394,6 +393,86 @@ float ReadAloud::textStart(PageView& page) {
     const std::size_t line = firstLineOfTextArea(text, page);
     if (line == NoLine) return TextStartUnknown;
     return placeLine(page, text.lines[line].box);
+}
+
+ReflowView* ReadAloud::reflow() const { return document_ != nullptr ? document_->reflowView() : nullptr; }
+
+const PageText* ReadAloud::spokenText() {
+    if (!speech_.reflowed) return recognizer_->text();
+    // A speech of reflowed lines ends with the layout it was made from.
+    const ReflowView* view = reflow();
+    if (view == nullptr || view != reflowTextView_ || view->layoutVersion() != reflowTextVersion_) {
+        return nullptr;
+    }
+    return &reflowText_;
+}
+
+bool ReadAloud::recognisedWords(const PageView& page, RecognisedLines& lines) {
+    if (&page != document_ || !recognizer_) return false;
+    const PageText* text = recognizer_->text();
+    if (text == nullptr) return false;
+    lines.clear();
+    for (const TextLine& line : text->lines) {
+        std::vector<PixelBox>& boxes = lines.emplace_back();
+        for (const TextWord& word : line.words) {
+            boxes.push_back({word.box.left, word.box.top, word.box.right, word.box.bottom});
+        }
+    }
+    return true;
+}
+
+const PageText* ReadAloud::reflowedText() {
+    ReflowView* view = reflow();
+    const PageText* page = text();
+    if (view == nullptr || page == nullptr) return nullptr;
+    if (view == reflowTextView_ && view->layoutVersion() == reflowTextVersion_) return &reflowText_;
+
+    // Each recognised word belongs to the word of the reflow that holds most of it.
+    const std::vector<ReflowWord>& words = view->printWords().words;
+    std::vector<TextWord> spoken(words.size());
+    for (const TextLine& line : page->lines) {
+        for (const TextWord& word : line.words) {
+            long most = 0;
+            std::size_t owner = words.size();
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const PixelBox& box = words[i].box;
+                const long across = std::min(box.right, word.box.right) - std::max(box.left, word.box.left);
+                const long down = std::min(box.bottom, word.box.bottom) - std::max(box.top, word.box.top);
+                if (across > 0 && down > 0 && across * down > most) {
+                    most = across * down;
+                    owner = i;
+                }
+            }
+            if (owner == words.size()) continue;
+            TextWord& joined = spoken[owner];
+            if (!joined.kamenicky.empty()) joined.kamenicky.push_back(' ');
+            if (!joined.utf8.empty()) joined.utf8.push_back(' ');
+            joined.kamenicky += word.kamenicky;
+            joined.utf8 += word.utf8;
+        }
+    }
+
+    // One text line for each line of the layout; a word is said where its first piece is.
+    const ReflowLayout& layout = view->layout();
+    reflowText_.lines.assign(layout.lines.size(), TextLine{});
+    std::uint32_t previous = static_cast<std::uint32_t>(-1);
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        TextLine& line = reflowText_.lines[i];
+        for (std::uint32_t p = 0; p < layout.lines[i].pieceCount; ++p) {
+            const PlacedPiece& piece = layout.pieces[layout.lines[i].firstPiece + p];
+            const bool first = piece.word != previous;
+            previous = piece.word;
+            if (!first || spoken[piece.word].kamenicky.empty()) continue;
+            TextWord word = spoken[piece.word];
+            word.box = {piece.x, piece.y, piece.x + piece.source.width(), piece.y + piece.source.height()};
+            if (line.words.empty()) line.startsParagraph = words[piece.word].startsParagraph;
+            line.box.include(word.box);
+            line.words.push_back(std::move(word));
+        }
+    }
+    reflowTextView_ = view;
+    reflowTextVersion_ = view->layoutVersion();
+    return &reflowText_;
 }
 
 float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
@@ -485,20 +564,28 @@ void ReadAloud::setMark(const TextBox& ink) {
     const TextBox box{ink.left - MarkPadding, ink.top - MarkPadding, ink.right + MarkPadding,
                       ink.bottom + MarkPadding};
     if (markShown_ && box.left == mark_.left && box.top == mark_.top && box.right == mark_.right &&
-        box.bottom == mark_.bottom) {
+        box.bottom == mark_.bottom && markOnReflow_ == speech_.reflowed) {
         return;
     }
     clearMark();
-    invertBox(*document_, box);
-    redraw(*document_, box);
+    if (speech_.reflowed) {
+        // The reflow keeps its mark itself, through the pictures it draws anew.
+        if (ReflowView* view = reflow()) view->setMark({box.left, box.top, box.right, box.bottom});
+    } else {
+        invertBox(*document_, box);
+    }
     mark_ = box;
     markShown_ = true;
+    markOnReflow_ = speech_.reflowed;
 }
 
 void ReadAloud::clearMark() {
     if (!markShown_ || document_ == nullptr) return;
-    invertBox(*document_, mark_);
-    redraw(*document_, mark_);
+    if (markOnReflow_) {
+        if (ReflowView* view = reflow()) view->clearMark();
+    } else {
+        invertBox(*document_, mark_);
+    }
     markShown_ = false;
 }
 

@@ -22,14 +22,16 @@
 
 #include "app/report.h"
 #include "document/page_voice.h"
+#include "document/page_words.h"
 #include "recognition/page_text.h"
 
 namespace kavin {
 
 class PageView;
 class Recognizer;
+class ReflowView;
 
-class ReadAloud : public CheckedObject, public PageVoice {
+class ReadAloud : public CheckedObject, public PageVoice, public PageWords {
 public:
     // How much of the page a request asks for.
     enum class Extent { Line, ToEnd };
@@ -77,8 +79,14 @@ public:
     bool lineSpeaking(PageView& page) override;
     void endReading(PageView& page) override;
 
+    // The recognised words of the document, for its reflow.
+    bool recognisedWords(const PageView& page, RecognisedLines& lines) override;
+
     // The recognised text of the document, when it is ready (for tests).
     const PageText* text();
+    // The text of the document's reflowed lines while it is reflowed and its text is
+    // ready: one line for each line of the layout, the words in the layout's pixels.
+    const PageText* reflowedText();
 
 private:
     // What the voice is saying of the page: which lines, and where its bytes begin among
@@ -90,6 +98,8 @@ private:
         std::uint32_t start = 0;
         std::size_t length = 0;
         bool viewFollows = true;
+        // The lines are those of the reflow, as reflowedText gives them.
+        bool reflowed = false;
     };
     // A request that waits for the text.
     struct Request {
@@ -103,7 +113,11 @@ private:
     void say(const char* text);
     // Answers a request from the text, or says why there is none.
     void answer(Extent extent);
-    void speakLine(std::size_t line, Extent extent);
+    void speakLine(std::size_t line, Extent extent, bool reflowed = false);
+    // The document's reflowed view while it is reflowed, else none.
+    ReflowView* reflow() const;
+    // The text that the speech is of: the page's, or its reflow's.
+    const PageText* spokenText();
     void stopSpeaking();
     void follow(Follow how);
     void writeWaitingText();
@@ -120,6 +134,11 @@ private:
     std::string textToSave_;  // a path waiting for the text, or empty
     TextBox mark_;
     bool markShown_ = false;
+    bool markOnReflow_ = false;
+    // The reflowed lines' text and the layout it was made for.
+    PageText reflowText_;
+    const ReflowView* reflowTextView_ = nullptr;
+    std::uint32_t reflowTextVersion_ = 0;
     std::size_t glideLine_ = NoLine;  // the line the glide last had said
     bool glideToldWaiting_ = false;
 };

@@ -30,4 +30,5 @@
     "Další klávesy:\n"                                             \
     "r - přečíst nahlas řádek textu\n"                             \
     "Šift r - číst nahlas od řádku do konce stránky\n"              \
+    "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"

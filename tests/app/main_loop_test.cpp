@@ -279,6 +279,7 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "Šift [Ins] - výběr vzoru a skenování\n[F4] - manuál\n[Esc] - konec\n"
         "\nDalší klávesy:\nr - přečíst nahlas řádek textu\n"
         "Šift r - číst nahlas od řádku do konce stránky\n"
+        "p - přeformátovat: text zalomený na šířku obrazovky\n"
         "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
     EXPECT_EQ(shown.substr(0, expected.size()), expected);
     EXPECT_GT(std::stol(shown.substr(expected.size())), 0);

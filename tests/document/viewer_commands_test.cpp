@@ -388,7 +388,8 @@ TEST_F(ViewerTest, MenuOffersTheViewItemsAndTheNamedSchemes) {
     EXPECT_EQ(output.ui.menus[0].initial, 1);
     const char* const items[] = {"Čtení"_kam, "Zvětšení"_kam,       "Zmenšení"_kam,
                                  "Výsek"_kam, "Zrušit výsek"_kam,   "Inverze"_kam,
-                                 "Barvy"_kam, "žlutá na černé"_kam, "bílá na modré"_kam};
+                                 "Barvy"_kam, "žlutá na černé"_kam, "bílá na modré"_kam,
+                                 "Přeformátovat"_kam};
     EXPECT_EQ(output.ui.menus[0].items, texts(items));
 
     EXPECT_TRUE(sameComponents(page->colours, {1, 1, 1, 0, 0, 0.5f}));

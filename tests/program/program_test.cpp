@@ -30,8 +30,11 @@
 #include "display/vga_display.h"
 #include "document/document_file.h"
 #include "document/page_view.h"
+#include "document/reflow_view.h"
 #include "host/page_image.h"
 #include "host/text_font.h"
+#include "pc/bios_calls.h"
+#include "recognition/read_aloud.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/picture_files.h"
@@ -1411,6 +1414,67 @@ TEST(Program, WorksInADirectoryWhoseNameTheCodePageLacks) {
     EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << readFile(copy.path("installed.txt"));
     EXPECT_TRUE(fs::exists(user + "/kavin.cfg"));
     EXPECT_TRUE(inOrder(readFile(user + "/kavin.cfg"), {"manu\xA0l=ne"}));
+}
+
+// p at magnification 6 on the letter: its print wrapped to the screen, as the
+// program's own reflow draws it from the words that recognition found; Right and End
+// change nothing, PgDn moves on, p again gives the page view back. The choice is kept in
+// kavin.cfg, and the next run opens the letter reflowed.
+TEST(Program, PWrapsTheLettersPrintToTheScreenAndGivesThePageBack) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    ReferenceProgram reference(copy);
+    const std::string open = mainMenu(7) + choose(bitmapItem("DOPIS"));
+    const Outcome outcome =
+        copy.run(open + "key 6\nkey p\nshot shots/reflowed.png\nkey Right\nshot shots/right.png\nkey End\n"
+                        "shot shots/end.png\nkey PgDn\nwait 0.1\nshot shots/down.png\nkey F2\ntype PREFORM\nkey Enter\n"
+                        "key p\nshot shots/page.png\nkey p\n" + Quit,
+                 "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(copy.settings(), {"přeformátovat=ano\n"})) << copy.settings();
+
+    kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+    // The program had read the letter's text by the time p came.
+    kavin::ReadAloud reader;
+    kavin::AppGlobals.pageWords = &reader;
+    reader.documentChanged(&page, kavin::ReadAloud::Recognition::Now);
+    while (reader.text() == nullptr && !reader.takeMissingNotice()) {
+        reader.poll();
+        pc::biosTickCount();
+    }
+    reference.press({0x0736, kavin::key::P});
+    ASSERT_NE(page.reflowView(), nullptr);
+    const test::Screen reflowed = test::referenceScreen(*page.reflowView());
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/reflowed.png")), reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/right.png")), reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/end.png")), reflowed));
+    reference.press({kavin::key::PgDn});
+    const test::Screen down = test::referenceScreen(*page.reflowView());
+    EXPECT_FALSE(test::sameScreen(down, reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/down.png")), down));
+    // F2 saved the page as it is, not its reflowed layout.
+    EXPECT_EQ(readFile(copy.path("PREFORM.KVD")), documentFile(page, ""));
+    reference.press({kavin::key::P});
+    EXPECT_EQ(page.reflowView(), nullptr);
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/page.png")), test::referenceScreen(page)));
+    reader.leaveDocument();
+    kavin::AppGlobals.pageWords = nullptr;
+
+    // Kept for the next pages: the next run shows the letter reflowed at once, and the
+    // saved page too.
+    // The saved page's place in the menu of the save directory's documents.
+    int savedItem = 1;
+    for (const auto& entry : fs::directory_iterator(copy.path(""))) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".KVD") && name < "PREFORM.KVD") ++savedItem;
+    }
+    const Outcome next = copy.run(open + "key 6\nshot shots/again.png\nkey F3\n" + choose(savedItem) +
+                                      "shot shots/saved.png\nkey p\nshot shots/savedPage.png\n" + Quit,
+                                  "", false);
+    ASSERT_EQ(next.status, 0) << next.console;
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/again.png")), reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/saved.png")), reflowed));
+    EXPECT_FALSE(test::sameScreen(readShot(copy.path("shots/savedPage.png")), reflowed));
 }
 
 }  // namespace

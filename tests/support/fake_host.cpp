@@ -53,6 +53,7 @@ bool FakeHost::pollEvent(pc::InputEvent& event) {
 }
 
 void FakeHost::inputWanted() {
+    if (onInputWanted) onInputWanted();
     if (!events.empty()) return;
     if (!scriptedKeys.empty()) {
         if (scriptedKeysWhenIdle) return;
