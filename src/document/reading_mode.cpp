@@ -41,15 +41,7 @@ namespace kavin {
 
 namespace {
 
-constexpr std::uint32_t NoticeTicks = 3;
 constexpr std::uint32_t LinePauseTicks = 18;
-
-// Speeds are tenths of a screen column a pass. Slower takes off less than faster adds.
-constexpr float DefaultSpeed = 4.0f;
-constexpr float SlowerBy = 0.05f;
-constexpr float FasterBy = 0.2f;
-constexpr float SlowestSpeedExcluded = 0.05f;
-constexpr float FastestSpeed = 20.0f;
 constexpr float SmallestStep = 0.001f;
 
 // A new line starts this share of the text area's magnified distance from the edge.
@@ -61,12 +53,6 @@ constexpr std::uint8_t SpaceCharacter = 0x20;
 float withinRange(float position, std::uint16_t limit) {
     if (!(position > 0.0f)) return 0.0f;
     return std::min(position, static_cast<float>(limit));
-}
-
-void tellUser(const char* text) {
-    UserInterface* output = AppGlobals.output;
-    if (output == nullptr) return;
-    output->control(0).append(text).control(1);
 }
 
 // A reading from the start begins on the first line of print, where the voice knows it.
@@ -207,14 +193,14 @@ private:
                 return true;
             case key::Left: {
                 waitKey();
-                const float slower = *speed_ - SlowerBy;
-                changeSpeed(slower, slower > SlowestSpeedExcluded);
+                const float slower = *speed_ - ReadingSpeed::SlowerBy;
+                changeSpeed(slower, slower > ReadingSpeed::SlowestExcluded);
                 return true;
             }
             case key::Right: {
                 waitKey();
-                const float faster = *speed_ + FasterBy;
-                changeSpeed(faster, faster <= FastestSpeed);
+                const float faster = *speed_ + ReadingSpeed::FasterBy;
+                changeSpeed(faster, faster <= ReadingSpeed::Fastest);
                 return true;
             }
             default:
@@ -262,7 +248,7 @@ private:
     PageView& page_;
     bool embedded_;
     PageVoice* voice_;
-    float ownSpeed_ = DefaultSpeed;
+    float ownSpeed_ = ReadingSpeed::Default;
     float* speed_;
     std::int16_t stepY_;
     float step_;
@@ -272,6 +258,12 @@ private:
 };
 
 }  // namespace
+
+void tellReadingNotice(const char* text) {
+    UserInterface* output = AppGlobals.output;
+    if (output == nullptr) return;
+    output->control(0).append(text).control(1);
+}
 
 void waitTicks(std::uint32_t ticks) {
     const std::uint32_t start = pc::biosTickCount();
@@ -292,9 +284,9 @@ void PageView::readingMode(bool fromStart, bool embedded) {
         reportError("%s", "Není známa výška řádky. Doplňte ji do příslušnéhjo vzoru."_kam);
         return;
     }
-    if (!embedded) tellUser("čtení"_kam);
+    if (!embedded) tellReadingNotice("čtení"_kam);
     if (fromStart && !embedded) moveToFirstLine(*this);
-    waitTicks(NoticeTicks);
+    waitTicks(ReadingNoticeTicks);
 
     Glide glide(*this, embedded);
     {
@@ -310,8 +302,8 @@ void PageView::readingMode(bool fromStart, bool embedded) {
         glide.run(fromStart);
     }
 
-    if (!embedded) tellUser("Konec\nčtení"_kam);
-    waitTicks(NoticeTicks);
+    if (!embedded) tellReadingNotice("Konec\nčtení"_kam);
+    waitTicks(ReadingNoticeTicks);
     scrollX = glide.endColumn();
     refresh(glide.keyLeft());
     if (AppGlobals.display != nullptr) AppGlobals.display->setPanning(0);

@@ -26,24 +26,9 @@ namespace kavin {
 
 namespace {
 
-constexpr std::uint32_t NoticeTicks = 3;
 constexpr std::uint32_t StartPauseTicks = 18;
 constexpr int LinesPerRow = 8;
-
-// Speeds in tenths of a screen column a pass, as the sideways glide counts them, with
-// its limits and steps.
-constexpr float DefaultSpeed = 4.0f;
-constexpr float SlowerBy = 0.05f;
-constexpr float FasterBy = 0.2f;
-constexpr float SlowestSpeedExcluded = 0.05f;
-constexpr float FastestSpeed = 20.0f;
 constexpr std::uint8_t SpaceCharacter = 0x20;
-
-void tellUser(const char* text) {
-    UserInterface* output = AppGlobals.output;
-    if (output == nullptr) return;
-    output->control(0).append(text).control(1);
-}
 
 class ReflowGlide {
 public:
@@ -103,13 +88,13 @@ private:
                 }
                 return true;
             case key::Left: {
-                const float slower = *speed_ - SlowerBy;
-                changeSpeed(slower, slower > SlowestSpeedExcluded);
+                const float slower = *speed_ - ReadingSpeed::SlowerBy;
+                changeSpeed(slower, slower > ReadingSpeed::SlowestExcluded);
                 return true;
             }
             case key::Right: {
-                const float faster = *speed_ + FasterBy;
-                changeSpeed(faster, faster <= FastestSpeed);
+                const float faster = *speed_ + ReadingSpeed::FasterBy;
+                changeSpeed(faster, faster <= ReadingSpeed::Fastest);
                 return true;
             }
             default:
@@ -179,7 +164,7 @@ private:
     }
 
     ReflowView& view_;
-    float ownSpeed_ = DefaultSpeed;
+    float ownSpeed_ = ReadingSpeed::Default;
     float* speed_ = nullptr;
     float rowsPerColumn_ = 0.0f;
     float position_ = 0.0f;
@@ -188,12 +173,12 @@ private:
 }  // namespace
 
 void ReflowView::glide(bool fromStart) {
-    tellUser("čtení"_kam);
-    waitTicks(NoticeTicks);
+    tellReadingNotice("čtení"_kam);
+    waitTicks(ReadingNoticeTicks);
     ReflowGlide glide(*this);
     glide.run(fromStart ? 0.0f : static_cast<float>(viewRow()));
-    tellUser("Konec\nčtení"_kam);
-    waitTicks(NoticeTicks);
+    tellReadingNotice("Konec\nčtení"_kam);
+    waitTicks(ReadingNoticeTicks);
     // The view stays at the row the position rounds to, in whole rows again.
     if (AppGlobals.display != nullptr) AppGlobals.display->setLineOffset(0);
     shownPage = nullptr;
