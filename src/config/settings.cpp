@@ -23,6 +23,7 @@ const char* GeneralSection = "nastavení"_kam;
 const char* SchemeListSection = "barvy"_kam;
 const char* DefaultSchemeName = "barva"_kam;
 const char* TemplateListSection = "vzory"_kam;
+const char* LastDirectoryKey = "adresář"_kam;
 
 // The six components of a scheme, foreground then background, red, green and blue.
 const char* const ComponentKeys[6] = {
@@ -126,6 +127,7 @@ bool Settings::readGeneral(const ConfigFile& file) {
     readingSpeed = file.getReal(GeneralSection, "čtení"_kam, DefaultReadingSpeed);
     tempDir = directorySetting(file, "dočasný"_kam);
     saveDir = directorySetting(file, "uložení"_kam);
+    lastDir = file.getString(GeneralSection, LastDirectoryKey, nullptr);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
            tempDir != nullptr && saveDir != nullptr;
@@ -222,6 +224,7 @@ Settings::~Settings() {
     for (DocumentTemplate& shape : templates) delete[] shape.scannerName;
     delete[] tempDir;
     delete[] saveDir;
+    delete[] lastDir;
 }
 
 void Settings::saveSettings() {
@@ -252,6 +255,12 @@ void Settings::saveSettings() {
     setReal(*file, GeneralSection, "čtení"_kam, readingSpeed);
     file->setValue(GeneralSection, "dočasný"_kam, text(tempDir));
     file->setValue(GeneralSection, "uložení"_kam, text(saveDir));
+    // A directory too long for a line of the file is not kept; the menus then open in the
+    // save directory, which is no loss worth a message at the end.
+    const std::size_t lineRoom = LongestConfigLine - std::strlen(LastDirectoryKey) - 1;
+    if (lastDir != nullptr && std::strlen(lastDir) <= lineRoom) {
+        file->setValue(GeneralSection, LastDirectoryKey, lastDir);
+    }
     // The manual opens on the first run only.
     file->setValue(GeneralSection, "manuál"_kam, "ne");
     // The file is written as the WritableConfigFile goes.

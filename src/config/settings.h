@@ -71,6 +71,9 @@ public:
     DocumentTemplate templates[MaxTemplates];
     char* tempDir = nullptr;
     char* saveDir = nullptr;
+    // The directory that a file was last chosen in from a file menu, where the next file
+    // menu opens; none before the first choice.
+    char* lastDir = nullptr;
     std::uint8_t showManual = 0;
 
 private:

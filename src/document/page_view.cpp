@@ -61,7 +61,8 @@ PageView::PageView(std::uint8_t* pixelsToOwn, std::uint16_t imageWidth8, std::ui
 PageView::~PageView() {
     if (pixels != nullptr) pc::farFree(pixels);
     pixels = nullptr;
-    shownPage = nullptr;
+    // A page made ahead and let go unseen leaves the one on the screen as it is.
+    if (shownPage == this) shownPage = nullptr;
     // The colour keys leave their reference behind; it must not outlive the page.
     if (activeColours == &colours) activeColours = nullptr;
 }

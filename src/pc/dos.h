@@ -111,6 +111,12 @@ void dosProgramEnding();
 // The DOS path of the program file, as argument 0 gives it: the machine's programPath
 // on drive C:, or a file KAVIN in the current directory when there is none.
 std::string dosProgramPath();
+// The whole DOS path that `path` names, as DOS's TRUENAME gives it (INT 21h AH=60h):
+// drive, root and every directory, without "." and "..". Empty for another drive.
+std::string dosTrueName(const char* path);
+// Beyond DOS: the DOS path of the user's home directory, ending in a backslash; empty
+// when the machine knows none.
+std::string dosHomeDirectory();
 // The host path that a DOS path names (for tests and tools); empty for another drive.
 std::string dosHostPath(const char* path);
 

@@ -232,6 +232,11 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 }
 
 int ScreenInterface::menu(const char* const* items, int initial) {
+    return menuWithSpokenItems(items, nullptr, initial);
+}
+
+int ScreenInterface::menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                                         int initial) {
     if (items == nullptr || items[0] == nullptr) return 0;
     int count = 0;
     std::size_t joinedLength = 0;
@@ -272,7 +277,10 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         if (selected != shown) {
             if (shown >= 0) invertBar(shown);
             invertBar(selected);
-            if (speechCompanion != nullptr) speechCompanion->speakText(items[selected]);
+            if (speechCompanion != nullptr) {
+                const bool otherwise = spokenItems != nullptr && spokenItems[selected] != nullptr;
+                speechCompanion->speakText(otherwise ? spokenItems[selected] : items[selected]);
+            }
             // The bar with a margin's worth of picture above and below it.
             const long top = itemTop(*view, selected, rowHeight);
             if (top >= 0 &&

@@ -34,6 +34,8 @@ public:
     // round from one end to the other; with Shift they move the picture instead. Enter
     // chooses, Esc gives 0. The screen is cleared afterwards.
     int menu(const char* const* items, int initial) override;
+    int menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                            int initial) override;
 
     SpeechInterface* speechCompanion = nullptr;  // owned
 

@@ -83,4 +83,8 @@ void speakerTone(int n) {
     pc::enableInterrupts();
 }
 
+int UserInterface::menuWithSpokenItems(const char* const* items, const char* const*, int initial) {
+    return menu(items, initial);
+}
+
 }  // namespace kavin

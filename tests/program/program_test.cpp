@@ -678,7 +678,8 @@ TEST(Program, OpensPicturesAndPdfPagesAsThePagesTheyShow) {
         const Case& c = cases[i];
         writeFile(copy.path("pictures/") + c.file, c.bytes);
         script += mainMenu(7) + choose(static_cast<int>(i) + 1);
-        if (c.pdfPage > 0) script += choose(c.pdfPage);
+        // The page's number over a page of a PDF goes after two seconds.
+        if (c.pdfPage > 0) script += choose(c.pdfPage) + "wait 2.5\n";
         script += std::string("shot shots/") + c.file + ".png\nkey F2\ntype SAVED" +
                   std::to_string(i) + "\nkey Enter\n";
     }
