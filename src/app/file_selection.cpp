@@ -330,7 +330,8 @@ char* browseForFile(const char* const* extensions) {
         if (item.kind == BrowseItem::Kind::Directory) {
             // Going up, the menu above offers the directory that the user came from.
             cameFrom = item.target == parentOf(whole) ? lastNameOf(whole) : std::string{};
-            whole = item.target;
+            whole = wholeDirectory(item.target.c_str());
+            if (whole.empty()) return nullptr;
             spelled = whole;
             continue;
         }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "acquisition/bitmap_source.h"
+#include "acquisition/picture_source.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "display/vga_display.h"
@@ -1117,6 +1118,49 @@ TEST(Program, WithoutTheCzechLanguageDataItSaysSoOnceAndWorksOn) {
     ASSERT_NE(first, std::string::npos) << outcome.spoken;
     EXPECT_EQ(outcome.spoken.find(notice, first + 1), std::string::npos) << outcome.spoken;
     EXPECT_TRUE(inOrder(outcome.spoken, {notice, "NOVINY", "Opravdu skončit"})) << outcome.spoken;
+}
+
+// A PDF named on the command line from another directory opens as the document: its
+// first page is shown, Shift+r reads it and goes on with the second page by itself, and
+// F2 saves the page on display and the text of both pages, a form feed between them.
+TEST(Program, OpensANamedPdfReadsItToTheEndAndSavesTheTextOfAllPages) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    std::string pdf;
+    {
+        ReferenceProgram reference(copy);
+        const kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+        test::BitPage bits(page.width8 * 8, page.height);
+        std::copy(page.pixels, page.pixels + bits.bits.size(), bits.bits.begin());
+        pdf = test::encodePdf({bits, bits}, 78);
+    }
+    test::TemporaryDirectory elsewhere;
+    fs::create_directory(elsewhere.hostPath("Pošta od knihovny"));
+    const std::string path = elsewhere.hostPath("Pošta od knihovny/dopis 1.pdf");
+    writeFile(path, pdf);
+    const Outcome outcome = copy.run("wait 2.5\nshot first.png\nkey Shift+r\nwait 120\nkey F2\ntype DOPIS\nkey Enter\n" + Quit,
+                                     "'" + path + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Městská knihovna Pardubice", "vedoucí oddělení",
+                                         "Strana 2 z 2.", "Městská knihovna Pardubice",
+                                         "vedoucí oddělení"}))
+        << outcome.spoken;
+    // The first page is what the program's own code makes of the PDF's first page.
+    ReferenceProgram reference(copy);
+    kavin::PictureFileSource source;
+    const std::string dosPath = codepage::utf8ToKamenicky(dosForm(path));
+    reference.page.reset(source.loadPicture(dosPath.c_str(), reference.settings->templates[0], 1));
+    ASSERT_NE(reference.page, nullptr);
+    reference.page->refresh(false);
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("first.png")), test::referenceScreen(*reference.page)));
+    // Page 2 was on display when it was saved; the text holds both pages.
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
+    const std::string text = readFile(copy.path("DOPIS.TXT"));
+    const std::size_t feed = text.find('\f');
+    ASSERT_NE(feed, std::string::npos) << text;
+    EXPECT_EQ(text.find('\f', feed + 1), std::string::npos);
+    EXPECT_TRUE(text.starts_with("Městská knihovna Pardubice\n")) << text;
+    EXPECT_TRUE(text.substr(feed + 1).starts_with("Městská knihovna Pardubice\n")) << text;
 }
 
 TEST(Program, ReadsATextFileAloudAndEnds) {
