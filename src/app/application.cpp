@@ -102,6 +102,8 @@ void Application::tearDown() {
     AppGlobals.pageWords = nullptr;
     reader_.reset();
     document.reset();
+    // After the reader, which may still need pages to finish a text that was asked for.
+    pages_.reset();
     imageSource.reset();
     delete AppGlobals.display;
     AppGlobals.display = nullptr;
@@ -143,9 +145,11 @@ void Application::replaceDocument(PageView* page, DocumentOrigin origin) {
         page->setReflow(true);
     }
     if (reader_ == nullptr) return;
-    reader_->documentChanged(document.get(), origin == DocumentOrigin::StartupPicture
-                                                 ? ReadAloud::Recognition::OnRequest
-                                                 : ReadAloud::Recognition::Now);
+    reader_->documentChanged(document.get(),
+                             origin == DocumentOrigin::StartupPicture
+                                 ? ReadAloud::Recognition::OnRequest
+                                 : ReadAloud::Recognition::Now,
+                             document != nullptr ? pages_.get() : nullptr);
 }
 
 bool Application::selectScanner(const char* name) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/document_pages.h"
 #include "acquisition/image_source.h"
 #include "app/report.h"
 #include "app/temporary_files.h"
@@ -79,6 +80,10 @@ public:
     // Makes `page` (or none) the document, letting the one before go.
     void replaceDocument(PageView* page, DocumentOrigin origin = DocumentOrigin::Page);
 
+    // The document of pages that the page on display belongs to (a PDF, a TIFF of
+    // several pictures), or none (page_turning.cpp).
+    DocumentPages* documentPages() { return pages_.get(); }
+
     std::unique_ptr<ImageSource> imageSource;
     std::unique_ptr<PageView> document;
     bool redrawPending = false;
@@ -125,7 +130,29 @@ private:
     void scan(bool chooseTemplate);
     void save();
     void loadFromDirectory(const char* directory, const char* pattern);
+    // F3: a saved document from the file menu, which can go through the directories.
+    void loadSavedDocument();
     void windowsBitmap();
+
+    // Documents of pages (page_turning.cpp). Opens the file of the command line, or one
+    // chosen in the menu of pictures, as the document.
+    void openPictureFile(const char* path, bool askForPage);
+    // Makes `page` of the document of pages the one on display, in the place, the
+    // magnification and the colours in which the reader left the page before.
+    enum class Turn { ByKey, Reading };
+    // F5 and F6 on a document of pages: the page before or after, or the end's message.
+    // False when no page was turned.
+    bool turnPage(int direction, Turn how = Turn::ByKey);
+    // The page's number, for a moment over the page and, when spoken, to whoever listens.
+    enum class Notice { Spoken, Silent };
+    void showPageNotice(Notice notice);
+    // Between two keys: a reading to the end that finished its page goes on with the next.
+    void readOnWithNextPage();
+    // Takes the page's number away again: at the next key, or when its time is up.
+    void takeDownPageNotice(bool timeUp);
+    // After a key was handled: a reading that came to the end of its page goes on with
+    // the next one.
+    void continueReading();
     void help();
     // False when the user cancelled the preferences menu.
     bool preferences();
@@ -138,6 +165,10 @@ private:
     std::unique_ptr<MouseDevice> mouse_;
     // Reads the document's text aloud; none when it could not be made.
     std::unique_ptr<ReadAloud> reader_;
+    std::unique_ptr<DocumentPages> pages_;
+    // When the page's number went up over the page, in ticks; shown while set.
+    bool noticeShown_ = false;
+    std::uint32_t noticeSince_ = 0;
 };
 
 }  // namespace kavin

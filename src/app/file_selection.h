@@ -23,6 +23,16 @@ char* chooseFile(const char* directory, const char* pattern);
 // chooseFile.
 char* chooseFileOfKinds(const char* directory, const char* const* extensions);
 
+// The file menu that goes through the directories, for files of the kinds `extensions`
+// (as for chooseFileOfKinds). It opens in the directory that a file was last chosen in
+// (the settings keep it), else in the save directory, and lists, each group in the order
+// of their names: the home directory and the save directory (unless it is the one
+// listed), the directory above ("[..]"), the directories in this one ("[NAME]") and the
+// files. A directory chosen is listed in its turn. The result is the whole path of the
+// chosen file with its extension, a new string owned by the caller; none when the user
+// cancels.
+char* browseForFile(const char* const* extensions);
+
 // The name of the file at `path` without its directory: the name the menus show, and the
 // one messages about the file use, since a listener does not want to hear a whole path.
 const char* fileNameOf(const char* path);

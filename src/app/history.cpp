@@ -56,6 +56,8 @@ void Application::retireDocument() {
     if (document == nullptr) return;
     writeNewestDocument();
     replaceDocument(nullptr);
+    // A document of pages goes with its page on display.
+    pages_.reset();
     // Whether or not its file could be written, the newest document is gone now; its
     // number must not later be given to whatever else is on display.
     historyWritten = true;

@@ -217,13 +217,18 @@ int programMain(const std::vector<std::string>& arguments) {
 }
 
 int Application::run() {
-    if (commandLine.size() == 2) return speechFileMode();
+    // One argument names a file: a picture or a document to open, or a text to read aloud.
+    const bool fileToOpen =
+        commandLine.size() == 2 && fileContent(commandLine[1].c_str()) == FileContent::Picture;
+    if (commandLine.size() == 2 && !fileToOpen) return speechFileMode();
 
     bool manualFirst = false;
-    if (AppGlobals.settings->showManual != 0) {
+    // Who opens a file wants to see it; the manual waits for the next start.
+    if (AppGlobals.settings->showManual != 0 && !fileToOpen) {
         reportInfo("%s", FirstRunText);
         manualFirst = true;
     }
+    bool openFirst = fileToOpen;
     bool running = true;
     while (running) {
         if (document == nullptr) {
@@ -237,6 +242,13 @@ int Application::run() {
         if (redrawPending) {
             document->refresh(true);
             redrawPending = false;
+        }
+        if (openFirst) {
+            // The start-up picture is on the screen while the file opens, and stays there
+            // when it cannot be opened.
+            openFirst = false;
+            openPictureFile(commandLine[1].c_str(), false);
+            continue;
         }
         std::uint16_t code = Manual;
         if (manualFirst) {
@@ -263,6 +275,8 @@ PageView* Application::loadStartupPicture() {
 std::uint16_t Application::nextKey() {
     for (;;) {
         const std::uint16_t code = peekKey();
+        takeDownPageNotice(code == 0);
+        if (pages_ != nullptr) pages_->poll();
         if (reader_ != nullptr) {
             // A key silences the voice; moving the mouse only moves the page under it.
             if (code == MouseMotionKey) {
@@ -271,6 +285,7 @@ std::uint16_t Application::nextKey() {
                 reader_->keyArrived();
             }
             reader_->poll();
+            readOnWithNextPage();
             // Told as soon as it is known, before the next key is taken: that key then
             // closes the message.
             if (reader_->takeMissingNotice()) {
@@ -292,7 +307,10 @@ void Application::dispatch(std::uint16_t code, bool& running) {
             redrawPending = true;
         }
         const bool forThePage = code > LastCommand || code == MenuCancelled || code == DocumentSettings;
-        if (forThePage && document != nullptr && document->handleCommand(code)) return;
+        if (forThePage && document != nullptr && document->handleCommand(code)) {
+            continueReading();
+            return;
+        }
         // r reads the line at the band or the window's top aloud, Shift+r from there on.
         const auto letter = static_cast<unsigned char>(code & 0xFF);
         if (code > LastCommand && code != MouseMotionKey && (letter == 'r' || letter == 'R')) {
@@ -317,15 +335,24 @@ void Application::dispatch(std::uint16_t code, bool& running) {
                 return;
             case LoadDocument:
             case key::F3:
-                loadFromDirectory(AppGlobals.settings->saveDir, "*.KVD");
+                loadSavedDocument();
                 return;
             case PreviousDocument:
             case key::F5:
-                stepHistory(-1);
+                // The pages of a document on display, else the history of scans.
+                if (pages_ != nullptr) {
+                    turnPage(-1);
+                } else {
+                    stepHistory(-1);
+                }
                 return;
             case NextDocument:
             case key::F6:
-                stepHistory(+1);
+                if (pages_ != nullptr) {
+                    turnPage(+1);
+                } else {
+                    stepHistory(+1);
+                }
                 return;
             case LoadWindowsFile:
                 windowsBitmap();
@@ -418,15 +445,25 @@ void Application::loadFromDirectory(const char* directory, const char* pattern) 
     redrawPending = true;
 }
 
+void Application::loadSavedDocument() {
+    retireDocument();
+    const char* const documents[] = {"KVD", nullptr};
+    const std::unique_ptr<char[]> chosen(browseForFile(documents));
+    if (chosen == nullptr) return;
+    // The document file's reader adds the extension itself.
+    std::string path = chosen.get();
+    path.resize(path.size() - std::strlen(".KVD"));
+    replaceDocument(loadDocument(path.c_str()));
+    redrawPending = true;
+}
+
 void Application::windowsBitmap() {
     retireDocument();
-    // The source offers the bitmaps, pictures and PDF documents of the save directory and
-    // tells the user itself why a chosen file gave no page.
-    auto* source = new (std::nothrow) PictureFileSource();
-    if (constructionFailed(source)) return;
-    const std::unique_ptr<PictureFileSource> owned(source);
-    replaceDocument(source->acquire(AppGlobals.settings->templates[currentTemplate]));
-    if (document != nullptr) redrawPending = true;
+    // The menu offers the bitmaps, pictures and PDF documents of the directories; the
+    // source tells the user itself why a chosen file gave no page.
+    const std::unique_ptr<char[]> chosen(browseForFile(PictureFileExtensions));
+    if (chosen == nullptr) return;
+    openPictureFile(chosen.get(), true);
 }
 
 void Application::help() {

@@ -27,6 +27,7 @@ const char* GeneralSection = "nastavení"_kam;
 const char* SchemeListSection = "barvy"_kam;
 const char* DefaultSchemeName = "barva"_kam;
 const char* TemplateListSection = "vzory"_kam;
+const char* LastDirectoryKey = "adresář"_kam;
 
 // The six components of a scheme, foreground then background, red, green and blue.
 const char* const ComponentKeys[6] = {
@@ -141,6 +142,7 @@ void Settings::noteLoadedValues() {
     loaded_.readingSpeed = readingSpeed;
     loaded_.showManual = showManual;
     loaded_.reflow = reflow;
+    loaded_.lastDir = textOf(lastDir);
 }
 
 bool Settings::readGeneral(const ConfigFile& file) {
@@ -154,6 +156,7 @@ bool Settings::readGeneral(const ConfigFile& file) {
     readingSpeed = file.getReal(GeneralSection, "čtení"_kam, DefaultReadingSpeed);
     tempDir = directorySetting(file, "dočasný"_kam);
     saveDir = directorySetting(file, "uložení"_kam);
+    lastDir = file.getString(GeneralSection, LastDirectoryKey, nullptr);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
     reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
@@ -256,6 +259,7 @@ Settings::~Settings() {
     for (DocumentTemplate& shape : templates) delete[] shape.scannerName;
     delete[] tempDir;
     delete[] saveDir;
+    delete[] lastDir;
 }
 
 std::vector<Settings::Change> Settings::changesOfThisRun() const {
@@ -280,6 +284,12 @@ std::vector<Settings::Change> Settings::changesOfThisRun() const {
     note(GeneralSection, "čtení"_kam, readingSpeed != loaded_.readingSpeed, realText(readingSpeed));
     note(GeneralSection, "dočasný"_kam, textOf(tempDir) != loaded_.tempDir, textOf(tempDir));
     note(GeneralSection, "uložení"_kam, textOf(saveDir) != loaded_.saveDir, textOf(saveDir));
+    // A directory too long for a line of the file is not kept; the menus then open in the
+    // save directory, which is no loss worth a message at the end.
+    const std::size_t lineRoom = LongestConfigLine - std::strlen(LastDirectoryKey) - 1;
+    note(GeneralSection, LastDirectoryKey,
+         lastDir != nullptr && textOf(lastDir) != loaded_.lastDir && std::strlen(lastDir) <= lineRoom,
+         textOf(lastDir));
     // The manual opens on the first run only.
     note(GeneralSection, "manuál"_kam, loaded_.showManual != No, "ne");
     note(GeneralSection, "přeformátovat"_kam, reflow != loaded_.reflow, reflow != 0 ? "ano" : "ne");

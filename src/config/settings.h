@@ -75,6 +75,9 @@ public:
     DocumentTemplate templates[MaxTemplates];
     char* tempDir = nullptr;
     char* saveDir = nullptr;
+    // The directory that a file was last chosen in from a file menu, where the next file
+    // menu opens; none before the first choice.
+    char* lastDir = nullptr;
     std::uint8_t showManual = 0;
     // Pages are shown reflowed, their print wrapped to the screen ("přeformátovat").
     std::uint8_t reflow = 0;
@@ -90,6 +93,7 @@ private:
         float readingSpeed = 0;
         std::uint8_t showManual = 0;
         std::uint8_t reflow = 0;
+        std::string lastDir;
     };
     struct Change {
         const char* section;

@@ -16,11 +16,16 @@ namespace kavin {
 
 class AcquiredPageView : public PageView {
 public:
+    // Whether the page tells the user what it does while it is laid out. A page laid out
+    // ahead of time, before anyone asked for it (the next page of a PDF), says nothing and
+    // keeps its colours to itself until it is shown.
+    enum class Notices { Shown, Silent };
+
     // Takes ownership of `pixels`; after cropping the page holds a new block and the old
     // one has been released. `resolution` is in dots per centimetre.
     AcquiredPageView(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height,
                      std::uint16_t resolution, std::uint16_t bitsPerPixel,
-                     DocumentTemplate documentTemplate);
+                     DocumentTemplate documentTemplate, Notices notices = Notices::Shown);
     ~AcquiredPageView() override;
 
     // Makes the page's colours the user's default, as they become when the page goes.
@@ -39,6 +44,12 @@ public:
     // and its text area is all the layout it has).
     std::uint16_t columnCount = 1;
     std::uint16_t columnPitch = 0;
+    // The page's colours become the settings' default when it goes; false for a page
+    // that was laid out silently and never shown.
+    bool handsColoursBack = true;
+
+private:
+    Notices notices_;
 };
 
 }  // namespace kavin

@@ -64,7 +64,8 @@ PageView::~PageView() {
     reflow_.reset();
     if (pixels != nullptr) pc::farFree(pixels);
     pixels = nullptr;
-    shownPage = nullptr;
+    // A page made ahead and let go unseen leaves the one on the screen as it is.
+    if (shownPage == this) shownPage = nullptr;
     // The colour keys leave their reference behind; it must not outlive the page.
     if (activeColours == &colours) activeColours = nullptr;
 }

@@ -104,10 +104,16 @@ public:
             }
             const std::uint16_t code = peekKey();
             if (code != 0 && !takeKey(code)) break;
-            if (page_.readY > static_cast<float>(page_.maxScrollY)) break;
+            if (page_.readY > static_cast<float>(page_.maxScrollY)) {
+                ranOffPage_ = true;
+                break;
+            }
             show(code != 0);
         }
     }
+
+    // The reading came to the bottom of the page, not to a key.
+    bool ranOffPage() const { return ranOffPage_; }
 
     // The reading ended on a key that stays for the caller.
     bool keyLeft() const { return keyLeft_; }
@@ -254,6 +260,7 @@ private:
     float step_;
     bool lineStart_ = false;
     bool keyLeft_ = false;
+    bool ranOffPage_ = false;
     std::uint16_t endColumn_ = 0;
 };
 
@@ -284,7 +291,10 @@ void PageView::readingMode(bool fromStart, bool embedded) {
         reportError("%s", "Není známa výška řádky. Doplňte ji do příslušnéhjo vzoru."_kam);
         return;
     }
-    if (!embedded) tellReadingNotice("čtení"_kam);
+    PageVoice* voice = embedded ? nullptr : AppGlobals.pageVoice;
+    // A reading that goes on from the page before needs no new beginning.
+    const bool goingOn = voice != nullptr && voice->readingGoesOn(*this);
+    if (!embedded && !goingOn) tellReadingNotice("čtení"_kam);
     if (fromStart && !embedded) moveToFirstLine(*this);
     waitTicks(ReadingNoticeTicks);
 
@@ -302,8 +312,10 @@ void PageView::readingMode(bool fromStart, bool embedded) {
         glide.run(fromStart);
     }
 
-    if (!embedded) tellReadingNotice("Konec\nčtení"_kam);
-    waitTicks(ReadingNoticeTicks);
+    // A reading that goes on with the next page has not ended.
+    const bool goesOn = voice != nullptr && glide.ranOffPage() && voice->pageEnded(*this);
+    if (!embedded && !goesOn) tellReadingNotice("Konec\nčtení"_kam);
+    if (!goesOn) waitTicks(ReadingNoticeTicks);
     scrollX = glide.endColumn();
     refresh(glide.keyLeft());
     if (AppGlobals.display != nullptr) AppGlobals.display->setPanning(0);

@@ -7,6 +7,7 @@
 // request to end, which it answers as a confirmed quit, so the machine and the host are
 // destroyed in order on every path and no exit() cuts them short.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -209,6 +210,10 @@ int run(pc::Host& host, const host::HostOptions& options, const std::string& pro
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
+    // The file menus offer the user's home directory.
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        machineOptions.homeDirectory = home;
+    }
     machineOptions.mouseDriver = true;
     // The glyphs that draw the text mode are the video BIOS's font in graphics too.
     machineOptions.characterFont = host::textModeGlyphs;

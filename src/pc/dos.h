@@ -135,6 +135,12 @@ std::string dosProgramPath();
 // The DOS path of a host path, for a file that the host hands to the program: on drive
 // C:, with stand-ins for the names that the code page cannot spell.
 std::string dosPathOfHost(const std::string& hostPath);
+// The whole DOS path that `path` names, as DOS's TRUENAME gives it (INT 21h AH=60h):
+// drive, root and every directory, without "." and "..". Empty for another drive.
+std::string dosTrueName(const char* path);
+// Beyond DOS: the DOS path of the user's home directory, ending in a backslash; empty
+// when the machine knows none.
+std::string dosHomeDirectory();
 // The host path that a DOS path names (for tests and tools); empty for another drive.
 std::string dosHostPath(const char* path);
 

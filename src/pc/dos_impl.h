@@ -38,6 +38,8 @@ struct DosEnvironment {
     std::function<int()> readKey;
     // Host path of the program file; empty when there is none.
     std::string programPath;
+    // Host path of the user's home directory; empty when there is none.
+    std::string homeDirectory;
 };
 
 class Dos {

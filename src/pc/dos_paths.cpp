@@ -259,6 +259,21 @@ std::string dosPathOfHost(const std::string& hostPath) {
     return "C:\\" + dosFormOf(componentsOfHostPath(absolute));
 }
 
+std::string dosTrueName(const char* path) {
+    Dos::Impl& dos = dosImpl();
+    dos.environment.activity();
+    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+    if (!resolved) return {};
+    return "C:\\" + dosFormOf(resolved->components);
+}
+
+std::string dosHomeDirectory() {
+    const std::string& home = dosImpl().environment.homeDirectory;
+    if (home.empty()) return {};
+    const std::string whole = "C:\\" + dosFormOf(componentsOfHostPath(home));
+    return whole.back() == '\\' ? whole : whole + "\\";
+}
+
 std::string dosHostPath(const char* path) {
     const std::optional<ResolvedPath> resolved = dosImpl().resolve(path);
     if (!resolved) return {};

@@ -54,6 +54,7 @@ Machine::Machine(Host& host, MachineOptions options)
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },
           .programPath = options_.programPath,
+          .homeDirectory = options_.homeDirectory,
       }) {
     vga.setCharacterFont(options_.characterFont);
     ports.setActivityFlag(&busy_);

@@ -36,6 +36,8 @@ struct MachineOptions {
     std::size_t farMemoryBytes = 256u * 1024u * 1024u;
     // Host path of the program file (argument 0 of the program, mapped to a DOS path).
     std::string programPath;
+    // Host path of the user's home directory, which the file menus offer; empty for none.
+    std::string homeDirectory;
     // Whether a mouse driver answers INT 33h.
     bool mouseDriver = true;
     // The video BIOS's 8 x 16 character font, 256 glyphs of 16 rows, with which console

@@ -178,9 +178,7 @@ ReadAloud::~ReadAloud() {
     // A text file asked for is written even now: the work on it is finished first, without
     // the machine, whose polls may already be asking the program to end.
     if (!textToSave_.empty() && recognizer_) {
-        while (recognizer_->state() == State::Working) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        while (textToSaveWaits()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         writeWaitingText();
     }
     recognizer_.reset();
@@ -206,21 +204,127 @@ void ReadAloud::say(const char* text) {
 void ReadAloud::leaveDocument() {
     // The text to be saved is finished first, the program polling meanwhile.
     if (!textToSave_.empty() && recognizer_) {
-        while (recognizer_->state() == State::Working) pc::biosTickCount();
+        if (supply_ != nullptr && textToSaveWaits()) tellSavingText();
+        while (textToSaveWaits()) pc::biosTickCount();
         writeWaitingText();
     }
     textToSave_.clear();
+    leavePage();
+    if (recognizer_) recognizer_->cancel();
+    document_ = nullptr;
+    supply_ = nullptr;
+    texts_.clear();
+    unreadPages_.clear();
+    recognizing_ = NoPage;
+}
+
+void ReadAloud::leavePage() {
     request_ = {};
     stopSpeaking();
     glideLine_ = NoLine;
-    if (recognizer_) recognizer_->cancel();
-    document_ = nullptr;
+    turnWanted_ = false;
 }
 
-void ReadAloud::documentChanged(PageView* page, Recognition when) {
-    if (document_ != nullptr && document_ != page) leaveDocument();
+void ReadAloud::documentChanged(PageView* page, Recognition when, PageSupply* supply) {
+    if (document_ != nullptr && document_ != page && supply != supply_) leaveDocument();
+    if (supply != supply_) {
+        if (recognizer_) recognizer_->cancel();
+        texts_.clear();
+        unreadPages_.clear();
+        recognizing_ = NoPage;
+    }
     document_ = page;
-    if (page != nullptr && recognizer_ && when == Recognition::Now) recognizer_->start(*page);
+    supply_ = supply;
+    if (page == nullptr || !recognizer_ || when != Recognition::Now) return;
+    if (supply_ != nullptr) {
+        advanceRecognition();
+    } else {
+        recognizer_->start(*page);
+    }
+}
+
+void ReadAloud::startRecognition() {
+    if (supply_ != nullptr) {
+        advanceRecognition();
+    } else if (recognizer_->state() == State::Idle) {
+        recognizer_->start(*document_);
+    }
+}
+
+Recognizer::State ReadAloud::textState() {
+    if (supply_ == nullptr) return recognizer_->state();
+    advanceRecognition();
+    if (recognizer_->state() == State::Unavailable) return State::Unavailable;
+    const int page = supply_->currentPage();
+    if (texts_.count(page) != 0) return State::Ready;
+    if (unreadPages_.count(page) != 0) return State::Failed;
+    return State::Working;
+}
+
+const PageText* ReadAloud::pageText() {
+    if (supply_ == nullptr) return recognizer_->text();
+    const auto found = texts_.find(supply_->currentPage());
+    return found == texts_.end() ? nullptr : &found->second;
+}
+
+// The document's pages are read one after another: the one on display first, then those
+// after it, then those before it, so that the text is there before the reader comes to a
+// page. A page turned to while another is being read goes first.
+void ReadAloud::advanceRecognition() {
+    if (supply_ == nullptr || !recognizer_) return;
+    const int current = supply_->currentPage();
+    const bool currentUnread = texts_.count(current) == 0 && unreadPages_.count(current) == 0;
+    State state = recognizer_->state();
+    if (state == State::Working && recognizing_ != current && currentUnread) {
+        recognizer_->cancel();
+        recognizing_ = NoPage;
+        state = recognizer_->state();
+    }
+    if (state == State::Working) return;
+    if (recognizing_ != NoPage) {
+        if (state == State::Ready) {
+            texts_[recognizing_] = recognizer_->takeText();
+        } else if (state == State::Failed) {
+            unreadPages_.insert(recognizing_);
+        }
+        recognizing_ = NoPage;
+    }
+    if (state == State::Unavailable) return;
+    const int count = supply_->pageCount();
+    for (int step = 0; step < count; ++step) {
+        const int page = (current + step) % count;
+        if (texts_.count(page) != 0 || unreadPages_.count(page) != 0) continue;
+        const PageView* laidOut = nullptr;
+        switch (supply_->pageForReading(page, laidOut)) {
+            case PageSupply::Availability::Ready:
+                recognizer_->start(*laidOut);
+                recognizing_ = page;
+                if (recognizer_->state() == State::Failed) {
+                    unreadPages_.insert(page);
+                    recognizing_ = NoPage;
+                    continue;
+                }
+                return;
+            case PageSupply::Availability::Pending:
+                return;
+            case PageSupply::Availability::Failed:
+                unreadPages_.insert(page);
+                continue;
+        }
+    }
+}
+
+bool ReadAloud::textToSaveWaits() {
+    if (textToSave_.empty() || !recognizer_) return false;
+    if (supply_ == nullptr) return recognizer_->state() == State::Working;
+    advanceRecognition();
+    if (recognizer_->state() == State::Unavailable) return false;
+    return texts_.size() + unreadPages_.size() < static_cast<std::size_t>(supply_->pageCount());
+}
+
+void ReadAloud::tellSavingText() {
+    if (AppGlobals.output == nullptr) return;
+    AppGlobals.output->control(0).append("Rozpoznává se text dokumentu, aby jej bylo možné uložit."_kam).control(1);
 }
 
 void ReadAloud::speakFromView(Extent extent) {
@@ -231,8 +335,8 @@ void ReadAloud::speakFromView(Extent extent) {
     }
     stopSpeaking();
     request_ = {};
-    if (recognizer_->state() == State::Idle) recognizer_->start(*document_);
-    if (recognizer_->state() == State::Working) {
+    startRecognition();
+    if (textState() == State::Working) {
         say(StillRecognising);
         request_ = {true, extent, false};
         return;
@@ -240,8 +344,48 @@ void ReadAloud::speakFromView(Extent extent) {
     answer(extent);
 }
 
+void ReadAloud::speakPageFromStart(const char* preface) {
+    if (document_ == nullptr || !recognizer_ || !openDevice()) return;
+    stopSpeaking();
+    request_ = {};
+    if (preface != nullptr) say(preface);
+    startRecognition();
+    if (textState() == State::Working) {
+        say(StillRecognising);
+        request_ = {true, Extent::ToEnd, false, true};
+        return;
+    }
+    answerFromStart();
+}
+
+void ReadAloud::answerFromStart() {
+    if (textState() == State::Unavailable) {
+        recognizer_->takeMissingNotice();
+        say(Recognizer::missingDataText());
+        return;
+    }
+    const PageText* text = pageText();
+    if (text == nullptr || text->lines.empty()) {
+        // A page without text is passed over: the reading goes on with the next one.
+        turnWanted_ = hasNextPage();
+        if (!turnWanted_) say(NoTextHere);
+        return;
+    }
+    speakLine(0, Extent::ToEnd);
+}
+
+bool ReadAloud::hasNextPage() const {
+    return supply_ != nullptr && supply_->currentPage() + 1 < supply_->pageCount();
+}
+
+bool ReadAloud::takeTurnRequest() {
+    const bool wanted = turnWanted_;
+    turnWanted_ = false;
+    return wanted;
+}
+
 void ReadAloud::answer(Extent extent) {
-    switch (recognizer_->state()) {
+    switch (textState()) {
         case State::Ready: {
             if (ReflowView* view = reflow()) {
                 // The reflowed line at the band or the window's top, or the next that has
@@ -256,7 +400,7 @@ void ReadAloud::answer(Extent extent) {
                 speakLine(line, extent, true);
                 return;
             }
-            const std::size_t line = recognizer_->text()->lineInWindow(readersWindow(*document_));
+            const std::size_t line = pageText()->lineInWindow(readersWindow(*document_));
             if (line == NoLine) {
                 say(NoTextHere);
                 return;
@@ -276,7 +420,7 @@ void ReadAloud::answer(Extent extent) {
 }
 
 void ReadAloud::speakLine(std::size_t line, Extent extent, bool reflowed) {
-    const PageText& text = reflowed ? *reflowedText() : *recognizer_->text();
+    const PageText& text = reflowed ? *reflowedText() : *pageText();
     const std::string words = extent == Extent::Line ? text.lineText(line) : text.textFrom(line);
     SpeechPosition before;
     const bool told = readSpeechPosition(handle_, before);
@@ -300,22 +444,31 @@ void ReadAloud::stopSpeaking() {
 
 void ReadAloud::poll() {
     if (!recognizer_) return;
+    advanceRecognition();
     writeWaitingText();
     // A reflow made before the text was read parts its words again as recognition did.
     if (ReflowView* view = reflow(); view != nullptr && !view->recognisedWordsUsed() && !speech_.active &&
-                                     recognizer_->state() == State::Ready) {
+                                     textState() == State::Ready) {
         RecognisedLines lines;
         recognisedWords(*document_, lines);
         view->useRecognisedWords(lines);
     }
     if (request_.waiting && !request_.forGlide && document_ != nullptr) {
-        if (recognizer_->state() == State::Working) return;
+        if (textState() == State::Working) return;
         request_.waiting = false;
-        answer(request_.extent);
+        if (request_.fromStart) {
+            answerFromStart();
+        } else {
+            answer(request_.extent);
+        }
     }
     if (!speech_.active) return;
     if (speechFinished(handle_)) {
+        // Read to the end of a page of a longer document, the reading goes on with the
+        // next page; the application turns it.
+        const bool pageDone = speech_.extent == Extent::ToEnd;
         stopSpeaking();
+        turnWanted_ = pageDone && hasNextPage();
         return;
     }
     follow(speech_.viewFollows ? Follow::ScrollToWord : Follow::KeepView);
@@ -357,14 +510,18 @@ void ReadAloud::follow(Follow how) {
 void ReadAloud::saveText(const char* path) {
     if (document_ == nullptr || !recognizer_) return;
     textToSave_ = std::string(path) + ".TXT";
-    if (recognizer_->state() == State::Idle) recognizer_->start(*document_);
+    startRecognition();
     writeWaitingText();
 }
 
 void ReadAloud::writeWaitingText() {
-    if (textToSave_.empty() || recognizer_->state() == State::Working) return;
+    if (textToSave_.empty() || textToSaveWaits()) return;
     const std::string path = std::move(textToSave_);
     textToSave_.clear();
+    if (supply_ != nullptr) {
+        writeDocumentText(path);
+        return;
+    }
     // Without a text (no language data, or a page that could not be read) there is no
     // file to write; the user has been told why.
     if (recognizer_->text() != nullptr) writeText(path);
@@ -375,21 +532,38 @@ void ReadAloud::writeText(const std::string& path) {
     writeFileSafely(path.c_str(), text.data(), text.size());
 }
 
+void ReadAloud::writeDocumentText(const std::string& path) {
+    // Without the language data nothing was read, and the user has been told so.
+    if (texts_.empty()) return;
+    // The pages' texts in their order, a form feed between two pages, as printers and
+    // text tools divide pages; a page that could not be read stays empty.
+    std::string text;
+    for (int page = 0; page < supply_->pageCount(); ++page) {
+        if (page > 0) text += '\f';
+        const auto found = texts_.find(page);
+        if (found != texts_.end()) text += found->second.utf8();
+    }
+    writeFileSafely(path.c_str(), text.data(), text.size());
+}
+
 bool ReadAloud::takeMissingNotice() { return recognizer_ && recognizer_->takeMissingNotice(); }
 
 const char* ReadAloud::missingDataText() { return Recognizer::missingDataText(); }
 
-const PageText* ReadAloud::text() { return recognizer_ ? recognizer_->text() : nullptr; }
+const PageText* ReadAloud::text() {
+    if (!recognizer_) return nullptr;
+    return textState() == State::Ready ? pageText() : nullptr;
+}
 
 float ReadAloud::textStart(PageView& page) {
     if (&page != document_ || !recognizer_) return TextStartUnknown;
-    if (recognizer_->state() == State::Idle) recognizer_->start(page);
-    switch (recognizer_->state()) {
+    startRecognition();
+    switch (textState()) {
         case State::Working: return TextStartPending;
         case State::Ready: break;
         default: return TextStartUnknown;
     }
-    const PageText& text = *recognizer_->text();
+    const PageText& text = *pageText();
     const std::size_t line = firstLineOfTextArea(text, page);
     if (line == NoLine) return TextStartUnknown;
     return placeLine(page, text.lines[line].box);
@@ -398,7 +572,7 @@ float ReadAloud::textStart(PageView& page) {
 ReflowView* ReadAloud::reflow() const { return document_ != nullptr ? document_->reflowView() : nullptr; }
 
 const PageText* ReadAloud::spokenText() {
-    if (!speech_.reflowed) return recognizer_->text();
+    if (!speech_.reflowed) return pageText();
     // A speech of reflowed lines ends with the layout it was made from.
     const ReflowView* view = reflow();
     if (view == nullptr || view != reflowTextView_ || view->layoutVersion() != reflowTextVersion_) {
@@ -409,7 +583,7 @@ const PageText* ReadAloud::spokenText() {
 
 bool ReadAloud::recognisedWords(const PageView& page, RecognisedLines& lines) {
     if (&page != document_ || !recognizer_) return false;
-    const PageText* text = recognizer_->text();
+    const PageText* text = this->text();
     if (text == nullptr) return false;
     lines.clear();
     for (const TextLine& line : text->lines) {
@@ -483,8 +657,8 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
         glideLine_ = NoLine;
         glideToldWaiting_ = false;
     }
-    if (recognizer_->state() == State::Idle) recognizer_->start(page);
-    const State state = recognizer_->state();
+    startRecognition();
+    const State state = textState();
     if (state == State::Working) {
         // Said once a reading; the line in view is said as soon as the text comes.
         if (!glideToldWaiting_) say(StillRecognising);
@@ -494,7 +668,7 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
     }
     if (state != State::Ready) return readY;
 
-    const PageText& text = *recognizer_->text();
+    const PageText& text = *pageText();
     const long column = std::lround(std::max(page.readX, 0.0f));
     const long row = std::lround(std::max(readY, 0.0f));
     std::size_t line = NoLine;
@@ -512,6 +686,11 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
     } else {
         line = lineInView(text, page, column, row);
     }
+    // Past the page's last line the reading goes on with the next page at once, without
+    // gliding over the paper below the print.
+    if (line == NoLine && entry == LineEntry::Next && hasNextPage()) {
+        return static_cast<float>(page.maxScrollY) + 1.0f;
+    }
     if (line == NoLine) return readY;
     glideLine_ = line;
     speakLine(line, Extent::Line);
@@ -521,12 +700,11 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
 
 void ReadAloud::followSpeech(PageView& page) {
     if (&page != document_ || !recognizer_) return;
-    if (request_.waiting && request_.forGlide && recognizer_->state() != State::Working) {
+    if (request_.waiting && request_.forGlide && textState() != State::Working) {
         request_ = {};
-        if (recognizer_->state() == State::Ready) {
+        if (textState() == State::Ready) {
             const std::size_t line =
-                lineInView(*recognizer_->text(), page, std::lround(std::max(page.readX, 0.0f)),
-                           page.scrollY);
+                lineInView(*pageText(), page, std::lround(std::max(page.readX, 0.0f)), page.scrollY);
             if (line != NoLine) {
                 glideLine_ = line;
                 speakLine(line, Extent::Line);
@@ -540,7 +718,7 @@ bool ReadAloud::lineSpeaking(PageView& page) {
     if (&page != document_ || !recognizer_) return false;
     // A line waiting for the text holds the glide until it has been said.
     if (request_.waiting && request_.forGlide) {
-        if (recognizer_->state() == State::Working) return true;
+        if (textState() == State::Working) return true;
         followSpeech(page);
     }
     if (!speech_.active) return false;
@@ -549,6 +727,25 @@ bool ReadAloud::lineSpeaking(PageView& page) {
         return false;
     }
     return true;
+}
+
+bool ReadAloud::pageEnded(PageView& page) {
+    if (&page != document_ || !outputSpeaks() || !hasNextPage()) return false;
+    glideTurnWanted_ = true;
+    return true;
+}
+
+bool ReadAloud::readingGoesOn(PageView& page) {
+    if (&page != document_ || !glideGoesOn_) return false;
+    glideGoesOn_ = false;
+    return true;
+}
+
+bool ReadAloud::takeGlideTurn() {
+    const bool wanted = glideTurnWanted_;
+    glideTurnWanted_ = false;
+    glideGoesOn_ = wanted;
+    return wanted;
 }
 
 void ReadAloud::endReading(PageView& page) {

@@ -255,6 +255,11 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 }
 
 int ScreenInterface::menu(const char* const* items, int initial) {
+    return menuWithSpokenItems(items, nullptr, initial);
+}
+
+int ScreenInterface::menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                                         int initial) {
     const char* title = takeMenuTitle();
     if (items == nullptr || items[0] == nullptr) return 0;
     // The title, in lines that fit the screen, stands above the items.
@@ -301,7 +306,10 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         if (selected != shown) {
             if (shown >= 0) invertBar(shown);
             invertBar(selected);
-            if (speechCompanion != nullptr) speechCompanion->speakText(items[selected]);
+            if (speechCompanion != nullptr) {
+                const bool otherwise = spokenItems != nullptr && spokenItems[selected] != nullptr;
+                speechCompanion->speakText(otherwise ? spokenItems[selected] : items[selected]);
+            }
             // The bar with a margin's worth of picture above and below it; the first
             // item with the title too.
             const long top = itemTop(*view, titleRows + selected, rowHeight);

@@ -35,6 +35,8 @@ public:
     // other; with Shift they move the picture instead. Enter chooses, Esc gives 0. The
     // screen is cleared afterwards.
     int menu(const char* const* items, int initial) override;
+    int menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                            int initial) override;
 
     SpeechInterface* speechCompanion = nullptr;  // owned
 

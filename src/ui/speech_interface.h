@@ -32,6 +32,8 @@ public:
     // Announces the title of titledMenu, if any, and the numbered items; then Up and
     // Down move through them, a digit key or Enter chooses and Esc cancels.
     int menu(const char* const* items, int initial) override;
+    int menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                            int initial) override;
 
     // Speaks a text with its bracketed groups spelled, ended by a pause. A key that is
     // waiting when a group comes up cuts the rest of the text off.

@@ -96,4 +96,8 @@ void speakerTone(int n) {
     pc::enableInterrupts();
 }
 
+int UserInterface::menuWithSpokenItems(const char* const* items, const char* const*, int initial) {
+    return menu(items, initial);
+}
+
 }  // namespace kavin

@@ -29,6 +29,11 @@ public:
     virtual void help(const char* text);
     virtual void beep();
     virtual void beepLow();
+    // A menu whose items are said otherwise than they are shown: `spokenItems` holds, for
+    // each item, its spoken form, or null for an item said as it is shown. A file menu
+    // says "[DOPISY]" as "adresář DOPISY". An output that does not speak shows the menu.
+    virtual int menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                                    int initial);
 
     UserInterface& appendNumber(std::int16_t number);
 

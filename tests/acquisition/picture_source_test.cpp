@@ -111,13 +111,15 @@ TEST_F(PictureSourceTest, OffersBitmapsPicturesAndPdfsInOneMenuAndTheChosenPdfPa
     folder.write("NOTES.TXT", "x");
     folder.write("LETTER.KVD", "x");
     folder.write("$TMP1.PNG", "x");
-    output.ui.menuChoices = {1, 2};
+    // The directory above comes first; the first file is offered.
+    output.ui.menuChoices = {2, 2};
 
     const auto page = acquire();
     ASSERT_NE(page, nullptr) << ::testing::PrintToString(texts());
     ASSERT_EQ(output.ui.menus.size(), 2u);
     EXPECT_EQ(output.ui.menus[0].items,
-              (std::vector<std::string>{"BOOK.PDF", "LOGO.BMP", "photo.jpeg"}));
+              (std::vector<std::string>{"[..]", "BOOK.PDF", "LOGO.BMP", "photo.jpeg"}));
+    EXPECT_EQ(output.ui.menus[0].initial, 2);
     EXPECT_EQ(output.ui.menus[1].items, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(output.ui.menus[1].initial, 1);
     EXPECT_EQ(output.ui.menus[0].title, "");
@@ -142,7 +144,7 @@ TEST_F(PictureSourceTest, ReadsAChosenBitmapAsTheBitmapSourceDoesAndNamesOneThat
     bitmap += std::string("\x0F\0\0\0\xF0\0\0\0", 8);
     folder.write("LOGO.BMP", bitmap);
     folder.write("SHORT.BMP", "BM");
-    output.ui.menuChoices = {1, 2};
+    output.ui.menuChoices = {2, 3};
 
     const auto page = acquire();
     ASSERT_NE(page, nullptr);
@@ -160,7 +162,7 @@ TEST_F(PictureSourceTest, ACancelledPageMenuGivesNoPageAndNoMessage) {
     folder.write("BOOK.PDF",
                  test::encodePdf({test::printedPage(80, 80, 1), test::printedPage(80, 80, 2)},
                                  PageDotsPerCm));
-    output.ui.menuChoices = {1, 0};
+    output.ui.menuChoices = {2, 0};
     EXPECT_EQ(acquire(), nullptr);
     EXPECT_EQ(output.ui.menus.size(), 2u);
     EXPECT_TRUE(texts().empty());
@@ -173,7 +175,7 @@ TEST_F(PictureSourceTest, APdfOfManyPagesAsksForThePageNumber) {
         pages.push_back(test::printedPage(40, 10 + n, static_cast<unsigned>(n)));
     }
     folder.write("BOOK.PDF", test::encodePdf(pages, PageDotsPerCm));
-    output.ui.inputs = {"57", "0", "abc"};
+    output.ui.inputs = {"57", "0", "abc", ""};
 
     const std::string path = folder.dosPath("BOOK.PDF");
     const std::unique_ptr<PageView> page(source.loadPicture(path.c_str(), uncut()));
@@ -186,6 +188,10 @@ TEST_F(PictureSourceTest, APdfOfManyPagesAsksForThePageNumber) {
     EXPECT_EQ(texts(), (std::vector<std::string>{
                            test::RecordingOutput::error("Soubor BOOK.PDF nemá stránku 0."_kam),
                            test::RecordingOutput::error("Soubor BOOK.PDF nemá stránku abc."_kam)}));
+    // Enter alone opens the first page, as the menu of fewer pages offers it.
+    const std::unique_ptr<PageView> first(source.loadPicture(path.c_str(), uncut()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->height, 10 + 1, 1);
 }
 
 struct DamagedCase {

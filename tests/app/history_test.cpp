@@ -172,9 +172,9 @@ TEST_F(HistoryTest, ANumberWhoseDocumentWasLostIsNotFilledWithAnother) {
         if (next == key::F5) std::filesystem::remove(program.directory.hostPath("$TMP1.KVD"));
         moments.push_back(now(program.directory));
     };
-    // Scan; F3 reports the failed write and finds no document file; F5 over the start-up
-    // picture.
-    EXPECT_EQ(program.run({key::Ins, StopScan, key::F3, Acknowledge, Acknowledge, key::F5, Acknowledge}), 0);
+    // Scan; F3 reports the failed write and its menu finds no document file (Esc); F5
+    // over the start-up picture.
+    EXPECT_EQ(program.run({key::Ins, StopScan, key::F3, Acknowledge, key::Esc, key::F5, Acknowledge}), 0);
     const std::string spoken = program.spoken();
     EXPECT_NE(spoken.find("Chyba při otevírání souboru " + program.directory.dosPath("$TMP1.KVD")),
               std::string::npos)

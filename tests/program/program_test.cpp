@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "acquisition/bitmap_source.h"
+#include "acquisition/picture_source.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "display/vga_display.h"
@@ -762,7 +763,8 @@ TEST(Program, OpensPicturesAndPdfPagesAsThePagesTheyShow) {
         const Case& c = cases[i];
         writeFile(copy.path("pictures/") + c.file, c.bytes);
         script += mainMenu(7) + choose(static_cast<int>(i) + 1);
-        if (c.pdfPage > 0) script += choose(c.pdfPage);
+        // The page's number over a page of a PDF goes after two seconds.
+        if (c.pdfPage > 0) script += choose(c.pdfPage) + "wait 2.5\n";
         script += std::string("shot shots/") + c.file + ".png\nkey F2\ntype SAVED" +
                   std::to_string(i) + "\nkey Enter\n";
     }
@@ -1205,6 +1207,49 @@ TEST(Program, WithoutTheCzechLanguageDataItSaysSoOnceAndWorksOn) {
     EXPECT_TRUE(inOrder(outcome.spoken, {notice, "NOVINY", "Opravdu skončit"})) << outcome.spoken;
 }
 
+// A PDF named on the command line from another directory opens as the document: its
+// first page is shown, Shift+r reads it and goes on with the second page by itself, and
+// F2 saves the page on display and the text of both pages, a form feed between them.
+TEST(Program, OpensANamedPdfReadsItToTheEndAndSavesTheTextOfAllPages) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    std::string pdf;
+    {
+        ReferenceProgram reference(copy);
+        const kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+        test::BitPage bits(page.width8 * 8, page.height);
+        std::copy(page.pixels, page.pixels + bits.bits.size(), bits.bits.begin());
+        pdf = test::encodePdf({bits, bits}, 78);
+    }
+    test::TemporaryDirectory elsewhere;
+    fs::create_directory(elsewhere.hostPath("Pošta od knihovny"));
+    const std::string path = elsewhere.hostPath("Pošta od knihovny/dopis 1.pdf");
+    writeFile(path, pdf);
+    const Outcome outcome = copy.run("wait 2.5\nshot first.png\nkey Shift+r\nwait 120\nkey F2\ntype DOPIS\nkey Enter\n" + Quit,
+                                     "'" + path + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Městská knihovna Pardubice", "vedoucí oddělení",
+                                         "Strana 2 z 2.", "Městská knihovna Pardubice",
+                                         "vedoucí oddělení"}))
+        << outcome.spoken;
+    // The first page is what the program's own code makes of the PDF's first page.
+    ReferenceProgram reference(copy);
+    kavin::PictureFileSource source;
+    const std::string dosPath = codepage::utf8ToKamenicky(dosForm(path));
+    reference.page.reset(source.loadPicture(dosPath.c_str(), reference.settings->templates[0], 1));
+    ASSERT_NE(reference.page, nullptr);
+    reference.page->refresh(false);
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("first.png")), test::referenceScreen(*reference.page)));
+    // Page 2 was on display when it was saved; the text holds both pages.
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
+    const std::string text = readFile(copy.path("DOPIS.TXT"));
+    const std::size_t feed = text.find('\f');
+    ASSERT_NE(feed, std::string::npos) << text;
+    EXPECT_EQ(text.find('\f', feed + 1), std::string::npos);
+    EXPECT_TRUE(text.starts_with("Městská knihovna Pardubice\n")) << text;
+    EXPECT_TRUE(text.substr(feed + 1).starts_with("Městská knihovna Pardubice\n")) << text;
+}
+
 TEST(Program, ReadsATextFileAloudAndEnds) {
     ProgramCopy copy;
     const std::string text = codepage::utf8ToKamenicky("Vážená paní,\nděkujeme.\n") + std::string(70000, 'a');
@@ -1388,7 +1433,15 @@ TEST(Program, WorksInADirectoryWhoseNameTheCodePageLacks) {
     EXPECT_EQ(portable.spoken.find("CHYBA"), std::string::npos) << portable.spoken;
     EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
     EXPECT_TRUE(fs::exists(copy.path("DOPIS.TXT")));
-    EXPECT_EQ(copy.settings(), settingsBefore);
+    // Only the directory that the letter was chosen in is new, spelled as the settings
+    // spell the save directory; a rewritten file keeps no lines before its first section.
+    std::string settingsAfter = copy.settings();
+    const std::string lastDirectory = "adresář=" + mangled + "\n";
+    const std::size_t noted = settingsAfter.find(lastDirectory);
+    ASSERT_NE(noted, std::string::npos) << settingsAfter;
+    settingsAfter.erase(noted, lastDirectory.size());
+    const auto withoutEnd = [](std::string text) { return text.erase(text.find_last_not_of('\n') + 1); };
+    EXPECT_EQ(withoutEnd(settingsAfter), withoutEnd(settingsBefore.substr(settingsBefore.find('['))));
 
     // Installed: the executable in PREFIX/bin, the data in PREFIX/share/kavin, and the
     // user's own program directory made at the first start under that home directory.
