@@ -142,6 +142,26 @@ PixHandle scaleGrey(PIX* grey, std::int64_t width, std::int64_t height) {
     return PixHandle(pixScaleGrayLI(grey, across, down));
 }
 
+// "P1" to "P6", blank, and then the width: a text that happens to begin with "P1 " goes
+// on with a word instead. Comment lines may stand before the width; where the bytes at
+// hand end inside them, the file is taken for a picture, which its decoder then judges.
+bool startsLikePnm(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6' || !std::isspace(bytes[2])) {
+        return false;
+    }
+    std::size_t at = 3;
+    while (at < size) {
+        if (std::isspace(bytes[at])) {
+            ++at;
+        } else if (bytes[at] == '#') {
+            while (at < size && bytes[at] != '\n') ++at;
+        } else {
+            return std::isdigit(bytes[at]) != 0;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
@@ -151,10 +171,7 @@ Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
     if (startsWith("\x89PNG\r\n\x1A\n", 8)) return Kind::Png;
     if (startsWith("\xFF\xD8\xFF", 3)) return Kind::Jpeg;
     if (startsWith("II*\0", 4) || startsWith("MM\0*", 4)) return Kind::Tiff;
-    if (size >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
-        std::isspace(bytes[2])) {
-        return Kind::Pnm;
-    }
+    if (startsLikePnm(bytes, size)) return Kind::Pnm;
     // Some writers put a few bytes before a PDF's header, and readers accept them.
     constexpr std::size_t PdfHeaderSearch = 1024;
     const std::size_t searched = std::min(size, PdfHeaderSearch);

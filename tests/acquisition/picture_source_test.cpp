@@ -302,4 +302,30 @@ TEST_F(PictureSourceTest, ATemplateOfTheGreyScannerGetsSixteenGreysInTheUsersCol
     EXPECT_EQ(page->colours.mode, 0);
 }
 
+// What a file named on the command line holds is told by its first bytes: pictures open,
+// other files are texts to be read aloud, even when they begin much as a picture does.
+TEST_F(PictureSourceTest, AFileIsTakenForAPictureByItsFirstBytesAndATextStaysAText) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        kavin::FileContent content;
+    };
+    const Case cases[] = {
+        {"A", "P4\n8 1\n\xFF", kavin::FileContent::Picture},
+        {"B", "P5 # made by hand\n2 2 255\n", kavin::FileContent::Picture},
+        {"C", std::string("%PDF-1.4\n", 9), kavin::FileContent::Picture},
+        {"D", "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4), kavin::FileContent::Picture},
+        {"E", "P1 Úvod do čtení\n", kavin::FileContent::Text},
+        {"F", "P6 a tak dále", kavin::FileContent::Text},
+        {"G", "Milý Petře,\n", kavin::FileContent::Text},
+        // A name of a picture that holds none is a damaged picture, not a text.
+        {"H.PNG", "Milý Petře,\n", kavin::FileContent::Picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write(c.name, c.bytes);
+        EXPECT_EQ(kavin::fileContent(folder.dosPath(c.name).c_str()), c.content);
+    }
+}
+
 }  // namespace
