@@ -61,7 +61,7 @@ std::unique_ptr<pc::SpeechDevice> HeadlessHost::openSpeechDevice() {
 }
 
 bool HeadlessHost::shutdownRequested() {
-    return shutdown_ || !player_.failure().empty() || stopSignalled();
+    return shutdown_ || !player_.status() || stopSignalled();
 }
 
 }  // namespace host

@@ -45,8 +45,8 @@ public:
     pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
-    // What went wrong with the script (a shot that could not be written), or empty.
-    const std::string& failure() const { return player_.failure(); }
+    // Fails once the script went wrong (a shot that could not be written).
+    const Status& scriptStatus() const { return player_.status(); }
     // The run ended because the script was spent: nobody pressed a key to silence the
     // voice, so what it was asked to say is still to be heard.
     bool endedWithTheScript() const { return shutdown_; }

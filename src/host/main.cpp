@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -95,34 +94,36 @@ struct HostParts {
 // The speech engine that was asked for; `chosen` tells which one it is, which for
 // "auto" is the first that works: speech-dispatcher when its service is running (the
 // user's own voice), else espeak-ng when it can be heard, else none.
-std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options, HostParts& parts,
-                                               host::SpeechChoice& chosen, std::string& error) {
+host::Result<std::unique_ptr<host::SpeechEngine>> makeSpeech(const host::HostOptions& options,
+                                                             HostParts& parts,
+                                                             host::SpeechChoice& chosen) {
     chosen = host::effectiveSpeech(options);
     switch (chosen) {
         case host::SpeechChoice::None:
             return nullptr;
         case host::SpeechChoice::File:
-            return host::openSpeechFile(options.speechPath, error,
+            return host::openSpeechFile(options.speechPath,
                                         {.stop = host::stopSignalled, .tell = report});
         case host::SpeechChoice::Speechd:
-            return host::startSpeechd({.autospawn = true, .address = {}}, error);
+            return host::startSpeechd({.autospawn = true, .address = {}});
         case host::SpeechChoice::Espeak:
             if (!options.speechWavPath.empty()) {
-                parts.recording = host::WavRecorder::create(options.speechWavPath, error);
-                if (!parts.recording) return nullptr;
-                return host::startEspeak(*parts.recording, error);
+                auto recording = host::WavRecorder::create(options.speechWavPath);
+                if (!recording) return recording.failure();
+                parts.recording = std::move(*recording);
+                return host::startEspeak(*parts.recording);
             }
-            return host::startEspeak(*parts.sound, error);
+            return host::startEspeak(*parts.sound);
         case host::SpeechChoice::Auto: {
-            std::string ignored;
-            if (auto speechd = host::startSpeechd({.autospawn = false, .address = {}}, ignored)) {
+            if (auto speechd = host::startSpeechd({.autospawn = false, .address = {}})) {
                 chosen = host::SpeechChoice::Speechd;
                 return speechd;
             }
             chosen = host::SpeechChoice::None;
             if (!parts.sound->available()) return nullptr;
-            auto espeak = host::startEspeak(*parts.sound, ignored);
-            if (espeak) chosen = host::SpeechChoice::Espeak;
+            auto espeak = host::startEspeak(*parts.sound);
+            if (!espeak) return nullptr;
+            chosen = host::SpeechChoice::Espeak;
             return espeak;
         }
     }
@@ -147,28 +148,32 @@ std::string missingSoundNote(host::SpeechChoice requested, host::SpeechChoice ch
 
 // Everything that the command line names is opened before the program starts, so that
 // a mistake in it is reported at once and not half-way through a session.
-bool prepareParts(const host::HostOptions& options, HostParts& parts, std::string& error) {
-    if (!options.keysPath.empty() && !host::loadKeyScript(options.keysPath, parts.script, error)) {
-        return false;
+host::Status prepareParts(const host::HostOptions& options, HostParts& parts) {
+    if (!options.keysPath.empty()) {
+        auto script = host::loadKeyScript(options.keysPath);
+        if (!script) return script.failure();
+        parts.script = std::move(*script);
     }
+    const host::PageImageKind kind =
+        options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite;
     if (!options.scannerImagePath.empty()) {
-        parts.scanner = host::loadPageImage(
-            options.scannerImagePath, options.scannerDotsPerCm, options.scannerLinesPerSecond, error,
-            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite);
-        if (!parts.scanner) return false;
+        auto page = host::loadPageImage(options.scannerImagePath, options.scannerDotsPerCm,
+                                        options.scannerLinesPerSecond, kind);
+        if (!page) return page.failure();
+        parts.scanner = std::move(*page);
     }
     if (options.scannerSane) {
-        const host::PageImageKind kind =
-            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite;
         // The helper that talks to SANE is the one installed beside this executable.
         const host::SaneHelper helper{
             .path = host::saneHelperBeside(executablePath(options.programArguments.at(0)))};
-        parts.scanner =
-            host::openSaneScanner(helper, options.scannerDevice, options.scannerDotsPerCm,
-                                  options.scannerLinesPerSecond, kind, error);
+        auto scanner = host::openSaneScanner(helper, options.scannerDevice, options.scannerDotsPerCm,
+                                             options.scannerLinesPerSecond, kind);
         // A scanner that is not there leaves the card out; the program runs without it.
-        if (!parts.scanner) parts.scannerNote = error + "; the program runs without a scanner card";
-        error.clear();
+        if (scanner) {
+            parts.scanner = std::move(*scanner);
+        } else {
+            parts.scannerNote = scanner.error() + "; the program runs without a scanner card";
+        }
     }
     // The window sounds the speaker's tones; espeak-ng speaks through the same device
     // unless it is recorded.
@@ -179,16 +184,16 @@ bool prepareParts(const host::HostOptions& options, HostParts& parts, std::strin
     if (windowed || espeakHeard || requested == host::SpeechChoice::Auto) {
         parts.sound = std::make_unique<host::SoundOutput>();
     }
-    error.clear();
     host::SpeechChoice chosen = requested;
-    parts.speech = makeSpeech(options, parts, chosen, error);
-    if (!error.empty()) return false;
+    auto speech = makeSpeech(options, parts, chosen);
+    if (!speech) return speech.failure();
+    parts.speech = std::move(*speech);
     if (parts.sound && !parts.sound->available()) {
         const bool recorded = chosen == host::SpeechChoice::Espeak && parts.recording;
         parts.soundNote =
             missingSoundNote(requested, recorded ? host::SpeechChoice::None : chosen, windowed);
     }
-    return true;
+    return {};
 }
 
 // A recording keeps the host's clock; once the host is gone, its last moment stands.
@@ -219,15 +224,16 @@ int run(pc::Host& host, const host::HostOptions& options, const std::string& pro
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     host::HostOptions options;
-    std::string error;
-    switch (host::parseOptions(arguments, options, error)) {
+    const host::Result<host::ParseOutcome> parsed = host::parseOptions(arguments, options);
+    if (!parsed) {
+        report(parsed.error());
+        std::fputs(("\n" + host::optionsHelp()).c_str(), stderr);
+        return BadCommandLine;
+    }
+    switch (*parsed) {
         case host::ParseOutcome::Help:
             std::fputs(host::optionsHelp().c_str(), stdout);
             return 0;
-        case host::ParseOutcome::Error:
-            report(error);
-            std::fputs(("\n" + host::optionsHelp()).c_str(), stderr);
-            return BadCommandLine;
         case host::ParseOutcome::Run:
             break;
     }
@@ -235,24 +241,24 @@ int main(int argc, char** argv) {
     host::installStopSignals();
 
     HostParts parts;
-    if (!prepareParts(options, parts, error)) {
-        report(error);
+    if (const host::Status prepared = prepareParts(options, parts); !prepared) {
+        report(prepared.error());
         // Asked to end before the program began (waiting for a FIFO's reader): as after a
         // confirmed quit, with nothing to keep.
         return host::stopSignalled() ? 0 : BadCommandLine;
     }
 
     // An installed kavin runs in the user's own program directory, made at the first start.
-    const std::optional<std::string> programPath = host::programPathFor(
-        executablePath(options.programArguments.at(0)), host::currentUserEnvironment(), error);
+    const host::Result<std::string> programPath = host::programPathFor(
+        executablePath(options.programArguments.at(0)), host::currentUserEnvironment());
     if (!programPath) {
-        report(error);
+        report(programPath.error());
         return HostFailed;
     }
 
     int status = 0;
     bool endRequested = false;
-    std::string scriptFailure;
+    host::Status scriptStatus;
     if (options.video == host::VideoChoice::Headless) {
         host::HeadlessHost headless(std::move(parts.script), parts.speech.get(), parts.scanner.get());
         if (!parts.soundNote.empty()) report(parts.soundNote);
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
         lendClock(parts, headless);
         status = run(headless, options, *programPath, endRequested);
         takeClockBack(parts, headless);
-        scriptFailure = headless.failure();
+        scriptStatus = headless.scriptStatus();
         // A spent script silences nobody: a line asked for at its end is still heard.
         if (headless.endedWithTheScript() && !host::stopSignalled()) endRequested = false;
     } else {
@@ -269,19 +275,20 @@ int main(int argc, char** argv) {
                              ? host::WindowStart::Fullscreen
                              : host::WindowStart::Windowed;
         settings.scale = options.scale;
-        auto window = host::WindowHost::open(settings, std::move(parts.script), parts.speech.get(),
-                                             parts.scanner.get(), parts.sound.get(), error);
-        if (!window) {
-            report(error);
+        auto opened = host::WindowHost::open(settings, std::move(parts.script), parts.speech.get(),
+                                             parts.scanner.get(), parts.sound.get());
+        if (!opened) {
+            report(opened.error());
             return HostFailed;
         }
+        const std::unique_ptr<host::WindowHost> window = std::move(*opened);
         if (!window->notes().empty()) report(window->notes());
         if (!parts.soundNote.empty()) report(parts.soundNote);
         if (!parts.scannerNote.empty()) report(parts.scannerNote);
         lendClock(parts, *window);
         status = run(*window, options, *programPath, endRequested);
         takeClockBack(parts, *window);
-        scriptFailure = window->scriptFailure();
+        scriptStatus = window->scriptStatus();
     }
 
     // A program that ended by itself may just have sent a text to be read aloud: let it
@@ -289,14 +296,16 @@ int main(int argc, char** argv) {
     if (parts.speech) {
         parts.speech->finish(endRequested ? host::RunEnd::UserStopped : host::RunEnd::ProgramFinished);
     }
-    if (!scriptFailure.empty()) {
-        report(scriptFailure);
+    if (!scriptStatus) {
+        report(scriptStatus.error());
         return HostFailed;
     }
-    if (parts.recording && !parts.recording->failure().empty()) {
-        report("the speech recording " + options.speechWavPath + " is incomplete: " +
-               parts.recording->failure());
-        return HostFailed;
+    if (parts.recording) {
+        if (const host::Status recorded = parts.recording->status(); !recorded) {
+            report("the speech recording " + options.speechWavPath + " is incomplete: " +
+                   recorded.error());
+            return HostFailed;
+        }
     }
     return status;
 }

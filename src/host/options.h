@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/result.h"
+
 namespace host {
 
 enum class VideoChoice { Window, Fullscreen, Headless };
@@ -31,12 +33,12 @@ struct HostOptions {
     std::vector<std::string> programArguments;
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help };
 
-// Reads the host's options out of `arguments` (argument 0 first). On an error `error`
-// says what is wrong, in one line.
-ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions& options,
-                          std::string& error);
+// Reads the host's options out of `arguments` (argument 0 first); a mistake fails with
+// what is wrong, in one line.
+Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
+                                  HostOptions& options);
 
 // The list of options, for --help and after an error.
 std::string optionsHelp();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "host/result.h"
 #include "host/speech_sink.h"
 #include "pc/host_interface.h"
 
@@ -63,14 +64,14 @@ struct SpeechFileWait {
 };
 
 // The file or FIFO at `path`, created or emptied now. A FIFO without a reader is waited
-// for here, as long as `wait.stop` allows; then there is no engine and `error` says why.
-std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error,
-                                             const SpeechFileWait& wait = {});
+// for here, as long as `wait.stop` allows; then there is no engine, and the failure says why.
+Result<std::unique_ptr<SpeechEngine>> openSpeechFile(const std::string& path,
+                                                     const SpeechFileWait& wait = {});
 
 // espeak-ng with its Czech voice "cs", heard through `sink` (the sound output, silent
 // when the machine has no sound device, or a recording). `sink` must outlive the engine.
 // There is one espeak-ng in a process, so one such engine at a time.
-std::unique_ptr<SpeechEngine> startEspeak(SpeechSink& sink, std::string& error);
+Result<std::unique_ptr<SpeechEngine>> startEspeak(SpeechSink& sink);
 
 // How to reach speech-dispatcher.
 struct SpeechdConnection {
@@ -83,7 +84,7 @@ struct SpeechdConnection {
 };
 
 // speech-dispatcher speaking Czech with the user's own settings otherwise.
-std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& connection, std::string& error);
+Result<std::unique_ptr<SpeechEngine>> startSpeechd(const SpeechdConnection& connection);
 
 // A device for the program's open of MLUV, or none when there is no engine.
 std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine);

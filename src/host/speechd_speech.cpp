@@ -201,13 +201,10 @@ void takeMark(std::size_t message, std::size_t, SPDNotificationType, char* mark)
 
 }  // namespace
 
-std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::string& error) {
+Result<std::unique_ptr<SpeechEngine>> startSpeechd(const SpeechdConnection& how) {
     {
         std::lock_guard lock(reportsMutex);
-        if (reportsFor) {
-            error = "speech-dispatcher is already connected for another engine";
-            return nullptr;
-        }
+        if (reportsFor) return fail("speech-dispatcher is already connected for another engine");
     }
     SPDConnectionAddress address = {};
     std::string socketPath;
@@ -215,8 +212,7 @@ std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::st
     if (ownAddress) {
         constexpr std::string_view UnixSocket = "unix_socket:";
         if (!how.address.starts_with(UnixSocket)) {
-            error = "speech-dispatcher address must be unix_socket:PATH, not " + how.address;
-            return nullptr;
+            return fail("speech-dispatcher address must be unix_socket:PATH, not " + how.address);
         }
         socketPath = how.address.substr(UnixSocket.size());
         address.method = SPD_METHOD_UNIX_SOCKET;
@@ -227,18 +223,17 @@ std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::st
         spd_open2("kavin", "speech", nullptr, SPD_MODE_THREADED, ownAddress ? &address : nullptr,
                   how.autospawn ? 1 : 0, &failure);
     if (!connection) {
-        error = "speech-dispatcher does not answer";
-        if (failure) error += std::string(": ") + failure;
+        std::string reason = "speech-dispatcher does not answer";
+        if (failure) reason += std::string(": ") + failure;
         std::free(failure);
-        return nullptr;
+        return fail(reason);
     }
     std::free(failure);
     // The language is the program's; synthesizer, voice, rate and pitch stay the user's.
     // The program's punctuation marks the ends of pieces and is not meant to be read out.
     if (spd_set_language(connection, "cs") != 0) {
         spd_close(connection);
-        error = "speech-dispatcher refuses the Czech language";
-        return nullptr;
+        return fail("speech-dispatcher refuses the Czech language");
     }
     spd_set_punctuation(connection, SPD_PUNCT_NONE);
     // The text goes as SSML, with the marks that tell which word is heard.

@@ -264,9 +264,9 @@ struct WindowHost::Window {
     }
 };
 
-std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, KeyScript script,
-                                             SpeechEngine* speech, pc::ScannerFeed* scanner,
-                                             SoundOutput* sound, std::string& error) {
+Result<std::unique_ptr<WindowHost>> WindowHost::open(const WindowSettings& settings,
+                                                     KeyScript script, SpeechEngine* speech,
+                                                     pc::ScannerFeed* scanner, SoundOutput* sound) {
     // The host catches SIGINT and SIGTERM itself, so that the program can end in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Whole-pixel scaling keeps every VGA pixel a crisp square.
@@ -280,10 +280,9 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     const std::string drivers = driverNamed ? std::string() : visibleVideoDrivers();
     if (!driverNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if ((!driverNamed && drivers.empty()) || SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = driverNamed ? std::string("cannot open a window: ") + SDL_GetError()
-                            : std::string("cannot open a window: no display was found");
-        error += " (without a display, run with --video=headless)";
-        return nullptr;
+        const std::string reason = driverNamed ? std::string("cannot open a window: ") + SDL_GetError()
+                                               : std::string("cannot open a window: no display was found");
+        return fail(reason + " (without a display, run with --video=headless)");
     }
     std::unique_ptr<WindowHost> host(new WindowHost(speech, scanner, sound));
     Window& w = *host->window_;
@@ -304,16 +303,10 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w.window = SDL_CreateWindow("KAVIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 ScreenWidth * scale, ScreenHeight * scale, flags);
-    if (!w.window) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return nullptr;
-    }
+    if (!w.window) return fail(std::string("cannot open a window: ") + SDL_GetError());
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.renderer) {
-        error = std::string("cannot draw in the window: ") + SDL_GetError();
-        return nullptr;
-    }
+    if (!w.renderer) return fail(std::string("cannot draw in the window: ") + SDL_GetError());
     if (!script.commands.empty()) {
         WindowHost* self = host.get();
         w.script = std::make_unique<ScriptPlayer>(
@@ -428,11 +421,11 @@ std::unique_ptr<pc::SpeechDevice> WindowHost::openSpeechDevice() {
 
 bool WindowHost::shutdownRequested() {
     const Window& w = *window_;
-    return w.closeRequested || stopSignalled() || (w.script && !w.script->failure().empty());
+    return w.closeRequested || stopSignalled() || (w.script && !w.script->status());
 }
 
-std::string WindowHost::scriptFailure() const {
-    return window_->script ? window_->script->failure() : std::string();
+Status WindowHost::scriptStatus() const {
+    return window_->script ? window_->script->status() : Status();
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 
 #include "pc/host_interface.h"
 #include "host/key_script.h"
+#include "host/result.h"
 #include "host/sound_output.h"
 #include "host/speech.h"
 
@@ -27,12 +28,12 @@ struct WindowSettings {
 
 class WindowHost : public pc::Host {
 public:
-    // Opens the window; none and a message in `error` when there is no display. A key
+    // Opens the window; fails with a message when there is no display. A key
     // script, when given, is played in real time beside the user's own input. The
     // speaker's tones play on `sound` when there is one.
-    static std::unique_ptr<WindowHost> open(const WindowSettings& settings, KeyScript script,
-                                            SpeechEngine* speech, pc::ScannerFeed* scanner,
-                                            SoundOutput* sound, std::string& error);
+    static Result<std::unique_ptr<WindowHost>> open(const WindowSettings& settings,
+                                                    KeyScript script, SpeechEngine* speech,
+                                                    pc::ScannerFeed* scanner, SoundOutput* sound);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -50,8 +51,8 @@ public:
     pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
-    // What went wrong with the key script (a shot that could not be written), or empty.
-    std::string scriptFailure() const;
+    // Fails once the key script went wrong (a shot that could not be written).
+    Status scriptStatus() const;
     // What the user should know about how the window was opened (a scale that did not
     // fit the screen), or empty.
     const std::string& notes() const { return notes_; }

@@ -77,12 +77,12 @@ protected:
     std::unique_ptr<PageView> scan(kavin::HandScanner& scanner, const std::string& image,
                                    host::PageImageKind kind, const std::string& templateName,
                                    const std::string& scriptText) {
-        std::string error;
-        feed = host::loadPageImage(programFile(image), 78, 200, error, kind);
-        EXPECT_TRUE(feed) << error;
-        host::KeyScript script;
-        EXPECT_TRUE(host::parseKeyScript(scriptText, "scan.keys", script, error)) << error;
-        headless = std::make_unique<host::HeadlessHost>(std::move(script), nullptr, feed.get());
+        auto loaded = host::loadPageImage(programFile(image), 78, 200, kind);
+        EXPECT_TRUE(loaded) << loaded.error();
+        if (loaded) feed = std::move(*loaded);
+        auto script = host::parseKeyScript(scriptText, "scan.keys");
+        EXPECT_TRUE(script) << script.error();
+        headless = std::make_unique<host::HeadlessHost>(std::move(*script), nullptr, feed.get());
         machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
         scope = std::make_unique<pc::MachineScope>(*machine);
         settings.reset(kavin::loadSettings(configPath.c_str()));

@@ -17,10 +17,10 @@ struct GoodCase {
 
 HostOptions parsed(const std::vector<std::string>& arguments) {
     HostOptions options;
-    std::string error;
     std::vector<std::string> withProgram{"kavin"};
     withProgram.insert(withProgram.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(host::parseOptions(withProgram, options, error), ParseOutcome::Run) << error;
+    const auto outcome = host::parseOptions(withProgram, options);
+    EXPECT_TRUE(outcome && *outcome == ParseOutcome::Run) << outcome.error();
     return options;
 }
 
@@ -158,19 +158,17 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
     };
     for (const BadCase& testCase : cases) {
         HostOptions options;
-        std::string error;
-        EXPECT_EQ(host::parseOptions({"kavin", testCase.argument}, options, error),
-                  ParseOutcome::Error)
-            << testCase.argument;
-        EXPECT_NE(error.find(testCase.errorPart), std::string::npos)
-            << testCase.argument << " gave: " << error;
+        const auto outcome = host::parseOptions({"kavin", testCase.argument}, options);
+        EXPECT_FALSE(outcome) << testCase.argument;
+        EXPECT_NE(outcome.error().find(testCase.errorPart), std::string::npos)
+            << testCase.argument << " gave: " << outcome.error();
     }
 }
 
 TEST(HostOptions, HelpListsEveryOption) {
     HostOptions options;
-    std::string error;
-    EXPECT_EQ(host::parseOptions({"kavin", "--help"}, options, error), ParseOutcome::Help);
+    const auto outcome = host::parseOptions({"kavin", "--help"}, options);
+    EXPECT_TRUE(outcome && *outcome == ParseOutcome::Help);
     const std::string help = host::optionsHelp();
     for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory="}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;

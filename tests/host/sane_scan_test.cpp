@@ -80,12 +80,12 @@ struct SaneRun {
     }
 
     std::unique_ptr<PageView> scan() {
-        std::string error;
-        feed = host::openSaneScanner(realHelper(), "test:0", 78, 200, kind, error);
-        EXPECT_TRUE(feed) << error;
-        host::KeyScript script;
-        EXPECT_TRUE(host::parseKeyScript("wait 4\nkey Esc\n", "scan.keys", script, error)) << error;
-        headless = std::make_unique<host::HeadlessHost>(std::move(script), nullptr, feed.get());
+        auto opened = host::openSaneScanner(realHelper(), "test:0", 78, 200, kind);
+        EXPECT_TRUE(opened) << opened.error();
+        if (opened) feed = std::move(*opened);
+        auto script = host::parseKeyScript("wait 4\nkey Esc\n", "scan.keys");
+        EXPECT_TRUE(script) << script.error();
+        headless = std::make_unique<host::HeadlessHost>(std::move(*script), nullptr, feed.get());
         machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
         scope = std::make_unique<pc::MachineScope>(*machine);
         settings.reset(kavin::loadSettings(configPath.c_str()));
@@ -184,11 +184,10 @@ TEST(SaneScan, TheGreyModelGetsTheGridInItsDarkestAndLightestGreys) {
 
 TEST(SaneScanner, WithoutTheDeviceThereIsNoFeedAndTheReasonIsGiven) {
     saneConfiguration("");
-    std::string error;
-    EXPECT_EQ(host::openSaneScanner(realHelper(), "test:9", 78, 200,
-                                    host::PageImageKind::BlackAndWhite, error),
-              nullptr);
-    EXPECT_NE(error.find("test:9"), std::string::npos) << error;
+    const auto feed =
+        host::openSaneScanner(realHelper(), "test:9", 78, 200, host::PageImageKind::BlackAndWhite);
+    EXPECT_FALSE(feed);
+    EXPECT_NE(feed.error().find("test:9"), std::string::npos) << feed.error();
 }
 
 // A stand-in for the helper: a shell script.
@@ -234,11 +233,10 @@ TEST(SaneHelper, AHelperThatFailsMidwayGivesNoLinesAndSaysWhy) {
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.what);
         const FakeHelper fake(openingThen(broken.scan));
-        std::string error;
-        std::unique_ptr<pc::ScannerFeed> feed =
-            host::openSaneScanner(fake.helper(broken.silenceSeconds), "", 78, 200,
-                                  host::PageImageKind::BlackAndWhite, error);
-        ASSERT_NE(feed, nullptr) << error;
+        auto opened = host::openSaneScanner(fake.helper(broken.silenceSeconds), "", 78, 200,
+                                            host::PageImageKind::BlackAndWhite);
+        ASSERT_TRUE(opened) << opened.error();
+        const std::unique_ptr<pc::ScannerFeed> feed = std::move(*opened);
         testing::internal::CaptureStderr();
         feed->rewind();
         std::vector<std::uint8_t> row(100);
@@ -262,11 +260,10 @@ TEST(SaneHelper, AHelperThatCannotOpenGivesNoFeedAndNamesTheScanner) {
          "the scanner helper " + missing + " cannot be started (No such file or directory)"},
     };
     for (const auto& broken : cases) {
-        std::string error;
-        EXPECT_EQ(host::openSaneScanner(broken.helper, "test:0", 78, 200,
-                                        host::PageImageKind::BlackAndWhite, error),
-                  nullptr);
-        EXPECT_EQ(error, "the scanner test:0 cannot be opened (" + broken.said + ")");
+        const auto feed = host::openSaneScanner(broken.helper, "test:0", 78, 200,
+                                                host::PageImageKind::BlackAndWhite);
+        EXPECT_FALSE(feed);
+        EXPECT_EQ(feed.error(), "the scanner test:0 cannot be opened (" + broken.said + ")");
     }
 }
 
@@ -278,10 +275,10 @@ TEST(SaneHelper, EndingTheFeedMidPageKillsAHelperThatWillNotStop) {
         openingThen("trap '' TERM; printf 'page 8 "
                     "200\\nR\\377\\377\\377\\377\\377\\377\\377\\377'; echo $$ > " +
                     pidFile + ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 600"));
-    std::string error;
-    std::unique_ptr<pc::ScannerFeed> feed = host::openSaneScanner(
-        stubborn.helper(), "", 78, 200, host::PageImageKind::BlackAndWhite, error);
-    ASSERT_NE(feed, nullptr) << error;
+    auto opened =
+        host::openSaneScanner(stubborn.helper(), "", 78, 200, host::PageImageKind::BlackAndWhite);
+    ASSERT_TRUE(opened) << opened.error();
+    std::unique_ptr<pc::ScannerFeed> feed = std::move(*opened);
     testing::internal::CaptureStderr();
     feed->rewind();
     EXPECT_FALSE(feed->rowReady());

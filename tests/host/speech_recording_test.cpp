@@ -49,9 +49,9 @@ std::vector<std::string> announcement() {
 // espeak-ng's Czech rendering of the pieces, into memory.
 std::vector<std::int16_t> reference(const std::vector<std::string>& pieces) {
     test::MemorySpeechSink sink;
-    std::string error;
-    auto engine = host::startEspeak(sink, error);
-    EXPECT_TRUE(engine) << error;
+    auto engineResult = host::startEspeak(sink);
+    EXPECT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     if (!engine) return {};
     auto device = host::openSpeechDevice(engine.get());
     for (const std::string& piece : pieces) {
@@ -98,15 +98,16 @@ TEST(SpeechRecording, AKeyCutsASpokenMenuShortAndTheNextTextFollowsAtOnce) {
     ASSERT_GT(wholeMenu.size(), 5u * Rate) << "the menu is too short to be cut";
 
     test::TemporaryDirectory directory;
-    std::string error;
-    auto recorder = host::WavRecorder::create(directory.hostPath("menu.wav"), error);
-    ASSERT_TRUE(recorder) << error;
-    auto engine = host::startEspeak(*recorder, error);
-    ASSERT_TRUE(engine) << error;
-    host::KeyScript script;
+    auto recorderResult = host::WavRecorder::create(directory.hostPath("menu.wav"));
+    ASSERT_TRUE(recorderResult) << recorderResult.error();
+    auto recorder = recorderResult ? std::move(*recorderResult) : nullptr;
+    auto engineResult = host::startEspeak(*recorder);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     // The trailing wait keeps the run going while the program waits for the voice.
-    ASSERT_TRUE(host::parseKeyScript("wait 1.5\nkey Esc\nwait 10\n", "menu.keys", script, error));
-    host::HeadlessHost headless(std::move(script), engine.get(), nullptr);
+    auto script = host::parseKeyScript("wait 1.5\nkey Esc\nwait 10\n", "menu.keys");
+    ASSERT_TRUE(script) << script.error();
+    host::HeadlessHost headless(std::move(*script), engine.get(), nullptr);
     recorder->setClock([&] { return headless.now(); });
 
     double keyTime = 0;
@@ -135,7 +136,7 @@ TEST(SpeechRecording, AKeyCutsASpokenMenuShortAndTheNextTextFollowsAtOnce) {
     recorder->setClock([end = headless.now()] { return end; });
     engine->finish(host::RunEnd::ProgramFinished);
     engine.reset();
-    EXPECT_EQ(recorder->failure(), "");
+    EXPECT_TRUE(recorder->status()) << recorder->status().error();
     recorder.reset();
 
     const test::WavFile wav = test::readWavFile(directory.hostPath("menu.wav"));
