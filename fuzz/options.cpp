@@ -7,7 +7,7 @@
 
 #include "fuzz/harness.h"
 #include "host/options.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 KAVIN_FUZZ_TARGET(options) {
     std::vector<std::string> arguments{"kavin"};

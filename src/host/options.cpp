@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace host {
 

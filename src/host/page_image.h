@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/result.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 #include "picture/picture_file.h"
 
 namespace host {

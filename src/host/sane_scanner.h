@@ -19,7 +19,7 @@
 
 #include "host/page_image.h"
 #include "host/result.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace host {
 

@@ -24,7 +24,7 @@
 
 #include "host/result.h"
 #include "host/speech_sink.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace host {
 

@@ -117,7 +117,7 @@ struct WindowHost::Window {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        // The sound output may still be playing the last words of speech.
+        // The sound output, which outlives the window, may still be playing.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
@@ -265,8 +265,7 @@ struct WindowHost::Window {
 };
 
 Result<std::unique_ptr<WindowHost>> WindowHost::open(const WindowSettings& settings,
-                                                     KeyScript script, SpeechEngine* speech,
-                                                     pc::ScannerFeed* scanner, SoundOutput* sound) {
+                                                     KeyScript script, SoundOutput* sound) {
     // The host catches SIGINT and SIGTERM itself, so that the program can end in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Whole-pixel scaling keeps every VGA pixel a crisp square.
@@ -284,7 +283,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(const WindowSettings& setti
                                                : std::string("cannot open a window: no display was found");
         return fail(reason + " (without a display, run with --video=headless)");
     }
-    std::unique_ptr<WindowHost> host(new WindowHost(speech, scanner, sound));
+    std::unique_ptr<WindowHost> host(new WindowHost(sound));
     Window& w = *host->window_;
 
     SDL_DisplayMode mode = {};
@@ -318,8 +317,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(const WindowSettings& setti
     return host;
 }
 
-WindowHost::WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner, SoundOutput* sound)
-    : window_(std::make_unique<Window>()), speech_(speech), scanner_(scanner), sound_(sound) {}
+WindowHost::WindowHost(SoundOutput* sound) : window_(std::make_unique<Window>()), sound_(sound) {}
 
 WindowHost::~WindowHost() = default;
 
@@ -348,7 +346,6 @@ bool WindowHost::pollEvent(pc::InputEvent& event) {
     if (w.events.empty()) return false;
     event = w.events.front();
     w.events.pop_front();
-    if (event.kind == pc::InputEvent::Kind::Key && speech_) speech_->keyPressed();
     return true;
 }
 
@@ -413,10 +410,6 @@ double WindowHost::nextPresentTime() { return window_->lastPresent + window_->re
 
 void WindowHost::tone(double hertz) {
     if (sound_) sound_->tone(hertz);
-}
-
-std::unique_ptr<pc::SpeechDevice> WindowHost::openSpeechDevice() {
-    return host::openSpeechDevice(speech_);
 }
 
 bool WindowHost::shutdownRequested() {

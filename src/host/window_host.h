@@ -15,7 +15,6 @@
 #include "host/key_script.h"
 #include "host/result.h"
 #include "host/sound_output.h"
-#include "host/speech.h"
 
 namespace host {
 
@@ -32,8 +31,7 @@ public:
     // script, when given, is played in real time beside the user's own input. The
     // speaker's tones play on `sound` when there is one.
     static Result<std::unique_ptr<WindowHost>> open(const WindowSettings& settings,
-                                                    KeyScript script, SpeechEngine* speech,
-                                                    pc::ScannerFeed* scanner, SoundOutput* sound);
+                                                    KeyScript script, SoundOutput* sound);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -47,8 +45,6 @@ public:
     void present(const pc::Frame& frame) override;
     double nextPresentTime() override;
     void tone(double hertz) override;
-    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
-    pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
     // Fails once the key script went wrong (a shot that could not be written).
@@ -60,15 +56,13 @@ public:
     struct Window;
 
 private:
-    WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner, SoundOutput* sound);
+    explicit WindowHost(SoundOutput* sound);
     // Takes the window system's waiting events into the input queue.
     void pumpWindowEvents();
     // Shows the picture again after the window changed or the renderer lost it.
     void repaintIfNeeded();
 
     std::unique_ptr<Window> window_;
-    SpeechEngine* speech_;
-    pc::ScannerFeed* scanner_;
     SoundOutput* sound_;
     std::string notes_;
 };

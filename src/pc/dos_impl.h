@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "pc/dos.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace pc {
 

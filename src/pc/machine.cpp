@@ -27,16 +27,17 @@ constexpr double VoiceFollowSeconds = 0.2;
 constexpr std::uint16_t EscKey = 0x011B;
 }  // namespace
 
-Machine::Machine(Host& host, MachineOptions options)
+Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
     : host_(host),
       options_(std::move(options)),
+      peripherals_(std::move(peripherals)),
       farHeap(options_.farMemoryBytes),
       vga(ports),
       dma(ports, [this](std::uint32_t physical, std::uint8_t value) {
           conventionalMemory.write(physical, value);
       }),
       scannerCard(
-          ports, host.scannerFeed(),
+          ports, peripherals_.scannerFeed,
           [this](std::uint8_t value) { return dma.transferToMemory(3, value); },
           [this] { return host_.now(); }),
       speaker(ports, [this](double hertz) { host_.tone(hertz); }),
@@ -50,7 +51,11 @@ Machine::Machine(Host& host, MachineOptions options)
                   voiceBusySeen_ = host_.now();
                   poll(PollKind::Clock);
               },
-          .openSpeechDevice = [this] { return host_.openSpeechDevice(); },
+          .openSpeechDevice =
+              [this]() -> std::unique_ptr<SpeechDevice> {
+                  if (!peripherals_.openSpeechDevice) return nullptr;
+                  return peripherals_.openSpeechDevice();
+              },
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },
           .programPath = options_.programPath,
@@ -75,6 +80,7 @@ void Machine::pumpEvents() {
     while (host_.pollEvent(event)) {
         switch (event.kind) {
             case InputEvent::Kind::Key:
+                if (peripherals_.keyPressed) peripherals_.keyPressed();
                 bios.pushKey(event.key);
                 break;
             case InputEvent::Kind::ShiftState:

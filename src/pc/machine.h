@@ -23,6 +23,7 @@
 #include "pc/host_interface.h"
 #include "pc/memory.h"
 #include "pc/mouse_driver.h"
+#include "pc/peripherals.h"
 #include "pc/port_bus.h"
 #include "pc/scanner_card.h"
 #include "pc/speaker.h"
@@ -50,9 +51,12 @@ class Machine {
     // First, so that every device may use them while it is built.
     Host& host_;
     MachineOptions options_;
+    Peripherals peripherals_;
 
 public:
-    Machine(Host& host, MachineOptions options);
+    // The host gives the clock, the input and the screen; `peripherals` are the back-ends
+    // of the devices, each of which may be missing.
+    Machine(Host& host, MachineOptions options, Peripherals peripherals = {});
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 #include "pc/port_bus.h"
 
 namespace pc {

@@ -24,7 +24,7 @@ protected:
     void start(const std::string& scriptText) {
         auto script = host::parseKeyScript(scriptText, "t.keys");
         ASSERT_TRUE(script) << script.error();
-        headless = std::make_unique<host::HeadlessHost>(std::move(*script), nullptr, nullptr);
+        headless = std::make_unique<host::HeadlessHost>(std::move(*script));
         machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
         scope = std::make_unique<pc::MachineScope>(*machine);
     }

@@ -83,7 +83,7 @@ protected:
     void start(const std::string& shotName) {
         auto script = host::parseKeyScript("shot " + directory.hostPath(shotName), "shot.keys");
         ASSERT_TRUE(script) << script.error();
-        headless = std::make_unique<host::HeadlessHost>(std::move(*script), nullptr, nullptr);
+        headless = std::make_unique<host::HeadlessHost>(std::move(*script));
         machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
         scope = std::make_unique<pc::MachineScope>(*machine);
     }

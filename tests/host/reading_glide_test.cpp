@@ -52,7 +52,7 @@ TEST(ReadingGlide, ShowsANewPictureAtEveryFrameOfTenSeconds) {
     // The script's wait begins at the reading's first look at the keyboard.
     auto script = host::parseKeyScript("wait 11\nkey Esc\nwait 1\n", "glide.keys");
     ASSERT_TRUE(script) << script.error();
-    FrameCountingHost headless(std::move(*script), nullptr, nullptr);
+    FrameCountingHost headless(std::move(*script));
     pc::Machine machine(headless, pc::MachineOptions{});
     pc::MachineScope scope(machine);
     headless.vga = &machine.vga;

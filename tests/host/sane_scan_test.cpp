@@ -22,17 +22,11 @@
 
 #include "acquisition/greyscale.h"
 #include "acquisition/hand_scanner.h"
-#include "config/settings.h"
-#include "display/vga_display.h"
 #include "document/page_view.h"
-#include "host/headless_host.h"
-#include "host/key_script.h"
 #include "host/sane_scanner.h"
-#include "pc/machine.h"
-#include "support/recording_interface.h"
+#include "support/headless_scan.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
-#include "ui/key_input.h"
 
 namespace {
 
@@ -74,45 +68,22 @@ struct SaneRun {
                           (pieceDelay > 0 ? "read-delay true\nread-delay-duration " +
                                                 std::to_string(pieceDelay) + "\n"
                                           : std::string()));
-        std::ifstream in(std::string(KAVIN_PROGRAM_DIR) + "/kavin.cfg", std::ios::binary);
-        configPath = directory.write(
-            "kavin.cfg", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 
     std::unique_ptr<PageView> scan() {
-        auto opened = host::openSaneScanner(realHelper(), "test:0", 78, 200, kind);
-        EXPECT_TRUE(opened) << opened.error();
-        if (opened) feed = std::move(*opened);
-        auto script = host::parseKeyScript("wait 4\nkey Esc\n", "scan.keys");
-        EXPECT_TRUE(script) << script.error();
-        headless = std::make_unique<host::HeadlessHost>(std::move(*script), nullptr, feed.get());
-        machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
-        scope = std::make_unique<pc::MachineScope>(*machine);
-        settings.reset(kavin::loadSettings(configPath.c_str()));
-        EXPECT_TRUE(settings && settings->valid);
-        kavin::AppGlobals.settings = settings.get();
-        display = std::make_unique<kavin::VgaDisplay>();
-        kavin::AppGlobals.display = display.get();
-        mouse = std::make_unique<kavin::MouseDevice>();
+        auto feed = host::openSaneScanner(realHelper(), "test:0", 78, 200, kind);
+        EXPECT_TRUE(feed) << feed.error();
+        if (!feed) return nullptr;
         kavin::BwHandScanner blackAndWhite;
         kavin::GreyHandScanner grey;
         kavin::HandScanner& scanner = kind == host::PageImageKind::Grey
                                           ? static_cast<kavin::HandScanner&>(grey)
                                           : blackAndWhite;
-        return std::unique_ptr<PageView>(scanner.acquire(cutting()));
+        return run.scan(std::move(*feed), scanner, cutting(), "wait 4\nkey Esc\n");
     }
 
     host::PageImageKind kind;
-    test::TemporaryDirectory directory;
-    std::string configPath;
-    test::RecordingOutput output;
-    std::unique_ptr<pc::ScannerFeed> feed;
-    std::unique_ptr<host::HeadlessHost> headless;
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<pc::MachineScope> scope;
-    std::unique_ptr<kavin::Settings> settings;
-    std::unique_ptr<kavin::VgaDisplay> display;
-    std::unique_ptr<kavin::MouseDevice> mouse;
+    test::HeadlessScan run{std::string(KAVIN_PROGRAM_DIR) + "/kavin.cfg"};
 };
 
 // The grid's squares, looked at in their middles: the first square is paper, and black
@@ -139,12 +110,12 @@ TEST(SaneScan, TheTestDevicesPageComesAtTheHandsPaceAndAlikeFromAFastAndASlowSca
         const std::unique_ptr<PageView> page = fast.scan();
         ASSERT_NE(page, nullptr);
         // 200 lines a second for four seconds of the machine's time.
-        fastTime = fast.headless->now();
+        fastTime = fast.run.now();
         EXPECT_NEAR(fastTime, 4.0, 0.01);
         EXPECT_EQ(page->width8, 100);
         EXPECT_NEAR(page->height, 800, 2);
         EXPECT_EQ(wrongSquares(*page), 0);
-        EXPECT_EQ(fast.output.ui.texts().front(),
+        EXPECT_EQ(fast.run.output().ui.texts().front(),
                   "Skenujte nastojato \n78 bodů na cm\nvzor : "_kam);
         page->refresh(false);
         EXPECT_TRUE(test::sameScreen(test::currentScreen(), test::referenceScreen(*page)));
@@ -155,7 +126,7 @@ TEST(SaneScan, TheTestDevicesPageComesAtTheHandsPaceAndAlikeFromAFastAndASlowSca
     SaneRun slow(20000);
     const std::unique_ptr<PageView> again = slow.scan();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(slow.headless->now(), fastTime);
+    EXPECT_EQ(slow.run.now(), fastTime);
     ASSERT_EQ(again->height, fastHeight);
     EXPECT_EQ(
         std::vector<std::uint8_t>(again->pixels, again->pixels + again->width8 * again->height),

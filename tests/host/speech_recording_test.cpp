@@ -10,8 +10,8 @@
 #include "codepage/kamenicky.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
+#include "host/peripherals.h"
 #include "host/speech.h"
-#include "host/wav_recorder.h"
 #include "pc/bios_calls.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -98,22 +98,24 @@ TEST(SpeechRecording, AKeyCutsASpokenMenuShortAndTheNextTextFollowsAtOnce) {
     ASSERT_GT(wholeMenu.size(), 5u * Rate) << "the menu is too short to be cut";
 
     test::TemporaryDirectory directory;
-    auto recorderResult = host::WavRecorder::create(directory.hostPath("menu.wav"));
-    ASSERT_TRUE(recorderResult) << recorderResult.error();
-    auto recorder = recorderResult ? std::move(*recorderResult) : nullptr;
-    auto engineResult = host::startEspeak(*recorder);
-    ASSERT_TRUE(engineResult) << engineResult.error();
-    auto engine = engineResult ? std::move(*engineResult) : nullptr;
+    // The back-ends as --speech=espeak:wav:PATH makes them.
+    host::HostOptions options;
+    options.video = host::VideoChoice::Headless;
+    options.speech = host::SpeechChoice::Espeak;
+    options.speechWavPath = directory.hostPath("menu.wav");
+    auto opened = host::PeripheralBackEnds::open(options, nullptr, "", {});
+    ASSERT_TRUE(opened) << opened.error();
+    host::PeripheralBackEnds& peripherals = **opened;
     // The trailing wait keeps the run going while the program waits for the voice.
     auto script = host::parseKeyScript("wait 1.5\nkey Esc\nwait 10\n", "menu.keys");
     ASSERT_TRUE(script) << script.error();
-    host::HeadlessHost headless(std::move(*script), engine.get(), nullptr);
-    recorder->setClock([&] { return headless.now(); });
+    host::HeadlessHost headless(std::move(*script));
+    peripherals.followClock(headless);
 
     double keyTime = 0;
     double quietTime = 0;
     {
-        pc::Machine machine(headless, pc::MachineOptions{});
+        pc::Machine machine(headless, pc::MachineOptions{}, peripherals.devices());
         pc::MachineScope scope(machine);
         const int device = pc::dosOpen("MLUV", pc::OpenAccess::Write, pc::Translation::Binary);
         ASSERT_GE(device, 0);
@@ -133,11 +135,10 @@ TEST(SpeechRecording, AKeyCutsASpokenMenuShortAndTheNextTextFollowsAtOnce) {
         quietTime = headless.now();
         pc::dosClose(device);
     }
-    recorder->setClock([end = headless.now()] { return end; });
-    engine->finish(host::RunEnd::ProgramFinished);
-    engine.reset();
-    EXPECT_TRUE(recorder->status()) << recorder->status().error();
-    recorder.reset();
+    peripherals.keepLastMoment(headless);
+    peripherals.finish(host::RunEnd::ProgramFinished);
+    EXPECT_TRUE(peripherals.status()) << peripherals.status().error();
+    opened.value().reset();  // completes the recording and closes it
 
     const test::WavFile wav = test::readWavFile(directory.hostPath("menu.wav"));
     ASSERT_TRUE(wav.valid) << wav.problem;
