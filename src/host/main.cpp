@@ -83,6 +83,7 @@ int run(pc::Host& host, host::PeripheralBackEnds& peripherals, const host::HostO
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
     machineOptions.mouseDriver = true;
+    machineOptions.tracedDevices = options.tracedDevices;
     peripherals.followClock(host);
     int status = 0;
     {

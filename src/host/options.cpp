@@ -134,11 +134,34 @@ Status parseScanner(std::string_view value, HostOptions& options) {
     return {};
 }
 
+// DEVICE[,DEVICE...], or all.
+Status parseTrace(std::string_view value, HostOptions& options) {
+    const std::string known = "the devices are " + pc::deviceNames() + ", or all";
+    if (value.empty()) return fail("--trace needs the devices to trace (" + known + ")");
+    pc::DeviceSet devices = 0;
+    while (true) {
+        const std::size_t comma = value.find(',');
+        const std::string_view name = value.substr(0, comma);
+        if (name == "all") {
+            devices |= pc::AllDevices;
+        } else if (const auto device = pc::deviceNamed(name)) {
+            devices |= pc::deviceBit(*device);
+        } else {
+            return fail("--trace: unknown device \"" + std::string(name) + "\" (" + known + ")");
+        }
+        if (comma == std::string_view::npos) break;
+        value = value.substr(comma + 1);
+    }
+    options.tracedDevices = devices;
+    return {};
+}
+
 Status parseOption(std::string_view name, std::string_view value, HostOptions& options) {
     long long number = 0;
     if (name == "video") return parseVideo(value, options);
     if (name == "speech") return parseSpeech(value, options);
     if (name == "scanner") return parseScanner(value, options);
+    if (name == "trace") return parseTrace(value, options);
     if (name == "keys") {
         if (value.empty()) {
             return fail("--keys needs the path of a key script");
@@ -187,7 +210,8 @@ Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
         const std::string_view name = body.substr(0, equals);
         if (equals == std::string_view::npos) {
             const bool known = name == "video" || name == "scale" || name == "keys" ||
-                               name == "speech" || name == "scanner" || name == "memory";
+                               name == "speech" || name == "scanner" || name == "memory" ||
+                               name == "trace";
             return fail(known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
                         : "unknown option " + std::string(argument));
         }
@@ -226,6 +250,11 @@ std::string optionsHelp() {
            "                                       scanner through SANE (default the first\n"
            "                                       one SANE finds)\n"
            "  --memory=MIB                         far memory for the program (default 256)\n"
+           "  --trace=DEVICE[,DEVICE...]|all       writes each port access and event of the\n"
+           "                                       devices to standard error, a line each:\n"
+           "                                       ports (those no device decodes), vga,\n"
+           "                                       dma, pit, keyboard, mouse, scanner, dos,\n"
+           "                                       speech (default none)\n"
            "  --help                               this list\n"
            "  --                                   the rest goes to the program\n";
 }

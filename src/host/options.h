@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/result.h"
+#include "pc/device_trace.h"
 
 namespace host {
 
@@ -29,6 +30,8 @@ struct HostOptions {
     int scannerDotsPerCm = 78;
     double scannerLinesPerSecond = 200;
     std::size_t memoryMiB = 256;
+    // The devices whose port accesses and events go to standard error; none by default.
+    pc::DeviceSet tracedDevices = 0;
     // What the program sees: argument 0 and every argument that is not the host's.
     std::vector<std::string> programArguments;
 };

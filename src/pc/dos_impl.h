@@ -17,6 +17,7 @@
 
 #include <functional>
 
+#include "pc/device_trace.h"
 #include "pc/dos.h"
 #include "pc/peripherals.h"
 
@@ -36,6 +37,9 @@ struct DosEnvironment {
     std::function<int()> readKey;
     // Host path of the program file; empty when there is none.
     std::string programPath;
+    // What the services do to files and directories, and to the speech device.
+    DeviceLog log;
+    DeviceLog speechLog;
 };
 
 class Dos {
@@ -88,6 +92,7 @@ struct OpenFile {
     std::string hostPath;  // of a host file, for committing its directory
     std::unique_ptr<SpeechDevice> speech;
     std::uint64_t speechBytes = 0;  // accepted by the speech device through this handle
+    bool speakingSeen = false;      // the last status call found the voice speaking, for the trace
     Translation translation = Translation::Binary;
     OpenAccess access = OpenAccess::Read;
     ~OpenFile();
@@ -123,5 +128,8 @@ struct Dos::Impl {
 
 // The DOS of the running machine.
 Dos::Impl& dosImpl();
+
+// A DOS path (Kamenický) as the trace shows it: in UTF-8 and quoted.
+std::string tracedPath(const char* path);
 
 }  // namespace pc

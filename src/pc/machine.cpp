@@ -31,6 +31,7 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
     : host_(host),
       options_(std::move(options)),
       peripherals_(std::move(peripherals)),
+      trace_(options_.tracedDevices, options_.traceSink),
       farHeap(options_.farMemoryBytes),
       vga(ports),
       dma(ports, [this](std::uint32_t physical, std::uint8_t value) {
@@ -40,7 +41,11 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
           ports, peripherals_.scannerFeed,
           [this](std::uint8_t value) { return dma.transferToMemory(3, value); },
           [this] { return host_.now(); }),
-      speaker(ports, [this](double hertz) { host_.tone(hertz); }),
+      speaker(ports,
+              [this](double hertz) {
+                  if (pitLog_) pitLog_("tone of %.0f Hz", hertz);
+                  host_.tone(hertz);
+              }),
       mouse(options_.mouseDriver),
       dos(DosEnvironment{
           .activity = [this] { noteActivity(); },
@@ -59,8 +64,21 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },
           .programPath = options_.programPath,
-      }) {
+          .log = trace_.log(Device::Dos),
+          .speechLog = trace_.log(Device::Speech),
+      }),
+      vgaLog_(trace_.log(Device::Vga)),
+      pitLog_(trace_.log(Device::Pit)),
+      keyboardLog_(trace_.log(Device::Keyboard)),
+      mouseLog_(trace_.log(Device::Mouse)) {
     ports.setActivityFlag(&busy_);
+    if (trace_.any()) {
+        ports.setAccessObserver([this](PortBus::Access access, std::uint16_t port, std::uint8_t value) {
+            traceAccess(access, port, value);
+        });
+        dma.setLog(trace_.log(Device::Dma));
+        scannerCard.setLog(trace_.log(Device::Scanner));
+    }
     dma.setCountReadObserver([this] { poll(PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
     vga.setPanningObserver([this] { waitForRetraceUnlessInOne(); });
@@ -75,21 +93,35 @@ Machine::~Machine() {
     if (runningMachine == this) runningMachine = nullptr;
 }
 
+void Machine::traceAccess(PortBus::Access access, std::uint16_t port, std::uint8_t value) {
+    const DeviceLog log = trace_.log(ports.decoderOf(port, access));
+    if (!log) return;
+    log(access == PortBus::Access::Read ? "in %02Xh = %02Xh" : "out %02Xh = %02Xh", port, value);
+}
+
 void Machine::pumpEvents() {
     InputEvent event;
-    while (host_.pollEvent(event)) {
-        switch (event.kind) {
-            case InputEvent::Kind::Key:
-                if (peripherals_.keyPressed) peripherals_.keyPressed();
-                bios.pushKey(event.key);
-                break;
-            case InputEvent::Kind::ShiftState:
-                bios.setShiftState(event.shiftState);
-                break;
-            case InputEvent::Kind::MouseMotion:
-                mouse.addMotion(event.mouseDx, event.mouseDy);
-                break;
+    while (host_.pollEvent(event)) takeEvent(event);
+}
+
+void Machine::takeEvent(const InputEvent& event) {
+    switch (event.kind) {
+        case InputEvent::Kind::Key: {
+            if (peripherals_.keyPressed) peripherals_.keyPressed();
+            const bool kept = bios.pushKey(event.key);
+            if (keyboardLog_) {
+                keyboardLog_(kept ? "key %04Xh" : "key %04Xh lost: the buffer is full", event.key);
+            }
+            return;
         }
+        case InputEvent::Kind::ShiftState:
+            if (keyboardLog_) keyboardLog_("shift state %02Xh", event.shiftState);
+            bios.setShiftState(event.shiftState);
+            return;
+        case InputEvent::Kind::MouseMotion:
+            if (mouseLog_) mouseLog_("motion %+d %+d", event.mouseDx, event.mouseDy);
+            mouse.addMotion(event.mouseDx, event.mouseDy);
+            return;
     }
 }
 
@@ -196,7 +228,9 @@ std::uint16_t Machine::readKey() {
         poll(PollKind::Keyboard);
     }
     noteActivity();
-    return bios.takeKey();
+    const std::uint16_t key = bios.takeKey();
+    if (keyboardLog_) keyboardLog_("INT 16h gives key %04Xh", key);
+    return key;
 }
 
 bool Machine::peekKey(std::uint16_t& keyWord) {
@@ -222,18 +256,21 @@ std::uint32_t Machine::tickCount() {
 
 void Machine::setVideoMode(std::uint8_t mode) {
     noteActivity();
+    if (vgaLog_) vgaLog_("INT 10h sets mode %02Xh", mode);
     vga.setMode(mode);
     bios.noteVideoMode(vga.mode());
 }
 
 void Machine::setAllPaletteRegisters(const std::uint8_t registers[17]) {
     noteActivity();
+    if (vgaLog_) vgaLog_("INT 10h sets the 16 palette registers and the border");
     for (int i = 0; i < 16; ++i) vga.setPaletteRegister(i, registers[i]);
     vga.setBorder(registers[16]);
 }
 
 void Machine::setDacBlock(int first, int count, const std::uint8_t* triples) {
     noteActivity();
+    if (vgaLog_) vgaLog_("INT 10h sets %d DAC registers from %d", count, first);
     for (int i = 0; i < count; ++i) {
         vga.setDac((first + i) & 0xFF, triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]);
     }
@@ -242,6 +279,9 @@ void Machine::setDacBlock(int first, int count, const std::uint8_t* triples) {
 void Machine::readMouseMotion(std::int16_t& horizontal, std::int16_t& vertical) {
     pumpEvents();
     mouse.readMotion(horizontal, vertical);
+    if (mouseLog_ && (horizontal != 0 || vertical != 0)) {
+        mouseLog_("INT 33h gives motion %+d %+d", horizontal, vertical);
+    }
 }
 
 MachineScope::MachineScope(Machine& machine) : previous_(runningMachine) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/device_trace.h"
 #include "pc/dma.h"
 #include "pc/dos_impl.h"
 #include "pc/host_interface.h"
@@ -39,6 +40,10 @@ struct MachineOptions {
     std::string programPath;
     // Whether a mouse driver answers INT 33h.
     bool mouseDriver = true;
+    // The devices whose port accesses and events are traced, and where the lines go
+    // (standard error when there is no sink).
+    DeviceSet tracedDevices = 0;
+    DeviceTrace::Sink traceSink;
 };
 
 // Thrown from a poll when the host asks the program to end (window closed, SIGINT,
@@ -52,6 +57,7 @@ class Machine {
     Host& host_;
     MachineOptions options_;
     Peripherals peripherals_;
+    DeviceTrace trace_;
 
 public:
     // The host gives the clock, the input and the screen; `peripherals` are the back-ends
@@ -127,6 +133,9 @@ public:
 
 private:
     void renderFrame(const std::function<void(const Frame&)>& use);
+    // Traces every port access of the traced devices, and those that no device decodes.
+    void traceAccess(PortBus::Access access, std::uint16_t port, std::uint8_t value);
+    void takeEvent(const InputEvent& event);
 
     bool busy_ = true;
     bool shutdownThrown_ = false;
@@ -135,6 +144,11 @@ private:
     // When the program last found the voice of MLUV still speaking.
     double voiceBusySeen_ = -1e9;
     std::shared_ptr<WorkerActivity> workers_ = std::make_shared<WorkerActivity>();
+    // What the machine itself tells of the devices it serves.
+    DeviceLog vgaLog_;
+    DeviceLog pitLog_;
+    DeviceLog keyboardLog_;
+    DeviceLog mouseLog_;
 };
 
 namespace detail {

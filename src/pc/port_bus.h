@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "pc/device_trace.h"
+
 namespace pc {
 
 // A word write taken whole: a plain function and the device it belongs to rather than a
@@ -48,9 +50,10 @@ public:
     PortBus(const PortBus&) = delete;
     PortBus& operator=(const PortBus&) = delete;
 
-    // Claims ports first..last (inclusive). A port already claimed stays with its owner.
-    [[nodiscard]] Registration add(std::uint16_t first, std::uint16_t last, ReadHandler read,
-                                   WriteHandler write, WordWriter writeWord = {});
+    // Claims ports first..last (inclusive) for `device`. A port already claimed stays with
+    // its owner.
+    [[nodiscard]] Registration add(Device device, std::uint16_t first, std::uint16_t last,
+                                   ReadHandler read, WriteHandler write, WordWriter writeWord = {});
 
     // Inline, because drawing programs the graphics controller for every pixel.
     // A read of a port that nobody decodes changes nothing, so it is no activity either:
@@ -98,10 +101,14 @@ public:
     // While it watches, a word reaches the devices as its two bytes, which it sees.
     void setAccessObserver(AccessObserver observer);
 
+    // The device that decodes this access of `port`, or Device::Ports when none does.
+    Device decoderOf(std::uint16_t port, Access access) const;
+
 private:
     struct Handlers {
         ReadHandler read;
         WriteHandler write;
+        Device device = Device::Ports;
         std::uint16_t first = 0;
         std::uint16_t last = 0;
         bool inUse = false;

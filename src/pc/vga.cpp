@@ -199,10 +199,12 @@ VgaAdapter::State::State(PortBus& ports)
     // straight to the register.
     const PortBus::WordWriter writeGraphics{&writeGraphicsWordOf, this};
     const auto lastControllerPort = static_cast<std::uint16_t>(GraphicsIndexPort - 1);
-    controllerPorts = ports.add(AttributeAddressPort, lastControllerPort, read, write, writePair);
-    graphicsPorts = ports.add(GraphicsIndexPort, GraphicsDataPort, read, write, writeGraphics);
-    crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write, writePair);
-    statusPort = ports.add(InputStatus1Port, InputStatus1Port, read, write);
+    controllerPorts =
+        ports.add(Device::Vga, AttributeAddressPort, lastControllerPort, read, write, writePair);
+    graphicsPorts =
+        ports.add(Device::Vga, GraphicsIndexPort, GraphicsDataPort, read, write, writeGraphics);
+    crtcPorts = ports.add(Device::Vga, CrtcIndexPort, CrtcDataPort, read, write, writePair);
+    statusPort = ports.add(Device::Vga, InputStatus1Port, InputStatus1Port, read, write);
     // Programs read the input status in a loop to wait for the retrace.
     ports.setPollingPort(InputStatus1Port, PortBus::Access::Read);
 }

@@ -103,6 +103,13 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_EQ(o.scannerImagePath, "p.png");
          }},
         {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
+        {{"--trace=dma,scanner"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.tracedDevices, pc::deviceBit(pc::Device::Dma) | pc::deviceBit(pc::Device::Scanner));
+         }},
+        {{"--trace=all"}, [](const HostOptions& o) { EXPECT_EQ(o.tracedDevices, pc::AllDevices); }},
+        {{"--trace=ports"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.tracedDevices, pc::deviceBit(pc::Device::Ports));
+         }},
         {{"--video=headless", "--speech=auto"}, [](const HostOptions& o) {
              EXPECT_EQ(host::effectiveSpeech(o), host::SpeechChoice::None);
          }},
@@ -148,6 +155,10 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--scanner=image:p.pbm,speed=-3", "speed must be"},
         {"--scanner=image:p.pbm,speed=fast", "speed must be"},
         {"--scanner=image:PAGE,foo=1", "--scanner: unknown setting \"foo=1\""},
+        {"--trace=", "--trace needs the devices"},
+        {"--trace", "--trace needs a value"},
+        {"--trace=dma,cdrom", "--trace: unknown device \"cdrom\" (the devices are ports, vga, dma"},
+        {"--trace=dma,", "--trace: unknown device \"\""},
         {"--scanner=image:p.pbm,Dpcm=78,speed=10", "--scanner: unknown setting \"Dpcm=78\""},
         {"--scanner=sane:", "the device name is missing"},
         {"--scanner=saneX", "--scanner must be"},
@@ -170,7 +181,8 @@ TEST(HostOptions, HelpListsEveryOption) {
     const auto outcome = host::parseOptions({"kavin", "--help"}, options);
     EXPECT_TRUE(outcome && *outcome == ParseOutcome::Help);
     const std::string help = host::optionsHelp();
-    for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory="}) {
+    for (const char* option :
+         {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory=", "--trace="}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

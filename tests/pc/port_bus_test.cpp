@@ -20,7 +20,7 @@ TEST(PortBus, UndecodedPortReadsAsEmptyBus) {
 TEST(PortBus, WordAccessIsTwoByteAccessesLowFirst) {
     pc::PortBus bus;
     std::vector<std::pair<int, int>> writes;
-    auto registration = bus.add(0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
+    auto registration = bus.add(pc::Device::Vga, 0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
         writes.emplace_back(port, value);
     });
     bus.writeWord(0x3D4, 0x120C);
@@ -32,7 +32,7 @@ TEST(PortBus, WordAccessIsTwoByteAccessesLowFirst) {
 TEST(PortBus, RegistrationReleasesItsPorts) {
     pc::PortBus bus;
     {
-        auto registration = bus.add(0x60, 0x60, [](std::uint16_t) { return std::uint8_t{0x42}; }, nullptr);
+        auto registration = bus.add(pc::Device::Keyboard, 0x60, 0x60, [](std::uint16_t) { return std::uint8_t{0x42}; }, nullptr);
         EXPECT_EQ(bus.read(0x60), 0x42);
     }
     EXPECT_EQ(bus.read(0x60), 0xFF);
@@ -44,7 +44,7 @@ struct WordDevice {
         static_cast<WordDevice*>(device)->words.emplace_back(port, value);
     }
     pc::PortBus::Registration claim(pc::PortBus& bus, std::uint16_t first, std::uint16_t last) {
-        return bus.add(first, last, nullptr,
+        return bus.add(pc::Device::Vga, first, last, nullptr,
                        [this](std::uint16_t port, std::uint8_t value) { bytes.emplace_back(port, value); },
                        pc::PortWordWriter{&WordDevice::writeWord, this});
     }
@@ -70,7 +70,7 @@ TEST(PortBus, AReleasedWordWriterIsNotCalledAgain) {
     WordDevice first;
     { auto registration = first.claim(bus, 0x3D4, 0x3D5); }
     std::vector<std::pair<int, int>> writes;
-    auto registration = bus.add(0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
+    auto registration = bus.add(pc::Device::Vga, 0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
         writes.emplace_back(port, value);
     });
     bus.writeWord(0x3D4, 0x120C);
