@@ -159,9 +159,7 @@ std::uint16_t PictureFileSource::lineCount() { return lastLines_; }
 std::uint16_t PictureFileSource::lineWidth() { return lastWidth8_; }
 
 PageView* PictureFileSource::acquire(DocumentTemplate documentTemplate) {
-    const Settings* settings = AppGlobals.settings;
-    const char* directory = settings && settings->saveDir ? settings->saveDir : ".\\";
-    const std::unique_ptr<char[]> chosen(chooseFileOfKinds(directory, PictureFileExtensions));
+    const std::unique_ptr<char[]> chosen(chooseFileOfKinds(saveDirectory(), PictureFileExtensions));
     if (!chosen) return nullptr;
     if (!isBitmapPath(chosen.get())) return loadPicture(chosen.get(), documentTemplate);
 

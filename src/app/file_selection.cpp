@@ -8,6 +8,7 @@
 #include "app/report.h"
 #include "pc/dos.h"
 #include "codepage/kamenicky.h"
+#include "config/settings.h"
 #include "ui/user_interface.h"
 
 namespace kavin {
@@ -128,6 +129,11 @@ char* chooseFile(const char* directory, const char* pattern) {
     }
     pc::dosFindClose(found);
     return offer(list, directory);
+}
+
+const char* saveDirectory() {
+    const Settings* settings = AppGlobals.settings;
+    return settings && settings->saveDir ? settings->saveDir : ".\\";
 }
 
 const char* fileNameOf(const char* path) {

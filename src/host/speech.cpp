@@ -91,13 +91,13 @@ struct RenderedWord {
 // follows, which ends the rendering at once; the library's own queue and its
 // espeak_Cancel(), whose thread can miss a stop that comes just as a text ends and then
 // hang, are not used.
-class EspeakSpeech : public SpeechEngine, private SpeechFeeder::Voice {
+class EspeakSpeech : public VoiceEngine, private SpeechFeeder::Voice {
 public:
     explicit EspeakSpeech(SpeechSink& sink)
         : sink_(sink),
           feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
     ~EspeakSpeech() override {
-        if (!finished_) finish(RunEnd::UserStopped);
+        finish(RunEnd::UserStopped);
         // A rendering still under way ends at its next batch of samples.
         muteNow();
         feeder_.reset();
@@ -141,13 +141,8 @@ public:
         return true;
     }
 
-    void finish(RunEnd end) override {
-        finished_ = true;
-        if (end == RunEnd::UserStopped) {
-            keyPressed();
-            return;
-        }
-        // Every text is rendered and then heard to its end, unless the user stops it.
+    // Every text is rendered and then heard to its end.
+    void hearToTheEnd() override {
         feeder_->handOver();
         sink_.playToEnd(moreComing(), stopSignalled);
     }
@@ -214,7 +209,6 @@ private:
     std::mutex mutex_;
     std::condition_variable renderAhead_;
     bool muted_ = false;
-    bool finished_ = false;
     // What has been rendered, for telling which word is heard.
     std::uint64_t samplesGiven_ = 0;
     std::uint64_t utteranceStart_ = 0;

@@ -55,6 +55,32 @@ public:
     virtual void finish(RunEnd) {}
 };
 
+// An engine whose voice is heard over time (espeak-ng, speech-dispatcher), unlike a file
+// that has every byte at once. At the end of a run the user who asked to stop hears no
+// more, as after a key; otherwise everything given is heard to its end.
+class VoiceEngine : public SpeechEngine {
+public:
+    // Only the first call counts; the destructor of an engine makes it, for a run that
+    // never said how it ended.
+    void finish(RunEnd end) final {
+        if (finished_) return;
+        finished_ = true;
+        if (end == RunEnd::UserStopped) {
+            keyPressed();
+            return;
+        }
+        hearToTheEnd();
+    }
+
+protected:
+    // Lets every text given be spoken and heard to its end, unless the user asks the
+    // program to end meanwhile.
+    virtual void hearToTheEnd() = 0;
+
+private:
+    bool finished_ = false;
+};
+
 // How opening a FIFO waits for its reader, and how a write waits for room in a full one.
 struct SpeechFileWait {
     // Asked while waiting: true ends the wait (the user asked the program to end).

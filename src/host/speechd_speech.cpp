@@ -75,14 +75,14 @@ std::string markedWords(const SpeechFeeder::Utterance& utterance) {
     return ssml + "</speak>";
 }
 
-class SpeechdSpeech : public SpeechEngine, private SpeechFeeder::Voice {
+class SpeechdSpeech : public VoiceEngine, private SpeechFeeder::Voice {
 public:
     explicit SpeechdSpeech(SPDConnection* connection)
         : connection_(connection),
           feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
 
     ~SpeechdSpeech() override {
-        if (!finished_) finish(RunEnd::UserStopped);
+        finish(RunEnd::UserStopped);
         feeder_.reset();  // a cancel that was asked for still reaches the service
         {
             std::lock_guard lock(reportsMutex);
@@ -112,12 +112,8 @@ public:
         return true;
     }
 
-    void finish(RunEnd end) override {
-        finished_ = true;
-        if (end == RunEnd::UserStopped) {
-            keyPressed();
-            return;
-        }
+    // The service says when each message has been spoken.
+    void hearToTheEnd() override {
         feeder_->flush();
         while (messagesUnfinished() && !stopSignalled() && serviceAnswers()) {
             std::this_thread::sleep_for(EndLookInterval);
@@ -184,7 +180,6 @@ private:
     std::size_t cancelledUpTo_ = 0;
     std::uint64_t markPosition_ = 0;
     bool markHeard_ = false;
-    bool finished_ = false;
     // Last: its thread speaks through everything above.
     std::unique_ptr<SpeechFeeder> feeder_;
 };

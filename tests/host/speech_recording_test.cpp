@@ -46,20 +46,6 @@ std::vector<std::string> announcement() {
     return pieces;
 }
 
-// espeak-ng's Czech rendering of the pieces, into memory.
-std::vector<std::int16_t> reference(const std::vector<std::string>& pieces) {
-    test::MemorySpeechSink sink;
-    auto engineResult = host::startEspeak(sink);
-    EXPECT_TRUE(engineResult) << engineResult.error();
-    auto engine = engineResult ? std::move(*engineResult) : nullptr;
-    if (!engine) return {};
-    auto device = host::openSpeechDevice(engine.get());
-    for (const std::string& piece : pieces) {
-        device->write(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
-    }
-    engine->finish(host::RunEnd::ProgramFinished);
-    return sink.rendered();
-}
 
 // A stretch of speech between pauses, in samples.
 struct Stretch {
@@ -93,8 +79,8 @@ std::vector<Stretch> speechStretches(const std::vector<std::int16_t>& samples, s
 }
 
 TEST(SpeechRecording, AKeyCutsASpokenMenuShortAndTheNextTextFollowsAtOnce) {
-    const std::vector<std::int16_t> wholeMenu = reference(announcement());
-    const std::vector<std::int16_t> cancelled = reference({cancelledText, ". "});
+    const std::vector<std::int16_t> wholeMenu = test::renderedByEspeak(announcement());
+    const std::vector<std::int16_t> cancelled = test::renderedByEspeak({cancelledText, ". "});
     ASSERT_GT(wholeMenu.size(), 5u * Rate) << "the menu is too short to be cut";
 
     test::TemporaryDirectory directory;

@@ -145,23 +145,10 @@ std::string whole(const std::vector<std::string>& pieces) {
     return text;
 }
 
-// Renders text through the espeak-ng engine into memory, written in the pieces given,
-// and lets the engine finish as a program that ends by itself does.
-std::vector<std::int16_t> renderThroughEngine(const std::vector<std::string>& pieces) {
-    test::MemorySpeechSink sink;
-    auto engineResult = host::startEspeak(sink);
-    EXPECT_TRUE(engineResult) << engineResult.error();
-    auto engine = engineResult ? std::move(*engineResult) : nullptr;
-    if (!engine) return {};
-    auto device = host::openSpeechDevice(engine.get());
-    for (const std::string& piece : pieces) write(*device, piece);
-    engine->finish(host::RunEnd::ProgramFinished);
-    return sink.rendered();
-}
 
 TEST(EspeakSpeech, PiecesWrittenOneByOneAreSpokenAsTheWholeTextWrittenAtOnce) {
-    const auto inPieces = static_cast<double>(renderThroughEngine(menuPieces).size());
-    const auto atOnce = static_cast<double>(renderThroughEngine({whole(menuPieces)}).size());
+    const auto inPieces = static_cast<double>(test::renderedByEspeak(menuPieces).size());
+    const auto atOnce = static_cast<double>(test::renderedByEspeak({whole(menuPieces)}).size());
     EXPECT_GT(atOnce, host::SpeechSink::SampleRate) << "less than a second of speech";
     // espeak-ng varies a rendering by a few samples from one time to the next. One
     // utterance a write would instead lose the long pauses at the sentence ends and come
