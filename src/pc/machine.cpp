@@ -151,36 +151,12 @@ void Machine::waitForRetraceUnlessInOne() {
 
 void Machine::poll(PollKind kind) {
     inRetrace_ = false;
-    if (!shutdownThrown_ && host_.shutdownRequested()) {
-        shutdownThrown_ = true;
-        throw ShutdownRequest{};
+    endIfAsked();
+    takeNews();
+    if (kind == PollKind::Keyboard && inputAnswers()) {
+        busy_ = false;
+        return;
     }
-    pumpEvents();
-    // A line that has just come changes what the program reads next: no time to sleep.
-    if (scannerCard.update()) noteActivity();
-    presentIfDue();
-
-    if (kind == PollKind::Keyboard) {
-        // A key in the buffer or motion the program has not yet been woken for is an
-        // answer to this poll, so there is no waiting now. Motion that a poll has already
-        // reported stays readable in the counters but no longer counts: a program that
-        // reads only keys would otherwise never wait again after one touch of the mouse.
-        bool inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
-        if (!inputWaiting) {
-            // On a virtual clock the program's own work takes no time, so a scripted user
-            // who acts now finds it done: a run gives the same result however fast the
-            // worker is.
-            if (host_.clockIsVirtual()) workers_->waitUntilIdle();
-            host_.inputWanted();
-            pumpEvents();
-            inputWaiting = !bios.keyboardEmpty() || mouse.takeNewMotion();
-        }
-        if (inputWaiting) {
-            busy_ = false;
-            return;
-        }
-    }
-
     const bool idle = !busy_;
     busy_ = false;
     if (!idle) return;
@@ -193,8 +169,39 @@ void Machine::poll(PollKind kind) {
         workers_->waitUntilIdle();
         return;
     }
+    sleepUntilSomethingCanChange(kind, working);
+    takeNews();
+    endIfAsked();
+}
 
-    // The program is waiting: sleep until the next thing that can change its answer.
+void Machine::endIfAsked() {
+    if (shutdownThrown_ || !host_.shutdownRequested()) return;
+    shutdownThrown_ = true;
+    throw ShutdownRequest{};
+}
+
+void Machine::takeNews() {
+    pumpEvents();
+    // A line that has just come changes what the program reads next: no time to sleep.
+    if (scannerCard.update()) noteActivity();
+    presentIfDue();
+}
+
+bool Machine::inputAnswers() {
+    // A key in the buffer or motion the program has not yet been woken for is an answer
+    // to this poll, so there is no waiting now. Motion that a poll has already reported
+    // stays readable in the counters but no longer counts: a program that reads only keys
+    // would otherwise never wait again after one touch of the mouse.
+    if (!bios.keyboardEmpty() || mouse.takeNewMotion()) return true;
+    // On a virtual clock the program's own work takes no time, so a scripted user who
+    // acts now finds it done: a run gives the same result however fast the worker is.
+    if (host_.clockIsVirtual()) workers_->waitUntilIdle();
+    host_.inputWanted();
+    pumpEvents();
+    return !bios.keyboardEmpty() || mouse.takeNewMotion();
+}
+
+double Machine::wakeDeadline(PollKind kind, bool working) {
     double deadline = host_.now() + (working ? WorkLookInterval : LongestSleep);
     deadline = std::min(deadline, scannerCard.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
@@ -204,22 +211,19 @@ void Machine::poll(PollKind kind) {
     if (host_.now() - voiceBusySeen_ < VoiceFollowSeconds) {
         deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
     }
+    return deadline;
+}
+
+void Machine::sleepUntilSomethingCanChange(PollKind kind, bool working) {
     if (scannerCard.waitingForFeed()) {
         // A real scanner is still reading its page. The wait is in real time and passes
         // the host by, so a headless run's virtual clock stands still while it lasts and a
         // scripted scan gives the same page however long the scanner takes. Each wait is
         // short, so that keys and the window are still served.
         scannerCard.waitForFeed(FeedWaitSeconds);
-    } else {
-        host_.idle(deadline, kind);
+        return;
     }
-    pumpEvents();
-    if (scannerCard.update()) noteActivity();
-    presentIfDue();
-    if (!shutdownThrown_ && host_.shutdownRequested()) {
-        shutdownThrown_ = true;
-        throw ShutdownRequest{};
-    }
+    host_.idle(wakeDeadline(kind, working), kind);
 }
 
 std::uint16_t Machine::readKey() {

@@ -133,6 +133,17 @@ public:
 
 private:
     void renderFrame(const std::function<void(const Frame&)>& use);
+    // The steps of a poll. Throws ShutdownRequest the first time the host asks for the end.
+    void endIfAsked();
+    // Takes in what came since the last look: input, a scanner line, a frame to show.
+    void takeNews();
+    // Whether a poll of the keyboard finds input, once the host had its chance to give
+    // some (a key script's next command).
+    bool inputAnswers();
+    // When a waiting program must be looked at again at the latest: the next thing that
+    // can change its answer.
+    double wakeDeadline(PollKind kind, bool working);
+    void sleepUntilSomethingCanChange(PollKind kind, bool working);
     // Traces every port access of the traced devices, and those that no device decodes.
     void traceAccess(PortBus::Access access, std::uint16_t port, std::uint8_t value);
     void takeEvent(const InputEvent& event);
