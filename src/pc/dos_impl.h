@@ -30,7 +30,7 @@ struct DosEnvironment {
     // A status call found a device busy: the program may be waiting for it, like a
     // program that polls the keyboard.
     std::function<void()> deviceBusy;
-    // The device behind MLUV, or none when the host has no speech device.
+    // The device behind MLUV, or none when the machine has no voice.
     std::function<std::unique_ptr<SpeechDevice>()> openSpeechDevice;
     // The console's text on the screen (the video BIOS teletype) and its keystroke.
     std::function<void(const char* text, std::size_t length)> showOnScreen;
