@@ -23,7 +23,7 @@ struct PortWordWriter {
     void* device = nullptr;
 };
 
-class PortBus {
+class alignas(64) PortBus {
 public:
     using ReadHandler = std::function<std::uint8_t(std::uint16_t port)>;
     using WriteHandler = std::function<void(std::uint16_t port, std::uint8_t value)>;
@@ -126,17 +126,18 @@ private:
     static constexpr std::uint8_t PollingWrite = 2;
 
     static constexpr int MaxSlots = 254;
-    std::vector<Handlers> slots_;
-    // The word writer of slot s at s + 1; entry 0, for ports nobody decodes, stays empty.
-    WordWriter wordWriters_[MaxSlots + 1] = {};
+    // What every access looks at comes first, together in one cache line.
     std::unique_ptr<std::uint8_t[]> owner_;  // slot + 1 for every port, 0 for none
-    bool unobserved_ = false;
     std::unique_ptr<std::uint8_t[]> polling_;  // PollingRead, PollingWrite
     // For every port, the owner + 1 when a word there goes whole to its word writer and
     // is activity; 0 for every other word.
     std::unique_ptr<std::uint8_t[]> quickWordOwner_;
     bool* activity_ = &unobserved_;
     AccessObserver observer_;
+    std::vector<Handlers> slots_;
+    bool unobserved_ = false;
+    // The word writer of slot s at s + 1; entry 0, for ports nobody decodes, stays empty.
+    WordWriter wordWriters_[MaxSlots + 1] = {};
 };
 
 }  // namespace pc
