@@ -58,6 +58,9 @@ class Machine {
     MachineOptions options_;
     Peripherals peripherals_;
     DeviceTrace trace_;
+    // Set by every access of the program; a poll that finds it clear finds the program
+    // waiting. Beside the port bus, whose accesses set it.
+    bool busy_ = true;
 
 public:
     // The host gives the clock, the input and the screen; `peripherals` are the back-ends
@@ -148,7 +151,6 @@ private:
     void traceAccess(PortBus::Access access, std::uint16_t port, std::uint8_t value);
     void takeEvent(const InputEvent& event);
 
-    bool busy_ = true;
     bool shutdownThrown_ = false;
     // The program waited for a retrace and has not polled since.
     bool inRetrace_ = false;

@@ -344,8 +344,9 @@ void VgaAdapter::State::writeGraphicsWord(std::uint16_t value) {
     const auto data = static_cast<std::uint8_t>(value >> 8);
     graphicsIndex = static_cast<std::uint8_t>(index);
     if (index == GraphicsSetReset) {
-        graphics[GraphicsSetReset] = data & GraphicsKeeps[GraphicsSetReset];
-        setResetPlanes = vga::planeBitsToBytes(data);
+        const std::uint8_t colour = data & GraphicsKeeps[GraphicsSetReset];
+        graphics[GraphicsSetReset] = colour;
+        setResetPlanes = vga::planeBitsToBytes(colour);
         return;
     }
     if (index == GraphicsBitMask) {
