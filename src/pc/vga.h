@@ -11,6 +11,9 @@
 // In the graphics mode the horizontal pixel panning (attribute register 13h) moves the
 // picture left by 0 to 7 pixels: every scan line then ends with the first pixels of the
 // byte after its own 80, which is the first byte of the line below.
+//
+// Each register keeps only the bits that the chips keep, and CRTC registers 0 to 7 ignore
+// writes while bit 7 of register 11h protects them, as the video BIOS leaves it.
 #pragma once
 
 #include <cstddef>
