@@ -166,7 +166,10 @@ private:
         // of its own, does not find it still waiting.
         if ((code & 0xFF) == SpaceCharacter) {
             waitKey();
+            // The voice pauses with the glide, at its word, and goes on from there.
+            if (voice_ != nullptr) voice_->pauseVoice(page_);
             waitKey();  // the pause ends at the next key, whichever it is
+            if (voice_ != nullptr) voice_->resumeVoice(page_);
             return true;
         }
         switch (code) {
@@ -188,11 +191,13 @@ private:
                 return true;
             case key::Up:
                 waitKey();
+                if (stepByVoice(-1)) return true;
                 page_.readY = std::max(page_.readY - static_cast<float>(stepY_), 0.0f);
                 enterLine(PageVoice::LineEntry::Moved);
                 return true;
             case key::Down:
                 waitKey();
+                if (stepByVoice(+1)) return true;
                 page_.readY = std::min(page_.readY + static_cast<float>(stepY_),
                                        static_cast<float>(page_.maxScrollY));
                 enterLine(PageVoice::LineEntry::Moved);
@@ -217,12 +222,31 @@ private:
                     return false;
                 }
                 waitKey();
+                // The voice has keys of its own: the line again, a word spelled.
+                if (voice_ != nullptr) voice_->takeKey(page_, code);
                 return true;
         }
     }
 
-    // A speed beyond its limit is refused with a beep and the speed stays.
+    // With a voice that knows the page's lines, Up and Down go to the line before or
+    // after the one it says, which it says from its start while the glide starts there.
+    bool stepByVoice(int direction) {
+        if (voice_ == nullptr) return false;
+        const float placed = voice_->stepLine(page_, direction);
+        if (placed < 0.0f) return false;
+        page_.readY = placed;
+        page_.readX = static_cast<float>(page_.textLeft) * LineStartShare * static_cast<float>(page_.zoom);
+        lineStart_ = true;
+        return true;
+    }
+
+    // A speed beyond its limit is refused with a beep and the speed stays. The voice that
+    // the key cut off goes on with its line.
     void changeSpeed(float speed, bool allowed) {
+        if (voice_ != nullptr) {
+            voice_->pauseVoice(page_);
+            voice_->resumeVoice(page_);
+        }
         if (allowed) {
             *speed_ = speed;
             step_ = speed / 10.0f;

@@ -1,6 +1,8 @@
 // speech-dispatcher behind the speech device: the service through which the desktop's
 // screen readers speak, so that KAVIN speaks with the synthesizer, voice and rate that
-// the user has already chosen there. Only the language is ours: the texts are Czech.
+// the user has already chosen there. Only the language is ours: the texts are Czech. A
+// rate or a voice that the program asks for (the reader's own choice in KAVIN) is set
+// through the service's calls for them, from the next message on.
 //
 // The service tells when each message has been spoken or cancelled; the messages it
 // has not yet finished are what makes the device read busy. Each word of a message is
@@ -11,13 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/speech.h"
 #include "host/speech_feeder.h"
@@ -29,6 +34,25 @@ namespace {
 
 // Between two looks, at the end of the run, for the last message to be spoken.
 constexpr auto EndLookInterval = std::chrono::milliseconds(20);
+
+// The service counts rates from -100 to 100, 0 being the voice's normal rate. Its module
+// for espeak-ng, the one Debian installs, spreads them over 80, 170 and 449 words a
+// minute; a rate in percent of the normal one is placed on that scale, so that it means
+// the same with the service as with espeak-ng itself, as far as the scale reaches.
+constexpr double SlowestWordsPerMinute = 80;
+constexpr double NormalWordsPerMinute = 170;
+constexpr double FastestWordsPerMinute = 449;
+
+int serviceRate(int percent) {
+    const double words = NormalWordsPerMinute * percent / 100.0;
+    const double rate = words >= NormalWordsPerMinute
+                            ? (words - NormalWordsPerMinute) / (FastestWordsPerMinute - NormalWordsPerMinute)
+                            : (words - NormalWordsPerMinute) / (NormalWordsPerMinute - SlowestWordsPerMinute);
+    return static_cast<int>(std::lround(std::clamp(rate, -1.0, 1.0) * 100));
+}
+
+// The program's language, in which the service chooses its voice.
+constexpr const char* Czech = "cs";
 
 class SpeechdSpeech;
 
@@ -98,7 +122,51 @@ public:
         return count;
     }
 
-    void keyPressed() override { feeder_->interrupt(); }
+    void keyPressed() override {
+        noteCut();
+        feeder_->interrupt();
+    }
+
+    bool cutOff(std::uint64_t& position) override {
+        std::lock_guard lock(mutex_);
+        if (!cutKnown_) return false;
+        position = cut_;
+        return true;
+    }
+
+    pc::VoiceChange setRate(int percent) override {
+        VoiceSettings settings = feeder_->settings();
+        settings.ratePercent = percent;
+        feeder_->change(settings);
+        return pc::VoiceChange::Done;
+    }
+
+    pc::VoiceChange setVoice(const std::string& name) override {
+        if (!name.empty()) {
+            const std::vector<std::string>& known = voices();
+            if (std::find(known.begin(), known.end(), name) == known.end()) return pc::VoiceChange::Refused;
+        }
+        VoiceSettings settings = feeder_->settings();
+        settings.voice = name;
+        feeder_->change(settings);
+        return pc::VoiceChange::Done;
+    }
+
+    // The voices of the user's synthesizer that speak Czech, asked for once.
+    std::vector<std::string> voices() override {
+        std::lock_guard lock(voicesMutex_);
+        if (voicesListed_) return voices_;
+        voicesListed_ = true;
+        SPDVoice** listed = spd_list_synthesis_voices(connection_);
+        for (SPDVoice** voice = listed; voice != nullptr && *voice != nullptr; ++voice) {
+            const std::string_view language = (*voice)->language ? (*voice)->language : "";
+            if ((*voice)->name && (language == Czech || language.starts_with("cs-"))) {
+                voices_.emplace_back((*voice)->name);
+            }
+        }
+        free_spd_voices(listed);
+        return voices_;
+    }
 
     bool speaking() override { return feeder_->busy() || messagesUnfinished(); }
     std::uint64_t given() override { return feeder_->given(); }
@@ -127,6 +195,7 @@ public:
         if (message <= cancelledUpTo_) return;
         // The report can overtake the answer that gives the message its number.
         if (unfinished_.erase(message) == 0) endedEarly_.insert(message);
+        firstBytes_.erase(message);
         if (unfinished_.empty()) markHeard_ = false;
     }
     void reportMark(std::size_t message, const char* mark) {
@@ -153,14 +222,54 @@ private:
         return (look.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
     }
 
+    // At a key, before anything is dropped: the word the voice was at, or the first of
+    // the messages it had not begun, or the first text not yet handed to it. A key that
+    // finds the voice silent has cut nothing off.
+    void noteCut() {
+        std::uint64_t unspoken = 0;
+        const bool unspokenKnown = feeder_->firstUnspoken(unspoken);
+        std::lock_guard lock(mutex_);
+        if (markHeard_ && !unfinished_.empty()) {
+            cut_ = markPosition_;
+        } else if (!unfinished_.empty() && firstBytes_.count(*unfinished_.begin()) != 0) {
+            cut_ = firstBytes_[*unfinished_.begin()];
+        } else if (unspokenKnown) {
+            cut_ = unspoken;
+        } else {
+            return;
+        }
+        cutKnown_ = true;
+    }
+
+    // On the feeder's thread: the service keeps a setting for the messages that follow.
+    // A rate or a voice that the program never asked for stays the user's own.
+    void applySettings(const VoiceSettings& settings) {
+        if (settings.ratePercent != applied_.ratePercent) {
+            spd_set_voice_rate(connection_, settings.ratePercent == 0 ? 0 : serviceRate(settings.ratePercent));
+        }
+        if (settings.voice != applied_.voice) {
+            if (settings.voice.empty()) {
+                // Choosing the language again gives its own voice back.
+                spd_set_language(connection_, Czech);
+            } else {
+                spd_set_synthesis_voice(connection_, settings.voice.c_str());
+            }
+        }
+        applied_ = settings;
+    }
+
     // Both on the feeder's thread.
     void speak(const SpeechFeeder::Utterance& utterance) override {
+        applySettings(utterance.settings);
         const int message = spd_say(connection_, SPD_TEXT, markedWords(utterance).c_str());
         if (message <= 0) return;
         const auto number = static_cast<std::size_t>(message);
         std::lock_guard lock(mutex_);
         if (number > highestGiven_) highestGiven_ = number;
-        if (endedEarly_.erase(number) == 0) unfinished_.insert(number);
+        if (endedEarly_.erase(number) == 0) {
+            unfinished_.insert(number);
+            if (!utterance.sources.empty()) firstBytes_[number] = utterance.sources.front();
+        }
     }
     void cancel() override {
         spd_cancel(connection_);
@@ -169,6 +278,7 @@ private:
         cancelledUpTo_ = highestGiven_;
         unfinished_.clear();
         endedEarly_.clear();
+        firstBytes_.clear();
         markHeard_ = false;
     }
 
@@ -180,6 +290,15 @@ private:
     std::size_t cancelledUpTo_ = 0;
     std::uint64_t markPosition_ = 0;
     bool markHeard_ = false;
+    // The program's first byte in each message not yet finished.
+    std::map<std::size_t, std::uint64_t> firstBytes_;
+    bool cutKnown_ = false;
+    std::uint64_t cut_ = 0;
+    // What the service was last told, on the feeder's thread: at first nothing.
+    VoiceSettings applied_;
+    std::mutex voicesMutex_;
+    bool voicesListed_ = false;
+    std::vector<std::string> voices_;
     // Last: its thread speaks through everything above.
     std::unique_ptr<SpeechFeeder> feeder_;
 };
@@ -226,7 +345,7 @@ Result<std::unique_ptr<SpeechEngine>> startSpeechd(const SpeechdConnection& how)
     std::free(failure);
     // The language is the program's; synthesizer, voice, rate and pitch stay the user's.
     // The program's punctuation marks the ends of pieces and is not meant to be read out.
-    if (spd_set_language(connection, "cs") != 0) {
+    if (spd_set_language(connection, Czech) != 0) {
         spd_close(connection);
         return fail("speech-dispatcher refuses the Czech language");
     }

@@ -30,5 +30,11 @@
     "Další klávesy:\n"                                             \
     "r - přečíst nahlas řádek textu\n"                             \
     "Šift r - číst nahlas od řádku do konce stránky\n"              \
+    "Mezera při čtení nahlas - pauza, znovu mezera - dál\n"         \
+    "Šipky nahoru, dolů při čtení nahlas - předchozí, další řádek\n" \
+    "[Esc] při čtení nahlas - ticho\n"                              \
+    "l - zopakovat řádek\n"                                         \
+    "w - hláskovat slovo, Šift w pomalu\n"                          \
+    "[F7], [F8] - řeč pomaleji, rychleji\n"                         \
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"

@@ -279,6 +279,10 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "Šift [Ins] - výběr vzoru a skenování\n[F4] - manuál\n[Esc] - konec\n"
         "\nDalší klávesy:\nr - přečíst nahlas řádek textu\n"
         "Šift r - číst nahlas od řádku do konce stránky\n"
+        "Mezera při čtení nahlas - pauza, znovu mezera - dál\n"
+        "Šipky nahoru, dolů při čtení nahlas - předchozí, další řádek\n"
+        "[Esc] při čtení nahlas - ticho\nl - zopakovat řádek\nw - hláskovat slovo, Šift w pomalu\n"
+        "[F7], [F8] - řeč pomaleji, rychleji\n"
         "p - přeformátovat: text zalomený na šířku obrazovky\n"
         "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
     EXPECT_EQ(shown.substr(0, expected.size()), expected);

@@ -257,8 +257,12 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
     page->refresh(false);
     const std::size_t from = machine.peripherals.speech.size();
     page->readingMode(true, false);
+    // A line's own full stop ends its piece: the voice hears no second one.
     std::string expected = "čtení. "_kam;
-    for (std::size_t i = 0; i < text->lines.size(); ++i) expected += text->lineText(i) + ". ";
+    for (std::size_t i = 0; i < text->lines.size(); ++i) {
+        const std::string line = text->lineText(i);
+        expected += line + (line.ends_with('.') ? " " : ". ");
+    }
     expected += "Konec\nčtení. "_kam;
     EXPECT_EQ(machine.peripherals.speech.substr(from), expected);
 
