@@ -227,6 +227,89 @@ TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
     EXPECT_FALSE(device->spokenWord(offset)) << "a word heard after the end";
 }
 
+const std::string readingText =
+    "Městská knihovna v Pardubicích otevírá dvě nová pracoviště pro čtenáře, kteří špatně vidí, "
+    "a zve je na první návštěvu. "_kam;
+
+// How long the service takes to say the text at a rate, from the write until it says it
+// has spoken it.
+double secondsToSay(host::SpeechEngine& engine, pc::SpeechDevice& device, int rate) {
+    EXPECT_EQ(device.setRate(rate), pc::VoiceChange::Done);
+    const auto start = Clock::now();
+    write(device, readingText);
+    EXPECT_TRUE(becomesQuiet(engine, 120s));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST_F(SpeechdService, TheRateOfTheProgramMakesTheSameTextFasterOrSlower) {
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = std::move(*engineResult);
+    auto device = host::openSpeechDevice(engine.get());
+    // The first message also starts the voice's module.
+    write(*device, "Ahoj. ");
+    ASSERT_TRUE(becomesQuiet(*engine, 60s));
+    const double normal = secondsToSay(*engine, *device, 100);
+    const double fast = secondsToSay(*engine, *device, 200);
+    const double slow = secondsToSay(*engine, *device, 50);
+    ASSERT_GT(normal, 3.0);
+    EXPECT_LE(fast, 0.65 * normal) << fast << " s at 200 %, " << normal << " s at 100 %";
+    EXPECT_GE(slow, 1.6 * normal) << slow << " s at 50 %, " << normal << " s at 100 %";
+    // The voices that speak Czech are listed, and a name not among them is refused.
+    const std::vector<std::string> voices = device->voices();
+    ASSERT_FALSE(voices.empty());
+    EXPECT_EQ(device->setVoice(voices.back()), pc::VoiceChange::Done);
+    EXPECT_EQ(device->setVoice("no such voice"), pc::VoiceChange::Refused);
+}
+
+// Each word the device names as heard until the voice is done.
+std::vector<std::uint64_t> wordsHeard(host::SpeechEngine& engine, pc::SpeechDevice& device,
+                                      std::chrono::milliseconds until = 120s) {
+    std::vector<std::uint64_t> heard;
+    const auto giveUp = Clock::now() + until;
+    while (engine.speaking() && Clock::now() < giveUp) {
+        std::uint64_t offset = 0;
+        if (device.spokenWord(offset) && (heard.empty() || heard.back() != offset)) heard.push_back(offset);
+        std::this_thread::sleep_for(5ms);
+    }
+    return heard;
+}
+
+// As with espeak-ng: where a key cut the voice off, the text goes on, and nothing of it
+// is heard twice or lost, but for the word cut off, which is said again from its start.
+TEST_F(SpeechdService, TextCutOffByAKeyGoesOnFromTheWordItWasCutOffAt) {
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = std::move(*engineResult);
+    auto device = host::openSpeechDevice(engine.get());
+    write(*device, readingText);
+    const std::vector<std::uint64_t> words = wordsHeard(*engine, *device);
+    ASSERT_GE(words.size(), 10u) << "the service told too few words";
+
+    const std::uint64_t second = readingText.size();
+    write(*device, readingText);
+    std::vector<std::uint64_t> before = wordsHeard(*engine, *device, 2500ms);
+    ASSERT_GE(before.size(), 3u);
+    ASSERT_TRUE(engine->speaking());
+    engine->keyPressed();
+    std::uint64_t cut = 0;
+    ASSERT_TRUE(device->cutWord(cut));
+    EXPECT_EQ(cut, before.back());
+    ASSERT_TRUE(becomesQuiet(*engine, 20s));
+    write(*device, readingText.substr(cut - second));
+    std::vector<std::uint64_t> said;
+    for (const std::uint64_t word : before) said.push_back(word - second);
+    const std::vector<std::uint64_t> after = wordsHeard(*engine, *device);
+    ASSERT_FALSE(after.empty());
+    const std::uint64_t third = 2 * second;
+    EXPECT_EQ(after.front() - third, 0u) << "the text went on elsewhere than at the word cut off";
+    for (const std::uint64_t word : after) {
+        const std::uint64_t inText = word - third + (cut - second);
+        if (said.back() != inText) said.push_back(inText);
+    }
+    EXPECT_EQ(said, words);
+}
+
 TEST(Speechd, AServiceThatDoesNotAnswerIsAClearError) {
     test::TemporaryDirectory directory;
     const std::string nowhere = "unix_socket:" + directory.hostPath("none.sock");
