@@ -1,9 +1,9 @@
-// How soon the espeak-ng voice falls silent after a key press. The engine renders a long
-// spoken menu into memory, and once the voice is well under way a key arrives. The time
-// of an iteration is from the key until the voice is silent: the key press has returned,
-// nothing that was waiting is left to be heard, and no sample of the old text arrives
-// any more. The counters give the worst of those times and the samples that arrived
-// after a key, which should stay at none.
+// How soon the espeak-ng voice falls silent after a key press, at the rate in percent that
+// the argument gives. The engine renders a long spoken menu into memory, and once the
+// voice is well under way a key arrives. The time of an iteration is from the key until
+// the voice is silent: the key press has returned, nothing that was waiting is left to be
+// heard, and no sample of the old text arrives any more. The counters give the worst of
+// those times and the samples that arrived after a key, which should stay at none.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +29,10 @@ void BM_EspeakSilenceAfterKey(benchmark::State& state) {
     }
     auto engine = std::move(*started);
     auto device = host::openSpeechDevice(engine.get());
+    if (device->setRate(static_cast<int>(state.range(0))) != pc::VoiceChange::Done) {
+        state.SkipWithError("espeak-ng refused the rate");
+        return;
+    }
     std::string menu;
     for (int i = 1; i <= 12; ++i) {
         menu += std::to_string(i) + ". " + "Nastavení dokumentu"_kam + ". ";
@@ -70,6 +74,14 @@ void BM_EspeakSilenceAfterKey(benchmark::State& state) {
     state.counters["worst_ms"] = worstSeconds * 1000;
     state.counters["samples_after_key"] = static_cast<double>(samplesAfterKeys);
 }
-BENCHMARK(BM_EspeakSilenceAfterKey)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_EspeakSilenceAfterKey)
+    ->ArgName("rate")
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
 
 }  // namespace

@@ -20,7 +20,10 @@
 // With a voice that reads the page (page_voice.h) each line is said as the glide comes to
 // it, the glide sets the line it has stepped to where the eye expects it, and at the end
 // of a line it waits for the voice to finish before it steps down, so that eye and voice
-// stay together; the keys work during that wait as they do while gliding. The voice also
+// stay together; the keys work during that wait as they do while gliding. Space pauses
+// the voice with the glide and the key that ends the pause has it go on at its word, Up and
+// Down go by the voice's lines of text instead of a fixed step, a change of speed lets the
+// voice go on with its line, and a key the glide does not know may be the voice's. The voice also
 // knows where the print begins, so that a reading from the start need not glide over the
 // paper above it, as it would from the corner of a text area that is the whole sheet.
 #include "document/reading_mode.h"

@@ -99,7 +99,7 @@ constexpr const char* CzechVoice = "cs";
 // A voice that speaks Czech, as the program names it, and as the library is asked for it.
 struct EspeakVoice {
     std::string name;
-    std::string spec;
+    std::string libraryName;
 };
 
 // The Czech voice and each of its variants, named as speech-dispatcher's module for the
@@ -187,7 +187,7 @@ public:
     }
 
     pc::VoiceChange setVoice(const std::string& name) override {
-        if (!name.empty() && specOf(name).empty()) return pc::VoiceChange::Refused;
+        if (!name.empty() && libraryNameOf(name).empty()) return pc::VoiceChange::Refused;
         VoiceSettings settings = feeder_->settings();
         settings.voice = name;
         feeder_->change(settings);
@@ -271,9 +271,9 @@ private:
     }
 
     // How the library is asked for a voice of the list; empty for a name not in it.
-    static std::string specOf(const std::string& name) {
+    static std::string libraryNameOf(const std::string& name) {
         for (const EspeakVoice& voice : czechVoices()) {
-            if (voice.name == name) return voice.spec;
+            if (voice.name == name) return voice.libraryName;
         }
         return {};
     }
@@ -316,8 +316,8 @@ private:
     // choosing a voice sets the library's rate anew.
     void applySettings(const VoiceSettings& settings) {
         if (settings == applied_) return;
-        const std::string spec = settings.voice.empty() ? std::string(CzechVoice) : specOf(settings.voice);
-        espeak_SetVoiceByName(spec.empty() ? CzechVoice : spec.c_str());
+        const std::string wanted = settings.voice.empty() ? std::string(CzechVoice) : libraryNameOf(settings.voice);
+        espeak_SetVoiceByName(wanted.empty() ? CzechVoice : wanted.c_str());
         const int percent = settings.ratePercent == 0 ? 100 : settings.ratePercent;
         espeak_SetParameter(espeakRATE, (NormalWordsPerMinute * percent + 50) / 100, 0);
         applied_ = settings;

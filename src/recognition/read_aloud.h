@@ -8,7 +8,9 @@
 // word being heard is marked on the page, inverted as a menu marks its bar, where the
 // voice tells which word that is; otherwise the line is marked. A request made before the
 // text is ready is answered with a short word of waiting and said as soon as the text
-// comes, unless a key has come first: any key stops the voice and the mark.
+// comes, unless a key has come first: any key stops the voice and the mark, except the
+// voice's own keys (holdsVoiceKey), which pause it and go on at the word where the key cut
+// it off, step by lines, say a line again or spell a word.
 //
 // The mark is drawn into the page's own pixels and taken out again whenever the speech
 // ends, a key arrives, the reading ends or the page is let go, so that nothing else
