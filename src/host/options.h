@@ -30,6 +30,7 @@ struct HostOptions {
     int scannerDotsPerCm = 78;
     double scannerLinesPerSecond = 200;
     std::size_t memoryMiB = 256;
+    std::string frameLogPath;  // a line for every frame the window shows, or empty
     // The devices whose port accesses and events go to standard error; none by default.
     pc::DeviceSet tracedDevices = 0;
     // What the program sees: argument 0 and every argument that is not the host's.

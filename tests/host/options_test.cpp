@@ -108,6 +108,7 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_EQ(o.scannerImagePath, "p.png");
          }},
         {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
+        {{"--frame-log=out/frames.txt"}, [](const HostOptions& o) { EXPECT_EQ(o.frameLogPath, "out/frames.txt"); }},
         {{"--trace=dma,scanner"}, [](const HostOptions& o) {
              EXPECT_EQ(o.tracedDevices, pc::deviceBit(pc::Device::Dma) | pc::deviceBit(pc::Device::Scanner));
          }},
@@ -171,6 +172,8 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--memory=0", "--memory must be"},
         {"--memory=-1", "--memory must be"},
         {"--memory=99999999999999999999", "--memory must be"},
+        {"--frame-log=", "--frame-log needs the path"},
+        {"--frame-log", "--frame-log needs a value"},
     };
     for (const BadCase& testCase : cases) {
         HostOptions options;
@@ -179,6 +182,11 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         EXPECT_NE(outcome.error().find(testCase.errorPart), std::string::npos)
             << testCase.argument << " gave: " << outcome.error();
     }
+    // Headless no frame is shown, so there is nothing to log.
+    HostOptions options;
+    const auto headless = host::parseOptions({"kavin", "--frame-log=f.txt", "--video=headless"}, options);
+    EXPECT_FALSE(headless);
+    EXPECT_NE(headless.error().find("--frame-log needs a window"), std::string::npos) << headless.error();
 }
 
 TEST(HostOptions, HelpListsEveryOption) {
@@ -187,7 +195,7 @@ TEST(HostOptions, HelpListsEveryOption) {
     EXPECT_TRUE(outcome && *outcome == ParseOutcome::Help);
     const std::string help = host::optionsHelp();
     for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory=",
-                               "--trace=", "--help, -h", "--version"}) {
+                               "--trace=", "--frame-log=", "--help, -h", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     // -h is --help, wherever it stands among the host's options; after "--" it is the
