@@ -133,6 +133,7 @@ struct WindowHost::Window {
     // Between the two threads, under `lock`.
     std::mutex lock;
     std::condition_variable inputArrived;
+    std::condition_variable frameTaken;
     std::deque<pc::InputEvent> events;  // input for the machine
     ScreenImage waiting;                // the newest frame, not yet taken to be shown
     std::int64_t waitingRefresh = 0;
@@ -327,6 +328,7 @@ struct WindowHost::Window {
             showingRefresh = waitingRefresh;
             frameWaiting = false;
         }
+        frameTaken.notify_all();
         const auto began = FrameLog::Clock::now();
         if (!uploadShowing()) return;
         draw();
@@ -538,19 +540,20 @@ void WindowHost::waitForRetrace() {
     const double at = w.refresh.retraceFor(w.now());
     std::this_thread::sleep_until(w.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(at)));
+    // A display whose vsync is a little slower than its stated rate holds the window's
+    // thread longer than the schedule: rather than let the next frame replace one that
+    // is still waiting to be shown, the program waits for it to be taken, for two
+    // refreshes at most, so that a display that stopped showing cannot hold it long.
+    std::unique_lock guard(w.lock);
+    w.frameTaken.wait_for(guard, std::chrono::duration<double>(2 * w.refreshPeriod),
+                          [&w] { return !w.frameWaiting || w.stopping || windowConnectionLost(); });
 }
 
 void WindowHost::present(const pc::Frame& frame) {
     Window& w = *window_;
     if (windowConnectionLost()) return;
-    if (frame.kind == pc::Frame::Kind::Graphics) {
-        if (!frame.pixels) return;
-        w.filling.width = frame.width;
-        w.filling.height = frame.height;
-        w.filling.pixels.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
-    } else {
-        drawScreen(frame, w.filling);
-    }
+    if (frame.kind == pc::Frame::Kind::Graphics && !frame.pixels) return;
+    drawScreen(frame, w.filling);
     const std::int64_t refresh = w.refresh.frameShown(w.now());
     {
         std::lock_guard guard(w.lock);
