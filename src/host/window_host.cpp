@@ -104,8 +104,9 @@ int scaleThatFits(int requested, int usableWidth, int usableHeight) {
 }
 
 struct WindowHost::Window {
-    // The window's own thread made these and is the only one to use them: the window, its
-    // renderer and events, the picture being shown, and the frame log.
+    // The window's own thread makes these and is the only one to use them: the window,
+    // its renderer and events, the picture being shown, and the frame log. Only the
+    // wait's wake() is for the other thread too.
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -120,12 +121,14 @@ struct WindowHost::Window {
     bool fullscreen = false;
     bool needsRedraw = false;   // the window changed: show the picture again
     bool needsRepaint = false;  // the renderer lost the picture: upload it anew
-    std::thread thread;
 
-    // The machine's thread alone uses these: the clock, the refreshes, the key script
-    // and the frame it is filling in.
+    // The machine's thread alone uses these, once the window is open: the window's
+    // thread itself, the clock, the refreshes, the key script and the frame it is filling
+    // in. The display's refresh period is found by the window's thread as it opens the
+    // window.
+    std::thread thread;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    double refreshPeriod = 1 / DefaultRefreshRate;  // set before the window's thread starts its work
+    double refreshPeriod = 1 / DefaultRefreshRate;
     RefreshSchedule refresh{refreshPeriod};
     std::unique_ptr<ScriptPlayer> script;
     ScreenImage filling;
@@ -142,10 +145,6 @@ struct WindowHost::Window {
     bool closeRequested = false;
     std::optional<Status> opened;  // once the window's thread has tried to open the window
     std::condition_variable openedChanged;
-
-    // Before the window's thread is stopped the machine is gone, and after it only the
-    // thread itself may have touched SDL's video.
-    ~Window() = default;
 
     double now() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
