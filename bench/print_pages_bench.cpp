@@ -1,0 +1,283 @@
+// KAVIN against the `tesseract` command line on pages of print that nobody in the project
+// drew: the pages that make_print_pages sets in ordinary typefaces (build/print-pages),
+// and the program's own sample pages beside them.
+//
+// Each page is opened as the file menu opens it (PictureFileSource, the template of a
+// letter), its text read as the program reads it (Recognizer, on its worker thread), and
+// compared with the text it was set from. The command line reads the same file with its
+// defaults and `-l ces`, a PDF from `pdftoppm -r 200 -gray`'s picture of it, with
+// OMP_THREAD_LIMIT=1 as KAVIN's one thread. The character error rate is the edit
+// distance over the length of the true text, whitespace folded. The times are wall
+// clock: KAVIN's from the start of the recognition to its text, the command line's for
+// the whole run less the time it takes for an empty picture (loading its model).
+//
+// A table of both side by side and the pooled rates follow the benchmarks' own lines.
+// KAVIN_PRINT_SET=develop measures the pages meant for trying changes instead of the
+// measured ones.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tools/sample_texts.h"
+#include "acquisition/bitmap_source.h"
+#include "acquisition/picture_source.h"
+#include "document/page_view.h"
+#include "recognition/recognition_support.h"
+#include "recognition/recognizer.h"
+#include "support/app_globals_guard.h"
+#include "support/fake_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string dosPath(const fs::path& path) {
+    std::string dos = "C:" + fs::absolute(path).string();
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    return dos;
+}
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// A command's standard output, and the seconds it ran.
+std::string run(const std::string& command, double& took) {
+    const auto start = Clock::now();
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        pclose(pipe);
+    }
+    took = seconds(start);
+    return output;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+struct PageResult {
+    std::string name;
+    std::size_t characters = 0;
+    std::size_t kavinEdits = 0;
+    std::size_t commandLineEdits = 0;
+    double kavinSeconds = 0;
+    double commandLineSeconds = 0;
+    bool ownSample = false;
+};
+std::vector<PageResult> results;
+
+const char* const Tesseract = "OMP_THREAD_LIMIT=1 tesseract ";
+
+// The command line's time for nothing but starting and loading its model.
+double commandLineStartup() {
+    static double startup = -1;
+    if (startup >= 0) return startup;
+    const fs::path blank = fs::temp_directory_path() / "kavin-bench-blank.pgm";
+    std::ofstream(blank, std::ios::binary) << "P5 64 64 255\n" << std::string(64 * 64, '\xFF');
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        double took = 0;
+        run(Tesseract + quoted(blank) + " stdout -l ces 2>/dev/null", took);
+        best = std::min(best, took);
+    }
+    fs::remove(blank);
+    return startup = best;
+}
+
+// The page as the command line reads it: its file, or a PDF's grey picture at 200 dpi.
+std::string commandLineText(const fs::path& file, double& took) {
+    fs::path picture = file;
+    fs::path rendered;
+    if (file.extension() == ".pdf") {
+        const fs::path stem = fs::temp_directory_path() / ("kavin-bench-" + file.stem().string());
+        double ignored = 0;
+        run("pdftoppm -r 200 -gray -singlefile " + quoted(file) + " " + quoted(stem), ignored);
+        rendered = picture = stem.string() + ".pgm";
+    }
+    std::string text = run(Tesseract + quoted(picture) + " stdout -l ces 2>/dev/null", took);
+    took = std::max(0.0, took - commandLineStartup());
+    if (!rendered.empty()) fs::remove(rendered);
+    return text;
+}
+
+kavin::DocumentTemplate letterTemplate() {
+    kavin::DocumentTemplate shape;
+    shape.pageWidth = 21.0f;
+    shape.pageHeight = 29.7f;
+    shape.textWidth = 16.5f;
+    shape.cropX = 0;
+    return shape;
+}
+
+// Reads a page with the program's recogniser, as the program does, on its worker.
+std::string kavinText(kavin::Recognizer& recognizer, const kavin::PageView& page, double& took) {
+    const auto start = Clock::now();
+    recognizer.start(page);
+    test::waitForRecognition(recognizer);
+    took = seconds(start);
+    return recognizer.ready() ? recognizer.text()->utf8() : std::string();
+}
+
+void record(benchmark::State& state, PageResult result, const std::string& truth,
+            const std::string& kavin, const std::string& commandLine) {
+    result.characters = test::foldedCharacters(truth).size();
+    result.kavinEdits = test::editDistance(truth, kavin);
+    result.commandLineEdits = test::editDistance(truth, commandLine);
+    const double characters = static_cast<double>(std::max<std::size_t>(result.characters, 1));
+    state.counters["kavin_cer_%"] = 100.0 * static_cast<double>(result.kavinEdits) / characters;
+    state.counters["cli_cer_%"] = 100.0 * static_cast<double>(result.commandLineEdits) / characters;
+    state.counters["kavin_s"] = result.kavinSeconds;
+    state.counters["cli_s"] = result.commandLineSeconds;
+    results.push_back(std::move(result));
+}
+
+void readPrintPage(benchmark::State& state, const fs::path& file) {
+    test::TestMachine machine;
+    test::AppGlobalsGuard guard;
+    kavin::Recognizer recognizer;
+    const std::string truth = readFile(fs::path(file).replace_extension(".txt"));
+    for (auto _ : state) {
+        kavin::PictureFileSource source;
+        const std::unique_ptr<kavin::PageView> page(
+            source.loadPicture(dosPath(file).c_str(), letterTemplate(), 1));
+        if (!page) {
+            state.SkipWithError("the page could not be opened");
+            return;
+        }
+        PageResult result;
+        result.name = file.stem().string();
+        const std::string kavin = kavinText(recognizer, *page, result.kavinSeconds);
+        if (recognizer.state() == kavin::Recognizer::State::Unavailable) {
+            state.SkipWithError("the Czech language data of Tesseract is not installed");
+            return;
+        }
+        const std::string commandLine = commandLineText(file, result.commandLineSeconds);
+        record(state, std::move(result), truth, kavin, commandLine);
+    }
+}
+
+// The program's own pages, whose text is known from the tool that draws them.
+void readOwnSample(benchmark::State& state, const char* name, kavin::DocumentTemplate shape,
+                   const std::string& truth) {
+    test::TestMachine machine;
+    test::AppGlobalsGuard guard;
+    kavin::Recognizer recognizer;
+    const fs::path file = fs::path(KAVIN_PROGRAM_DIR) / (std::string(name) + ".BMP");
+    for (auto _ : state) {
+        std::string path = dosPath(fs::path(KAVIN_PROGRAM_DIR) / name);
+        kavin::BitmapFileSource source;
+        const std::unique_ptr<kavin::PageView> page(source.loadBitmap(path.c_str(), shape));
+        if (!page) {
+            state.SkipWithError("the sample page could not be loaded");
+            return;
+        }
+        PageResult result;
+        result.name = name;
+        result.ownSample = true;
+        const std::string kavin = kavinText(recognizer, *page, result.kavinSeconds);
+        const std::string commandLine = commandLineText(file, result.commandLineSeconds);
+        record(state, std::move(result), truth, kavin, commandLine);
+    }
+}
+
+void printTable(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    const auto rate = [](std::size_t edits, std::size_t characters) {
+        return 100.0 * static_cast<double>(edits) / static_cast<double>(std::max<std::size_t>(characters, 1));
+    };
+    std::printf("\n%-30s %8s %10s %10s %9s %9s\n", "page", "chars", "KAVIN CER", "CLI CER", "KAVIN s", "CLI s");
+    PageResult pooled;
+    PageResult own;
+    for (const PageResult& page : results) {
+        std::printf("%-30s %8zu %9.2f%% %9.2f%% %9.2f %9.2f\n", page.name.c_str(), page.characters,
+                    rate(page.kavinEdits, page.characters), rate(page.commandLineEdits, page.characters),
+                    page.kavinSeconds, page.commandLineSeconds);
+        PageResult& sum = page.ownSample ? own : pooled;
+        sum.characters += page.characters;
+        sum.kavinEdits += page.kavinEdits;
+        sum.commandLineEdits += page.commandLineEdits;
+        sum.kavinSeconds += page.kavinSeconds;
+        sum.commandLineSeconds += page.commandLineSeconds;
+    }
+    std::printf("%-30s %8zu %9.2f%% %9.2f%% %9.2f %9.2f\n", "pooled print pages", pooled.characters,
+                rate(pooled.kavinEdits, pooled.characters), rate(pooled.commandLineEdits, pooled.characters),
+                pooled.kavinSeconds, pooled.commandLineSeconds);
+    std::printf("%-30s %8zu %9.2f%% %9.2f%% %9.2f %9.2f\n\n", "pooled own sample pages", own.characters,
+                rate(own.kavinEdits, own.characters), rate(own.commandLineEdits, own.characters),
+                own.kavinSeconds, own.commandLineSeconds);
+    std::fflush(stdout);
+}
+
+// The newspaper in reading order: the masthead and the dateline across the page, the
+// two columns, the advertisement across its foot.
+std::string newspaperText() {
+    std::string text = std::string(samples::NewspaperMasthead) + "\n" + samples::NewspaperIssue + "\n" +
+                       samples::NewspaperDate + "\n";
+    text += samples::newspaperColumnText(0) + samples::newspaperColumnText(1);
+    for (const char* line : samples::NewspaperAdvertisement) text += std::string(line) + "\n";
+    return text;
+}
+
+kavin::DocumentTemplate sampleTemplate(float pageWidth, float textWidth, std::int16_t columns, float gap) {
+    kavin::DocumentTemplate shape;
+    shape.pageWidth = pageWidth;
+    shape.textWidth = textWidth;
+    shape.columns = columns;
+    shape.columnGap = gap;
+    shape.cropX = 1;
+    return shape;
+}
+
+// One benchmark a page of the chosen set, in the order of their names, then the own
+// sample pages and the table.
+int registerPages() {
+    const char* set = std::getenv("KAVIN_PRINT_SET");
+    const fs::path directory = fs::path(KAVIN_PRINT_PAGES_DIR) / (set && *set ? set : "measure");
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".txt" && extension != "" && entry.path().filename() != "made") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        benchmark::RegisterBenchmark(("BM_ReadPrintPage/" + file.stem().string()).c_str(),
+                                     [file](benchmark::State& state) { readPrintPage(state, file); })
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("BM_ReadOwnSample/DOPIS", [](benchmark::State& state) {
+        readOwnSample(state, "DOPIS", sampleTemplate(21.0f, 16.0f, 1, 0.0f), samples::letterText());
+    })->Unit(benchmark::kSecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ReadOwnSample/NOVINY", [](benchmark::State& state) {
+        readOwnSample(state, "NOVINY", sampleTemplate(28.0f, 12.2f, 2, 1.0f), newspaperText());
+    })->Unit(benchmark::kSecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_PrintPagesTable", printTable)->Iterations(1);
+    return 0;
+}
+const int registered = registerPages();
+
+}  // namespace
