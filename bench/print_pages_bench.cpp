@@ -8,12 +8,14 @@
 // defaults and `-l ces`, a PDF from `pdftoppm -r 200 -gray`'s picture of it, with
 // OMP_THREAD_LIMIT=1 as KAVIN's one thread. The character error rate is the edit
 // distance over the length of the true text, whitespace folded. The times are wall
-// clock: KAVIN's from the start of the recognition to its text, the command line's for
-// the whole run less the time it takes for an empty picture (loading its model).
+// clock: KAVIN's from the start of the recognition to its text (its model loaded before,
+// as the program keeps it from page to page), the command line's for
+// the whole run less the time it takes for an empty picture (loading its model); beside
+// them the processor time each took, which a busy machine changes less.
 //
 // A table of both side by side and the pooled rates follow the benchmarks' own lines.
 // KAVIN_PRINT_SET=develop measures the pages meant for trying changes instead of the
-// measured ones.
+// measured ones; KAVIN_PRINT_TEXTS (below) keeps the texts read.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +38,7 @@
 #include "acquisition/picture_source.h"
 #include "document/page_view.h"
 #include "recognition/recognition_support.h"
+#include "pc/memory_calls.h"
 #include "recognition/recognizer.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
@@ -59,9 +63,19 @@ double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// A command's standard output, and the seconds it ran.
-std::string run(const std::string& command, double& took) {
+// The processor time this process has taken, or its children, in seconds.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A command's standard output, and the seconds it ran (and took of the processor, when
+// `cpu` is given).
+std::string run(const std::string& command, double& took, double* cpu = nullptr) {
     const auto start = Clock::now();
+    const double startCpu = processorSeconds(RUSAGE_CHILDREN);
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -70,6 +84,7 @@ std::string run(const std::string& command, double& took) {
         pclose(pipe);
     }
     took = seconds(start);
+    if (cpu) *cpu = processorSeconds(RUSAGE_CHILDREN) - startCpu;
     return output;
 }
 
@@ -82,30 +97,40 @@ struct PageResult {
     std::size_t commandLineEdits = 0;
     double kavinSeconds = 0;
     double commandLineSeconds = 0;
+    double kavinCpu = 0;
+    double commandLineCpu = 0;
     bool ownSample = false;
 };
 std::vector<PageResult> results;
 
 const char* const Tesseract = "OMP_THREAD_LIMIT=1 tesseract ";
 
-// The command line's time for nothing but starting and loading its model.
-double commandLineStartup() {
-    static double startup = -1;
-    if (startup >= 0) return startup;
+// The command line's time for nothing but starting and loading its model, wall clock
+// and processor.
+struct Startup {
+    double wall = 1e9;
+    double cpu = 1e9;
+};
+const Startup& commandLineStartup() {
+    static Startup startup;
+    static bool measured = false;
+    if (measured) return startup;
+    measured = true;
     const fs::path blank = fs::temp_directory_path() / "kavin-bench-blank.pgm";
     std::ofstream(blank, std::ios::binary) << "P5 64 64 255\n" << std::string(64 * 64, '\xFF');
-    double best = 1e9;
     for (int i = 0; i < 3; ++i) {
         double took = 0;
-        run(Tesseract + quoted(blank) + " stdout -l ces 2>/dev/null", took);
-        best = std::min(best, took);
+        double cpu = 0;
+        run(Tesseract + quoted(blank) + " stdout -l ces 2>/dev/null", took, &cpu);
+        startup.wall = std::min(startup.wall, took);
+        startup.cpu = std::min(startup.cpu, cpu);
     }
     fs::remove(blank);
-    return startup = best;
+    return startup;
 }
 
 // The page as the command line reads it: its file, or a PDF's grey picture at 200 dpi.
-std::string commandLineText(const fs::path& file, double& took) {
+std::string commandLineText(const fs::path& file, double& took, double& cpu) {
     fs::path picture = file;
     fs::path rendered;
     if (file.extension() == ".pdf") {
@@ -114,8 +139,9 @@ std::string commandLineText(const fs::path& file, double& took) {
         run("pdftoppm -r 200 -gray -singlefile " + quoted(file) + " " + quoted(stem), ignored);
         rendered = picture = stem.string() + ".pgm";
     }
-    std::string text = run(Tesseract + quoted(picture) + " stdout -l ces 2>/dev/null", took);
-    took = std::max(0.0, took - commandLineStartup());
+    std::string text = run(Tesseract + quoted(picture) + " stdout -l ces 2>/dev/null", took, &cpu);
+    took = std::max(0.0, took - commandLineStartup().wall);
+    cpu = std::max(0.0, cpu - commandLineStartup().cpu);
     if (!rendered.empty()) fs::remove(rendered);
     return text;
 }
@@ -129,17 +155,42 @@ kavin::DocumentTemplate letterTemplate() {
     return shape;
 }
 
+// Loads the recogniser's model, as the program's first page does, so that the times are
+// those of the pages after it.
+void warmUp(kavin::Recognizer& recognizer) {
+    auto* pixels = static_cast<std::uint8_t*>(pc::farAlloc(8 * 8));
+    if (!pixels) return;
+    std::memset(pixels, 0, 8 * 8);
+    const kavin::PageView blank(pixels, 8, 8, 1, 1);
+    recognizer.start(blank);
+    test::waitForRecognition(recognizer);
+}
+
 // Reads a page with the program's recogniser, as the program does, on its worker.
-std::string kavinText(kavin::Recognizer& recognizer, const kavin::PageView& page, double& took) {
+std::string kavinText(kavin::Recognizer& recognizer, const kavin::PageView& page, double& took,
+                      double& cpu) {
     const auto start = Clock::now();
+    const double startCpu = processorSeconds(RUSAGE_SELF);
     recognizer.start(page);
     test::waitForRecognition(recognizer);
     took = seconds(start);
+    cpu = processorSeconds(RUSAGE_SELF) - startCpu;
     return recognizer.ready() ? recognizer.text()->utf8() : std::string();
+}
+
+// KAVIN_PRINT_TEXTS=DIRECTORY keeps what both read there, NAME.kavin.txt and
+// NAME.cli.txt, to see what they got wrong.
+void keepTexts(const std::string& name, const std::string& kavin, const std::string& commandLine) {
+    const char* directory = std::getenv("KAVIN_PRINT_TEXTS");
+    if (!directory || !*directory) return;
+    fs::create_directories(directory);
+    std::ofstream(fs::path(directory) / (name + ".kavin.txt"), std::ios::binary) << kavin;
+    std::ofstream(fs::path(directory) / (name + ".cli.txt"), std::ios::binary) << commandLine;
 }
 
 void record(benchmark::State& state, PageResult result, const std::string& truth,
             const std::string& kavin, const std::string& commandLine) {
+    keepTexts(result.name, kavin, commandLine);
     result.characters = test::foldedCharacters(truth).size();
     result.kavinEdits = test::editDistance(truth, kavin);
     result.commandLineEdits = test::editDistance(truth, commandLine);
@@ -148,6 +199,8 @@ void record(benchmark::State& state, PageResult result, const std::string& truth
     state.counters["cli_cer_%"] = 100.0 * static_cast<double>(result.commandLineEdits) / characters;
     state.counters["kavin_s"] = result.kavinSeconds;
     state.counters["cli_s"] = result.commandLineSeconds;
+    state.counters["kavin_cpu_s"] = result.kavinCpu;
+    state.counters["cli_cpu_s"] = result.commandLineCpu;
     results.push_back(std::move(result));
 }
 
@@ -155,6 +208,7 @@ void readPrintPage(benchmark::State& state, const fs::path& file) {
     test::TestMachine machine;
     test::AppGlobalsGuard guard;
     kavin::Recognizer recognizer;
+    warmUp(recognizer);
     const std::string truth = readFile(fs::path(file).replace_extension(".txt"));
     for (auto _ : state) {
         kavin::PictureFileSource source;
@@ -166,12 +220,12 @@ void readPrintPage(benchmark::State& state, const fs::path& file) {
         }
         PageResult result;
         result.name = file.stem().string();
-        const std::string kavin = kavinText(recognizer, *page, result.kavinSeconds);
+        const std::string kavin = kavinText(recognizer, *page, result.kavinSeconds, result.kavinCpu);
         if (recognizer.state() == kavin::Recognizer::State::Unavailable) {
             state.SkipWithError("the Czech language data of Tesseract is not installed");
             return;
         }
-        const std::string commandLine = commandLineText(file, result.commandLineSeconds);
+        const std::string commandLine = commandLineText(file, result.commandLineSeconds, result.commandLineCpu);
         record(state, std::move(result), truth, kavin, commandLine);
     }
 }
@@ -182,6 +236,7 @@ void readOwnSample(benchmark::State& state, const char* name, kavin::DocumentTem
     test::TestMachine machine;
     test::AppGlobalsGuard guard;
     kavin::Recognizer recognizer;
+    warmUp(recognizer);
     const fs::path file = fs::path(KAVIN_PROGRAM_DIR) / (std::string(name) + ".BMP");
     for (auto _ : state) {
         std::string path = dosPath(fs::path(KAVIN_PROGRAM_DIR) / name);
@@ -194,8 +249,8 @@ void readOwnSample(benchmark::State& state, const char* name, kavin::DocumentTem
         PageResult result;
         result.name = name;
         result.ownSample = true;
-        const std::string kavin = kavinText(recognizer, *page, result.kavinSeconds);
-        const std::string commandLine = commandLineText(file, result.commandLineSeconds);
+        const std::string kavin = kavinText(recognizer, *page, result.kavinSeconds, result.kavinCpu);
+        const std::string commandLine = commandLineText(file, result.commandLineSeconds, result.commandLineCpu);
         record(state, std::move(result), truth, kavin, commandLine);
     }
 }
@@ -206,26 +261,28 @@ void printTable(benchmark::State& state) {
     const auto rate = [](std::size_t edits, std::size_t characters) {
         return 100.0 * static_cast<double>(edits) / static_cast<double>(std::max<std::size_t>(characters, 1));
     };
-    std::printf("\n%-30s %8s %10s %10s %9s %9s\n", "page", "chars", "KAVIN CER", "CLI CER", "KAVIN s", "CLI s");
+    std::printf("\n%-30s %7s %10s %10s %8s %8s %10s %8s\n", "page", "chars", "KAVIN CER", "CLI CER",
+                "KAVIN s", "CLI s", "KAVIN cpu", "CLI cpu");
+    const auto line = [&rate](const char* name, const PageResult& page, const char* end) {
+        std::printf("%-30s %7zu %9.2f%% %9.2f%% %8.2f %8.2f %10.2f %8.2f%s", name, page.characters,
+                    rate(page.kavinEdits, page.characters), rate(page.commandLineEdits, page.characters),
+                    page.kavinSeconds, page.commandLineSeconds, page.kavinCpu, page.commandLineCpu, end);
+    };
     PageResult pooled;
     PageResult own;
     for (const PageResult& page : results) {
-        std::printf("%-30s %8zu %9.2f%% %9.2f%% %9.2f %9.2f\n", page.name.c_str(), page.characters,
-                    rate(page.kavinEdits, page.characters), rate(page.commandLineEdits, page.characters),
-                    page.kavinSeconds, page.commandLineSeconds);
+        line(page.name.c_str(), page, "\n");
         PageResult& sum = page.ownSample ? own : pooled;
         sum.characters += page.characters;
         sum.kavinEdits += page.kavinEdits;
         sum.commandLineEdits += page.commandLineEdits;
         sum.kavinSeconds += page.kavinSeconds;
         sum.commandLineSeconds += page.commandLineSeconds;
+        sum.kavinCpu += page.kavinCpu;
+        sum.commandLineCpu += page.commandLineCpu;
     }
-    std::printf("%-30s %8zu %9.2f%% %9.2f%% %9.2f %9.2f\n", "pooled print pages", pooled.characters,
-                rate(pooled.kavinEdits, pooled.characters), rate(pooled.commandLineEdits, pooled.characters),
-                pooled.kavinSeconds, pooled.commandLineSeconds);
-    std::printf("%-30s %8zu %9.2f%% %9.2f%% %9.2f %9.2f\n\n", "pooled own sample pages", own.characters,
-                rate(own.kavinEdits, own.characters), rate(own.commandLineEdits, own.characters),
-                own.kavinSeconds, own.commandLineSeconds);
+    line("pooled print pages", pooled, "\n");
+    line("pooled own sample pages", own, "\n\n");
     std::fflush(stdout);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
 #include "picture/picture_file.h"
+#include "picture/straighten.h"
 #include "picture/threshold.h"
 #include "ui/user_interface.h"
 
@@ -39,6 +41,16 @@ namespace {
 constexpr char GreyScannerName[] = "GS4500G";
 constexpr std::size_t ReadChunkBytes = 1 << 20;
 constexpr std::uint16_t PageNumberDigits = 5;
+// Text is read from pictures at up to 300 dots per inch, finer than a page's own pixels:
+// at the resolution where their letters are about this many pixels high, which the
+// recogniser's models suit best (its lines are brought to a height of their own, and
+// finer pictures only take longer), but no coarser than 150 dots per inch. What the
+// reading may hold beside the program's own memory.
+constexpr double FinestReadingDotsPerCm = 300 / 2.54;
+constexpr double CoarsestReadingDotsPerCm = 150 / 2.54;
+constexpr double ReadingLetterPixels = 22;
+
+constexpr std::size_t LargestReadingBytes = std::size_t{512} << 20;
 
 // A far block, released when it goes.
 struct FarFree {
@@ -150,6 +162,106 @@ void reportOutcome(picture::Outcome outcome, const char* path) {
     }
 }
 
+// Whether the page is to be shown in greys rather than as print: as the reader last
+// chose, else as its template's scanner sees, else by what it holds.
+bool showInGreys(const picture::Picture& shown, const DocumentTemplate& documentTemplate) {
+    const PictureShades choice =
+        AppGlobals.settings ? AppGlobals.settings->pictureShades : PictureShades::ByContent;
+    if (choice != PictureShades::ByContent) return choice == PictureShades::Greys;
+    return wantsGrey(documentTemplate) || picture::mostlyTones(shown);
+}
+
+// A page's 1-bit block seen as a picture.
+picture::Picture bitsPicture(const std::uint8_t* bits, int width, int height, std::uint16_t width8) {
+    picture::Picture print;
+    print.width = width;
+    print.height = height;
+    print.bitsPerPixel = 1;
+    print.stride = width8;
+    print.pixels = bits;
+    return print;
+}
+
+// Measures the slant of the page's print in `bits` and, when it has one, turns `shown`
+// level and thresholds it into `bits` again. The turn made, in degrees, or 0.
+double straighten(picture::Picture& shown, std::uint8_t* bits, std::uint16_t width8) {
+    const double skew = picture::skewOfPrint(bitsPicture(bits, shown.width, shown.height, width8));
+    if (skew == 0) return 0;
+    picture::Picture turned;
+    if (picture::turnPicture(shown, skew, pc::farFreeBytes(), turned) != picture::Outcome::Done) return 0;
+    if (AppGlobals.output) AppGlobals.output->control(0).append("Dokument se narovnává."_kam).control(1);
+    shown = std::move(turned);
+    picture::writeBlackAndWhite(shown, PictureFileSource::PageResolution, bits, width8);
+    return skew;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> copyOfBytes(const std::uint8_t* bytes, std::size_t size) {
+    try {
+        return std::make_shared<const std::vector<std::uint8_t>>(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        // The page's own pixels are read instead.
+        return nullptr;
+    }
+}
+
+// The resolution to read a page at whose print in `bits` (at the page's resolution) is
+// that high, when the picture is at most `finest` fine.
+double readingResolution(const picture::Picture& bits, double finest) {
+    const double letters = picture::letterHeight(bits);
+    if (!(letters > 0)) return finest;
+    const double wanted = PictureFileSource::PageResolution * ReadingLetterPixels / letters;
+    return std::min(finest, std::max(wanted, CoarsestReadingDotsPerCm));
+}
+
+// The finely decoded picture as it is read: at `dotsPerCm`, turned as the page was.
+std::shared_ptr<const picture::ReadingPicture> pictureReading(picture::Picture fine, double fineDotsPerCm,
+                                                              double dotsPerCm, double skew) {
+    try {
+        auto reading = std::make_shared<picture::ReadingPicture>();
+        reading->dotsPerCm = dotsPerCm;
+        reading->draw = [fine = std::move(fine), fineDotsPerCm, dotsPerCm, skew](picture::Picture& result) {
+            picture::Picture placed;
+            const picture::Outcome outcome =
+                picture::placePicture(fine, fineDotsPerCm, dotsPerCm, LargestReadingBytes, placed);
+            if (outcome != picture::Outcome::Done || skew == 0) {
+                result = std::move(placed);
+                return outcome;
+            }
+            return picture::turnPicture(placed, skew, LargestReadingBytes, result);
+        };
+        return reading;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The PDF page drawn for reading at the reading resolution, turned as the page was.
+std::shared_ptr<const picture::ReadingPicture> pdfReading(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, int page, double dotsPerCm, double skew) {
+    try {
+        auto reading = std::make_shared<picture::ReadingPicture>();
+        reading->dotsPerCm = dotsPerCm;
+        reading->draw = [bytes = std::move(bytes), page, skew, dotsPerCm](picture::Picture& result) {
+            picture::PictureFile file(bytes->data(), bytes->size());
+            picture::Outcome outcome = file.open();
+            picture::Picture drawn;
+            double drawnDotsPerCm = 0;
+            if (outcome == picture::Outcome::Done) {
+                outcome = file.decodeFine(page, dotsPerCm, dotsPerCm, LargestReadingBytes, drawn,
+                                          drawnDotsPerCm);
+            }
+            if (outcome != picture::Outcome::Done || skew == 0) {
+                result = std::move(drawn);
+                return outcome;
+            }
+            return picture::turnPicture(drawn, skew, LargestReadingBytes, result);
+        };
+        return reading;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 PictureFileSource::PictureFileSource() { valid = true; }
@@ -185,7 +297,11 @@ PageView* PictureFileSource::loadPicture(const char* path, DocumentTemplate docu
     std::size_t size = 0;
     if (!readWholeFile(path, bytes, size)) return nullptr;
 
-    picture::Picture decoded;
+    // The picture as finely as it is read (`fine`) and at the page's resolution (`shown`).
+    picture::Picture fine;
+    double fineDotsPerCm = 0;
+    picture::Picture shown;
+    std::shared_ptr<const std::vector<std::uint8_t>> pdfBytes;
     {
         picture::PictureFile file(bytes.get(), size);
         const picture::Outcome opened = file.open();
@@ -199,44 +315,77 @@ PageView* PictureFileSource::loadPicture(const char* path, DocumentTemplate docu
             reportError("%s%s%s%d.", "Soubor "_kam, fileNameOf(path), " nemá stránku "_kam, page);
             return nullptr;
         }
-        picture::Placement placement;
-        placement.dotsPerCm = PageResolution;
-        placement.byteLimit = pc::farFreeBytes();
-        const picture::Outcome outcome = file.decode(page - 1, placement, decoded);
+        const std::size_t limit = pc::farFreeBytes();
+        picture::Outcome outcome = picture::Outcome::Done;
+        if (file.kind() == picture::Kind::Pdf) {
+            // A PDF page is drawn at the page's resolution now, and finely again when its
+            // text is read, from a copy of the document.
+            outcome = file.decodeFine(page - 1, PageResolution, PageResolution, limit, shown,
+                                      fineDotsPerCm);
+            pdfBytes = copyOfBytes(bytes.get(), size);
+        } else {
+            outcome = file.decodeFine(page - 1, FinestReadingDotsPerCm, PageResolution, limit, fine,
+                                      fineDotsPerCm);
+            if (outcome == picture::Outcome::Done) {
+                const std::size_t held = fine.stride * static_cast<std::size_t>(fine.height);
+                outcome = held > limit ? picture::Outcome::TooLarge
+                                       : picture::placePicture(fine, fineDotsPerCm, PageResolution,
+                                                               limit - held, shown);
+            }
+        }
+        if (outcome == picture::Outcome::Done &&
+            (shown.width > picture::LargestSide || shown.height > picture::LargestSide)) {
+            outcome = picture::Outcome::TooLarge;
+        }
         if (outcome != picture::Outcome::Done) {
             reportOutcome(outcome, path);
             return nullptr;
         }
     }
-    // The picture keeps what it needs of the file; the page's block comes after both.
+    // The pictures keep what they need of the file; the page's block comes after them.
     bytes.reset();
 
-    const bool grey = wantsGrey(documentTemplate);
-    const std::uint16_t bitsPerPixel = grey ? 4 : 1;
-    const auto width8 = static_cast<std::uint16_t>((decoded.width + 7) / 8);
-    const auto lines = static_cast<std::uint16_t>(decoded.height);
-    const std::size_t rowBytes = static_cast<std::size_t>(width8) * bitsPerPixel;
-    FarBlock block = farBlock(rowBytes * lines);
-    if (!block.get()) {
+    const auto width8 = static_cast<std::uint16_t>((shown.width + 7) / 8);
+    const auto lines = static_cast<std::uint16_t>(shown.height);
+    FarBlock bits = farBlock(static_cast<std::size_t>(width8) * lines);
+    if (!bits.get()) {
         reportError("%s", outOfMemoryText);
         return nullptr;
     }
+    picture::writeBlackAndWhite(shown, PageResolution, bits.get(), width8);
+    const double skew = straighten(shown, bits.get(), width8);
+    const double readingDotsPerCm =
+        readingResolution(bitsPicture(bits.get(), shown.width, lines, width8),
+                          pdfBytes ? FinestReadingDotsPerCm : fineDotsPerCm);
+
+    const bool grey = showInGreys(shown, documentTemplate);
+    FarBlock block;
     if (grey) {
-        picture::writeGreyLevels(decoded, block.get(), rowBytes);
+        const std::size_t rowBytes = static_cast<std::size_t>(width8) * 4;
+        block = farBlock(rowBytes * lines);
+        if (!block.get()) {
+            reportError("%s", outOfMemoryText);
+            return nullptr;
+        }
+        picture::writeGreyLevels(shown, block.get(), rowBytes);
+        bits.reset();
     } else {
-        picture::writeBlackAndWhite(decoded, PageResolution, block.get(), rowBytes);
+        block = std::move(bits);
     }
-    decoded = picture::Picture{};
     lastWidth8_ = width8;
     lastLines_ = lines;
 
     auto* result = new (std::nothrow) AcquiredPageView(block.get(), width8, lines, PageResolution,
-                                                       bitsPerPixel, documentTemplate);
+                                                       grey ? 4 : 1, documentTemplate);
     // The page owns the block from its construction on, whether it succeeded or not.
     if (result) block.release();
     if (constructionFailed(result)) return nullptr;
     // The page is shown in the user's colours, grey levels on the ramp between them.
     if (AppGlobals.settings) result->colours = AppGlobals.settings->colourSchemes[0];
+    result->grey = shown;
+    result->readingPicture =
+        pdfBytes ? pdfReading(std::move(pdfBytes), page - 1, readingDotsPerCm, skew)
+                 : pictureReading(std::move(fine), fineDotsPerCm, readingDotsPerCm, skew);
     return result;
 }
 

@@ -23,6 +23,9 @@ const char* GeneralSection = "nastavení"_kam;
 const char* SchemeListSection = "barvy"_kam;
 const char* DefaultSchemeName = "barva"_kam;
 const char* TemplateListSection = "vzory"_kam;
+// The values of "obrázky": pictures as print, or in greys.
+const char* PrintShadesName = "tisk";
+const char* GreyShadesName = "šedé"_kam;
 
 // The six components of a scheme, foreground then background, red, green and blue.
 const char* const ComponentKeys[6] = {
@@ -127,6 +130,13 @@ bool Settings::readGeneral(const ConfigFile& file) {
     tempDir = directorySetting(file, "dočasný"_kam);
     saveDir = directorySetting(file, "uložení"_kam);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
+    // Anything but the two names leaves the choice to the picture.
+    const std::unique_ptr<char[]> shades(file.getString(GeneralSection, "obrázky"_kam, nullptr));
+    if (shades != nullptr && std::strcmp(shades.get(), PrintShadesName) == 0) {
+        pictureShades = PictureShades::Print;
+    } else if (shades != nullptr && std::strcmp(shades.get(), GreyShadesName) == 0) {
+        pictureShades = PictureShades::Greys;
+    }
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
            tempDir != nullptr && saveDir != nullptr;
 }
@@ -252,6 +262,10 @@ void Settings::saveSettings() {
     setReal(*file, GeneralSection, "čtení"_kam, readingSpeed);
     file->setValue(GeneralSection, "dočasný"_kam, text(tempDir));
     file->setValue(GeneralSection, "uložení"_kam, text(saveDir));
+    if (pictureShades != PictureShades::ByContent) {
+        file->setValue(GeneralSection, "obrázky"_kam,
+                       pictureShades == PictureShades::Print ? PrintShadesName : GreyShadesName);
+    }
     // The manual opens on the first run only.
     file->setValue(GeneralSection, "manuál"_kam, "ne");
     // The file is written as the WritableConfigFile goes.

@@ -42,6 +42,10 @@ struct DocumentTemplate {
     const char* scannerName = nullptr;  // owned by the Settings, or none
 };
 
+// How pictures opened from files are shown: by what they hold (print in black and white,
+// a photograph in greys), or as the reader last chose with the key that switches a page.
+enum class PictureShades : std::uint8_t { ByContent, Print, Greys };
+
 // Everything the program takes from kavin.cfg. Other parts read the fields directly;
 // strings are heap copies owned here (release a replaced one with delete[]).
 class Settings : public CheckedObject {
@@ -72,6 +76,7 @@ public:
     char* tempDir = nullptr;
     char* saveDir = nullptr;
     std::uint8_t showManual = 0;
+    PictureShades pictureShades = PictureShades::ByContent;
 
 private:
     // Each step of the loading; false when it stopped it (the reason is reported).
