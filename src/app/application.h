@@ -117,6 +117,9 @@ private:
     void save();
     void loadFromDirectory(const char* directory, const char* pattern);
     void windowsBitmap();
+    // Shows a page made from a picture as print or in greys, whichever it is not, and
+    // keeps the choice for the next pictures; the error tone for any other page.
+    void switchPictureShades();
     void help();
     // False when the user cancelled the preferences menu.
     bool preferences();

@@ -20,6 +20,7 @@
 #include "app/file_selection.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
+#include "document/acquired_page.h"
 #include "document/document_file.h"
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
@@ -79,6 +80,7 @@ const char* const HelpText =
     "Mezera - nabídka\n"
     "[Ins] - skenování nebo načtení souboru\n"
     "Šift [Ins] - výběr vzoru a skenování\n"
+    "g - obrázek jako tisk nebo v odstínech šedi\n"
     "[F4] - manuál\n"
     "[Esc] - konec"_kam;
 
@@ -269,6 +271,10 @@ void Application::dispatch(std::uint16_t code, bool& running) {
             }
             return;
         }
+        if (code > LastCommand && code != MouseMotionKey && (letter == 'g' || letter == 'G')) {
+            switchPictureShades();
+            return;
+        }
 
         switch (code) {
             case ScanDocument:
@@ -382,6 +388,22 @@ void Application::windowsBitmap() {
     const std::unique_ptr<PictureFileSource> owned(source);
     replaceDocument(source->acquire(AppGlobals.settings->templates[currentTemplate]));
     if (document != nullptr) redrawPending = true;
+}
+
+void Application::switchPictureShades() {
+    auto* page = dynamic_cast<AcquiredPageView*>(document.get());
+    if (page == nullptr || page->grey.pixels == nullptr) {
+        AppGlobals.output->beep();
+        return;
+    }
+    const std::uint16_t shown = page->bitsPerPixel == 1 ? 4 : 1;
+    if (!page->showAs(shown)) {
+        reportError("%s", outOfMemoryText);
+        redrawPending = true;
+        return;
+    }
+    AppGlobals.settings->pictureShades = shown == 1 ? PictureShades::Print : PictureShades::Greys;
+    redrawPending = true;
 }
 
 void Application::help() {
