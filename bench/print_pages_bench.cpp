@@ -14,6 +14,9 @@
 // them the processor time each took, which a busy machine changes less.
 //
 // A table of both side by side and the pooled rates follow the benchmarks' own lines.
+// Beside them, BM_OpenPage: opening the measured set's phone photograph (12 megapixels)
+// and its vector PDF page as the file menu does, with the peak memory of it, and for the
+// PDF the time of `pdftoppm -r 200 -gray` on the same file.
 // KAVIN_PRINT_SET=develop measures the pages meant for trying changes instead of the
 // measured ones; KAVIN_PRINT_TEXTS (below) keeps the texts read.
 #include <benchmark/benchmark.h>
@@ -230,6 +233,55 @@ void readPrintPage(benchmark::State& state, const fs::path& file) {
     }
 }
 
+// The resident memory of this process now, and its peak since the last reset of it, in
+// bytes (Linux: /proc/self/status; writing 5 to clear_refs resets the peak).
+std::size_t residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+    }
+    return 0;
+}
+
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Opening a page as the file menu does: the time to the page shown, and the memory it
+// takes at most on the way, beside the time `pdftoppm -r 200 -gray` takes for a PDF.
+void openPage(benchmark::State& state, const fs::path& file) {
+    test::TestMachine machine;
+    test::AppGlobalsGuard guard;
+    double seconds = 1e9;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        resetPeakMemory();
+        const std::size_t before = residentBytes("VmRSS:");
+        const auto start = Clock::now();
+        kavin::PictureFileSource source;
+        const std::unique_ptr<kavin::PageView> page(
+            source.loadPicture(dosPath(file).c_str(), letterTemplate(), 1));
+        seconds = std::min(seconds, ::seconds(start));
+        peak = std::max(peak, residentBytes("VmHWM:") - std::min(before, residentBytes("VmHWM:")));
+        if (!page) {
+            state.SkipWithError("the page could not be opened");
+            return;
+        }
+    }
+    state.counters["open_s"] = seconds;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+    if (file.extension() != ".pdf") return;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        double took = 0;
+        const fs::path out = fs::temp_directory_path() / "kavin-bench-pdftoppm";
+        run("pdftoppm -r 200 -gray -singlefile " + quoted(file) + " " + quoted(out), took);
+        fs::remove(out.string() + ".pgm");
+        best = std::min(best, took);
+    }
+    state.counters["pdftoppm_s"] = best;
+    state.counters["ratio"] = seconds / best;
+}
+
 // The program's own pages, whose text is known from the tool that draws them.
 void readOwnSample(benchmark::State& state, const char* name, kavin::DocumentTemplate shape,
                    const std::string& truth) {
@@ -325,6 +377,14 @@ int registerPages() {
                                      [file](benchmark::State& state) { readPrintPage(state, file); })
             ->Unit(benchmark::kSecond)
             ->Iterations(1);
+    }
+    const fs::path measured = fs::path(KAVIN_PRINT_PAGES_DIR) / "measure";
+    for (const char* name : {"m10-freeserif-photo.jpg", "m08-liberation-serif.pdf"}) {
+        const fs::path file = measured / name;
+        benchmark::RegisterBenchmark(("BM_OpenPage/" + file.stem().string()).c_str(),
+                                     [file](benchmark::State& state) { openPage(state, file); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     }
     benchmark::RegisterBenchmark("BM_ReadOwnSample/DOPIS", [](benchmark::State& state) {
         readOwnSample(state, "DOPIS", sampleTemplate(21.0f, 16.0f, 1, 0.0f), samples::letterText());

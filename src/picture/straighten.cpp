@@ -11,9 +11,11 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace picture {
@@ -26,6 +28,8 @@ constexpr double SearchStopDegrees = 0.01;
 // Below this the measure has found no lines that agree on an angle.
 constexpr double LeastConfidence = 3.0;
 constexpr double RadiansPerDegree = M_PI / 180;
+constexpr double MinimumInk = 0.005;
+constexpr double MaximumInk = 0.35;
 
 struct PixDeleter {
     void operator()(PIX* pix) const { pixDestroy(&pix); }
@@ -53,10 +57,25 @@ PixHandle toPix(const Picture& picture) {
 // Reductions that leave the lines of print a few pixels apart at the page's resolutions.
 int sweepReduction(int width) { return width >= 2400 ? 4 : width >= 1200 ? 2 : 1; }
 
+// The share of a 1-bit picture's pixels that are set.
+double inkShare(const Picture& bits) {
+    std::uint64_t set = 0;
+    const std::size_t rowBytes = (static_cast<std::size_t>(bits.width) + 7) / 8;
+    for (int y = 0; y < bits.height; ++y) {
+        const std::uint8_t* row = bits.row(y);
+        for (std::size_t x = 0; x < rowBytes; ++x) set += static_cast<unsigned>(std::popcount(row[x]));
+    }
+    return static_cast<double>(set) / (static_cast<double>(bits.width) * bits.height);
+}
+
 }  // namespace
 
 double skewOfPrint(const Picture& bits) {
     if (bits.bitsPerPixel != 1 || bits.width < 64 || bits.height < 64 || !bits.pixels) return 0;
+    // Print covers a few hundredths of its paper, at most a third; a picture of much more
+    // or much less is no page of print, whatever lines its pattern may seem to have.
+    const double ink = inkShare(bits);
+    if (ink < MinimumInk || ink > MaximumInk) return 0;
     const PixHandle pix = toPix(bits);
     if (!pix) return 0;
     const int sweep = sweepReduction(bits.width);
@@ -121,6 +140,51 @@ Outcome turnPicture(const Picture& picture, double degrees, std::size_t byteLimi
     result.pixels = reinterpret_cast<const std::uint8_t*>(pixGetData(turned.get()));
     result.storage = std::shared_ptr<PIX>(turned.release(), PixDeleter{});
     return Outcome::Done;
+}
+
+bool turnPagePixels(std::uint8_t* pixels, int width, int height, std::size_t stride,
+                    int bitsPerPixel, double degrees, std::size_t byteLimit) {
+    if (!pixels || width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 4)) return false;
+    // A 1-bit page is turned as it is; a 4-bit one through a grey copy of its levels.
+    std::vector<std::uint8_t> levels;
+    Picture page;
+    page.width = width;
+    page.height = height;
+    page.bitsPerPixel = bitsPerPixel == 1 ? 1 : 8;
+    page.stride = bitsPerPixel == 1 ? stride : static_cast<std::size_t>(width);
+    page.pixels = pixels;
+    if (bitsPerPixel == 4) {
+        try {
+            levels.resize(static_cast<std::size_t>(width) * height);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                const int level = (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+                levels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(255 - level * 17);
+            }
+        }
+        page.pixels = levels.data();
+    }
+    Picture turned;
+    if (turnPicture(page, degrees, byteLimit, turned) != Outcome::Done) return false;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source = turned.row(y);
+        std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+        std::memset(row, 0, bitsPerPixel == 1 ? (static_cast<std::size_t>(width) + 7) / 8
+                                              : (static_cast<std::size_t>(width) + 1) / 2);
+        for (int x = 0; x < width; ++x) {
+            if (bitsPerPixel == 1) {
+                if (source[x] < 128) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            } else {
+                const int level = ((255 - source[x]) * 15 + 127) / 255;
+                row[x / 2] |= static_cast<std::uint8_t>(x % 2 ? level : level << 4);
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace picture

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "picture/picture_file.h"
 
@@ -28,5 +29,11 @@ double letterHeight(const Picture& bits);
 // The picture turned clockwise by `degrees` about its middle into a grey picture of the
 // same size, paper brought in at the corners. A 1-bit picture is turned into grey.
 Outcome turnPicture(const Picture& picture, double degrees, std::size_t byteLimit, Picture& result);
+
+// Turns a page's own pixels clockwise by `degrees` in place, as turnPicture does: rows of
+// `stride` bytes, 1 bit a pixel (a set bit print, thresholded again halfway) or 4 bits
+// (high nibble first, 15 the darkest). False, the pixels unchanged, without the memory.
+bool turnPagePixels(std::uint8_t* pixels, int width, int height, std::size_t stride,
+                    int bitsPerPixel, double degrees, std::size_t byteLimit);
 
 }  // namespace picture
