@@ -11,7 +11,9 @@
 // clock: KAVIN's from the start of the recognition to its text (its model loaded before,
 // as the program keeps it from page to page), the command line's for
 // the whole run less the time it takes for an empty picture (loading its model); beside
-// them the processor time each took, which a busy machine changes less.
+// them the processor time each took, which a busy machine changes less. Last, the command
+// line given the very picture KAVIN read (straightened, at its resolution): the same work
+// on the same input.
 //
 // A table of both side by side and the pooled rates follow the benchmarks' own lines.
 // Beside them, BM_OpenPage: opening the measured set's phone photograph (12 megapixels)
@@ -41,10 +43,13 @@
 #include "acquisition/picture_source.h"
 #include "document/page_view.h"
 #include "recognition/recognition_support.h"
+#include "document/acquired_page.h"
 #include "pc/memory_calls.h"
+#include "picture/picture_file.h"
 #include "recognition/recognizer.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
+#include "support/picture_files.h"
 
 namespace {
 
@@ -102,6 +107,10 @@ struct PageResult {
     double commandLineSeconds = 0;
     double kavinCpu = 0;
     double commandLineCpu = 0;
+    // The command line given the very picture that KAVIN read (its resolution and turn).
+    std::size_t samePictureEdits = 0;
+    double samePictureSeconds = 0;
+    bool samePicture = false;
     bool ownSample = false;
 };
 std::vector<PageResult> results;
@@ -207,6 +216,22 @@ void record(benchmark::State& state, PageResult result, const std::string& truth
     results.push_back(std::move(result));
 }
 
+// The picture that KAVIN reads a page from, as a PNG file for the command line, or an
+// empty path when the page is read from its own pixels.
+fs::path readingPictureFile(const kavin::PageView& page, const std::string& name) {
+    const auto* acquired = dynamic_cast<const kavin::AcquiredPageView*>(&page);
+    if (!acquired || !acquired->readingPicture) return {};
+    picture::Picture drawn;
+    if (acquired->readingPicture->draw(drawn) != picture::Outcome::Done || drawn.bitsPerPixel != 8) return {};
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(drawn.width) * drawn.height);
+    for (int y = 0; y < drawn.height; ++y) rows.insert(rows.end(), drawn.row(y), drawn.row(y) + drawn.width);
+    const fs::path path = fs::temp_directory_path() / ("kavin-bench-" + name + ".png");
+    std::ofstream(path, std::ios::binary)
+        << test::encodeGreyPng(rows, drawn.width, drawn.height, acquired->readingPicture->dotsPerCm);
+    return path;
+}
+
 void readPrintPage(benchmark::State& state, const fs::path& file) {
     test::TestMachine machine;
     test::AppGlobalsGuard guard;
@@ -229,6 +254,14 @@ void readPrintPage(benchmark::State& state, const fs::path& file) {
             return;
         }
         const std::string commandLine = commandLineText(file, result.commandLineSeconds, result.commandLineCpu);
+        const fs::path same = readingPictureFile(*page, result.name);
+        if (!same.empty()) {
+            double cpu = 0;
+            const std::string text = commandLineText(same, result.samePictureSeconds, cpu);
+            result.samePicture = true;
+            result.samePictureEdits = test::editDistance(truth, text);
+            fs::remove(same);
+        }
         record(state, std::move(result), truth, kavin, commandLine);
     }
 }
@@ -313,12 +346,16 @@ void printTable(benchmark::State& state) {
     const auto rate = [](std::size_t edits, std::size_t characters) {
         return 100.0 * static_cast<double>(edits) / static_cast<double>(std::max<std::size_t>(characters, 1));
     };
-    std::printf("\n%-30s %7s %10s %10s %8s %8s %10s %8s\n", "page", "chars", "KAVIN CER", "CLI CER",
-                "KAVIN s", "CLI s", "KAVIN cpu", "CLI cpu");
+    std::printf("\n%-26s %6s %9s %8s %7s %7s %9s %7s   %s\n", "page", "chars", "KAVIN CER", "CLI CER",
+                "KAVIN s", "CLI s", "KAVIN cpu", "CLI cpu", "CLI on KAVIN's picture: CER, s");
     const auto line = [&rate](const char* name, const PageResult& page, const char* end) {
-        std::printf("%-30s %7zu %9.2f%% %9.2f%% %8.2f %8.2f %10.2f %8.2f%s", name, page.characters,
+        std::printf("%-26s %6zu %8.2f%% %7.2f%% %7.2f %7.2f %9.2f %7.2f", name, page.characters,
                     rate(page.kavinEdits, page.characters), rate(page.commandLineEdits, page.characters),
-                    page.kavinSeconds, page.commandLineSeconds, page.kavinCpu, page.commandLineCpu, end);
+                    page.kavinSeconds, page.commandLineSeconds, page.kavinCpu, page.commandLineCpu);
+        if (page.samePicture) {
+            std::printf("   %6.2f%% %6.2f", rate(page.samePictureEdits, page.characters), page.samePictureSeconds);
+        }
+        std::printf("%s", end);
     };
     PageResult pooled;
     PageResult own;
@@ -332,6 +369,11 @@ void printTable(benchmark::State& state) {
         sum.commandLineSeconds += page.commandLineSeconds;
         sum.kavinCpu += page.kavinCpu;
         sum.commandLineCpu += page.commandLineCpu;
+        if (page.samePicture) {
+            sum.samePicture = true;
+            sum.samePictureEdits += page.samePictureEdits;
+            sum.samePictureSeconds += page.samePictureSeconds;
+        }
     }
     line("pooled print pages", pooled, "\n");
     line("pooled own sample pages", own, "\n\n");

@@ -48,7 +48,7 @@ constexpr std::uint16_t PageNumberDigits = 5;
 // reading may hold beside the program's own memory.
 constexpr double FinestReadingDotsPerCm = 300 / 2.54;
 constexpr double CoarsestReadingDotsPerCm = 150 / 2.54;
-constexpr double ReadingLetterPixels = 22;
+constexpr double ReadingLetterPixels = 20;
 
 constexpr std::size_t LargestReadingBytes = std::size_t{512} << 20;
 

@@ -35,8 +35,11 @@ Piece mainPiece(const InkImage& image, const TextBox& symbol, const TextBox& lin
     if (window.empty()) return best;
     const int w = window.right - window.left;
     const int h = window.bottom - window.top;
-    std::vector<int> label(static_cast<std::size_t>(w) * h, 0);
-    std::vector<int> stack;
+    // The labels and the stack of the search are kept from one character to the next on
+    // the thread that reads the page, so that each search does not ask for memory anew.
+    thread_local std::vector<int> label;
+    thread_local std::vector<int> stack;
+    label.assign(static_cast<std::size_t>(w) * h, 0);
     int bestLabel = 0;
     int bestInside = 0;
     int next = 0;

@@ -46,34 +46,31 @@ void keepToOneThread() {
     }
 }
 
+// The rows are copied whole into leptonica's words, which keep the machine's byte order,
+// and turned into it at once.
 PixPointer toPix(const GreyPage& page) {
     PixPointer pix(pixCreate(page.width, page.height, 8));
     if (!pix) return pix;
-    l_uint32* data = pixGetData(pix.get());
-    const int wordsPerLine = pixGetWpl(pix.get());
+    auto* data = reinterpret_cast<std::uint8_t*>(pixGetData(pix.get()));
+    const std::size_t lineBytes = static_cast<std::size_t>(pixGetWpl(pix.get())) * 4;
     for (int y = 0; y < page.height; ++y) {
-        l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
-        const std::uint8_t* source = page.grey.data() + static_cast<std::size_t>(y) * page.width;
-        for (int x = 0; x < page.width; ++x) SET_DATA_BYTE(line, x, source[x]);
+        std::memcpy(data + static_cast<std::size_t>(y) * lineBytes,
+                    page.grey.data() + static_cast<std::size_t>(y) * page.width, static_cast<std::size_t>(page.width));
     }
+    pixEndianByteSwap(pix.get());
     return pix;
 }
 
+// Leptonica keeps a 1-bit picture's words with the leftmost pixel in the highest bit, as
+// InkImage does.
 InkImage toInk(Pix* binary) {
     InkImage image;
     if (!binary || pixGetDepth(binary) != 1) return image;
     image.width = static_cast<int>(pixGetWidth(binary));
     image.height = static_cast<int>(pixGetHeight(binary));
-    image.ink.resize(static_cast<std::size_t>(image.width) * image.height);
+    image.wordsPerLine = pixGetWpl(binary);
     const l_uint32* data = pixGetData(binary);
-    const int wordsPerLine = pixGetWpl(binary);
-    for (int y = 0; y < image.height; ++y) {
-        const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
-        for (int x = 0; x < image.width; ++x) {
-            image.ink[static_cast<std::size_t>(y) * image.width + x] =
-                static_cast<std::uint8_t>(GET_DATA_BIT(line, x));
-        }
-    }
+    image.words.assign(data, data + static_cast<std::size_t>(image.wordsPerLine) * image.height);
     return image;
 }
 

@@ -167,12 +167,10 @@ struct Drawing {
     static constexpr int Cell = 8;
     kavin::InkImage image;
     explicit Drawing(const std::vector<std::string>& rows) {
-        image.height = static_cast<int>(rows.size());
-        image.width = static_cast<int>(rows.front().size());
-        image.ink.resize(static_cast<std::size_t>(image.width) * image.height);
+        image = kavin::InkImage(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()));
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
-                image.ink[static_cast<std::size_t>(y) * image.width + x] = rows[y][x] == '#';
+                if (rows[y][x] == '#') image.set(x, y);
             }
         }
     }
