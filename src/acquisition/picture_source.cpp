@@ -2,10 +2,13 @@
 //
 // The file is read whole through the DOS services into far memory and decoded from
 // there; the decoding may hold no more than the far memory still free, which it works
-// out from the file's header before it decodes anything. The decoded picture, scaled to
-// the page's resolution, is written into the page's block as 1 bit a pixel, or as 16
-// greys for a template of the greyscale scanner, and the block becomes an
-// AcquiredPageView, which cuts and lays it out as it does a scan.
+// out from the file's header before it decodes anything. The picture is decoded as
+// finely as the file holds it (a PDF page is drawn at the page's resolution) and scaled
+// to the page's resolution; its slant is measured on its thresholded print, and a page
+// that lies askew is turned level. It is written into the page's block as 1 bit a pixel
+// or as 16 greys, and the block becomes an AcquiredPageView, which cuts and lays it out
+// as it does a scan. The finely decoded picture (a PDF page: the document's bytes) goes
+// with the page, for the recogniser to read at a resolution that suits its print.
 #include "acquisition/picture_source.h"
 
 #include <algorithm>
@@ -43,8 +46,9 @@ constexpr std::size_t ReadChunkBytes = 1 << 20;
 constexpr std::uint16_t PageNumberDigits = 5;
 // Text is read from pictures at up to 300 dots per inch, finer than a page's own pixels:
 // at the resolution where their letters are about this many pixels high, which the
-// recogniser's models suit best (its lines are brought to a height of their own, and
-// finer pictures only take longer), but no coarser than 150 dots per inch. What the
+// recogniser's models suit well (its lines are brought to a height of their own, and
+// finer pictures only take longer), but no coarser than 150 dots per inch. A PDF page,
+// drawn anew, is read at 300, where the recogniser keeps every line of it. What the
 // reading may hold beside the program's own memory.
 constexpr double FinestReadingDotsPerCm = 300 / 2.54;
 constexpr double CoarsestReadingDotsPerCm = 150 / 2.54;
@@ -354,9 +358,11 @@ PageView* PictureFileSource::loadPicture(const char* path, DocumentTemplate docu
     }
     picture::writeBlackAndWhite(shown, PageResolution, bits.get(), width8);
     const double skew = straighten(shown, bits.get(), width8);
+    // A PDF page is drawn anew for reading, at the resolution the recogniser suits best;
+    // a picture is read no finer than it is, coarser where its print is large.
     const double readingDotsPerCm =
-        readingResolution(bitsPicture(bits.get(), shown.width, lines, width8),
-                          pdfBytes ? FinestReadingDotsPerCm : fineDotsPerCm);
+        pdfBytes ? FinestReadingDotsPerCm
+                 : readingResolution(bitsPicture(bits.get(), shown.width, lines, width8), fineDotsPerCm);
 
     const bool grey = showInGreys(shown, documentTemplate);
     FarBlock block;

@@ -1,8 +1,10 @@
 // Pages from the picture files that readers have today: PNG, JPEG, TIFF and PNM pictures
 // and the pages of PDF documents, beside the Windows bitmaps. The picture becomes a page
-// the way a scan does: at the resolution of a scan, in black and white by an adaptive
-// threshold (or in grey when the template is meant for the greyscale scanner), then cut
-// and laid out by the template.
+// the way a scan does: at the resolution of a scan, turned level when it lies askew, in
+// black and white by an adaptive threshold or in 16 greys (a photograph, a template meant
+// for the greyscale scanner, or the reader's choice), then cut and laid out by the
+// template. The page keeps its grey, to be shown the other way, and the finer picture
+// that its text is read from.
 #pragma once
 
 #include <cstdint>
