@@ -212,9 +212,7 @@ std::uint16_t BitmapFileSource::lineCount() { return fileHeight; }
 std::uint16_t BitmapFileSource::lineWidth() { return fileWidth8; }
 
 PageView* BitmapFileSource::acquire(DocumentTemplate documentTemplate) {
-    const Settings* settings = AppGlobals.settings;
-    const char* directory = settings && settings->saveDir ? settings->saveDir : ".\\";
-    char* chosen = chooseFile(directory, "*.BMP");
+    char* chosen = chooseFile(saveDirectory(), "*.BMP");
     if (!chosen) {
         failure = BitmapFailure::NotChosen;
         failedFile[0] = '\0';
@@ -235,7 +233,12 @@ PageView* BitmapFileSource::loadBitmap(const char* name, DocumentTemplate docume
     char path[MaxPathBytes];
     std::memcpy(path, name, nameLength);
     std::memcpy(path + nameLength, Extension, sizeof(Extension));
+    return loadBitmapFile(path, documentTemplate);
+}
 
+PageView* BitmapFileSource::loadBitmapFile(const char* path, DocumentTemplate documentTemplate) {
+    failure = BitmapFailure::CannotOpen;
+    std::snprintf(failedFile, sizeof failedFile, "%s", path);
     const OpenFile file(pc::dosOpen(path, pc::OpenAccess::Read, pc::Translation::Binary));
     if (!file.isOpen()) return nullptr;
     failure = BitmapFailure::CannotRead;

@@ -75,6 +75,8 @@ constexpr std::uint8_t zoomMaskTable[MaxZoom + 1] = {0x00, 0x80, 0xC0, 0xE0, 0xF
 
 // Room for one magnified row: the widest, at zoom 20, is 80 + 2 x 20 - 2 bytes.
 constexpr int RowBufferBytes = 128;
+// The bytes that an expansion may store past a row, eight at a time.
+constexpr std::uint32_t ExpansionSlack = 8;
 
 void setGraphicsRegister(std::uint8_t index, std::uint8_t value) {
     pc::outWord(GraphicsIndexPort, static_cast<std::uint16_t>(index | value << 8));
@@ -184,6 +186,8 @@ VgaDisplay::~VgaDisplay() { pc::int10SetMode(static_cast<std::uint8_t>(savedMode
 void VgaDisplay::leaveGraphics() {
     pc::int10SetMode(static_cast<std::uint8_t>(savedMode));
     panning_ = 0;
+    lineOffset_ = shownLineOffset_ = 0;
+    lineOffsetPending_ = false;
 }
 
 void VgaDisplay::enterGraphics() {
@@ -199,6 +203,8 @@ void VgaDisplay::enterGraphics() {
     // The mode set has put the CRTC start address and the panning to 0 already.
     startOffset = 0;
     panning_ = 0;
+    lineOffset_ = shownLineOffset_ = 0;
+    lineOffsetPending_ = false;
 }
 
 float VgaDisplay::pixelSize() { return 0.036f; }
@@ -208,6 +214,35 @@ void VgaDisplay::setStartOffset(std::uint16_t value) {
     pc::outWord(port, static_cast<std::uint16_t>((value & 0xFF00) + StartAddressHighRegister));
     pc::outWord(port,
                 static_cast<std::uint16_t>(((value & 0x00FF) << 8) + StartAddressLowRegister));
+}
+
+void VgaDisplay::writeScreenStart() {
+    setStartOffset(static_cast<std::uint16_t>(startOffset + lineOffset_ * screenColumns));
+    shownLineOffset_ = lineOffset_;
+    lineOffsetPending_ = false;
+}
+
+void VgaDisplay::setLineOffset(std::uint16_t lines) {
+    lineOffset_ = std::min<std::uint16_t>(lines, 7);
+    lineOffsetPending_ = true;
+}
+
+void VgaDisplay::presentLineOffset() {
+    if (lineOffsetPending_) writeScreenStart();
+}
+
+void VgaDisplay::clearLines(std::uint16_t left, std::uint16_t right, std::uint16_t top, std::uint16_t bottom) {
+    const int lastLine = 8 * (screenRows + 1);
+    const int from = std::min<int>(top, lastLine);
+    const int to = std::min<int>(bottom, lastLine);
+    const int x1 = std::min<int>(left, screenColumns);
+    const int x2 = std::min<int>(right, screenColumns);
+    if (x2 <= x1 || to <= from) return;
+    setPlainWriting();
+    for (int line = from; line < to; ++line) {
+        pc::videoFill(static_cast<std::uint16_t>(startOffset + line * screenColumns + x1), 0,
+                      static_cast<std::size_t>(x2 - x1));
+    }
 }
 
 void VgaDisplay::setPanning(std::uint16_t pixels) {
@@ -250,6 +285,18 @@ void VgaDisplay::setColours(ColourScheme scheme) {
 }
 
 void VgaDisplay::clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
+    // What is drawn next is drawn for the rows as they are: a line offset still to be
+    // shown is shown now, one shown already goes.
+    if (lineOffsetPending_) {
+        writeScreenStart();
+    } else if (shownLineOffset_ != 0) {
+        lineOffset_ = 0;
+        writeScreenStart();
+    }
+    fillArea(x1, y1, x2, y2);
+}
+
+void VgaDisplay::fillArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
     // The area is cut to the screen, so that no caller can reach the memory around it.
     const int left = std::min<int>(x1, screenColumns);
     const int right = std::min<int>(x2, screenColumns);
@@ -273,8 +320,8 @@ void VgaDisplay::putBytes(std::uint16_t offset, const std::uint8_t* data, std::u
 
 void VgaDisplay::clearRows(std::uint16_t left, std::uint16_t right, int top, int bottom) {
     const int rows = screenRows;
-    clearArea(left, static_cast<std::uint16_t>(std::clamp(top, 0, rows)), right,
-              static_cast<std::uint16_t>(std::clamp(bottom, 0, rows)));
+    fillArea(left, static_cast<std::uint16_t>(std::clamp(top, 0, rows)), right,
+             static_cast<std::uint16_t>(std::clamp(bottom, 0, rows)));
 }
 
 void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t dstX,
@@ -282,13 +329,14 @@ void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t 
     // 640 bytes are one row of cells: 8 lines of 80 bytes.
     startOffset =
         static_cast<std::uint16_t>(startOffset + (srcX - dstX) + (srcY - dstY) * 8 * screenColumns);
-    setStartOffset(startOffset);
+    // The line offset of a fine glide rides on the same write.
+    writeScreenStart();
     endPanning();
 
     if (narrowWindow) {
-        clearArea(0, 0, windowLeft, screenRows);
-        clearArea(static_cast<std::uint16_t>(windowLeft + windowColumns), 0, screenColumns,
-                  screenRows);
+        fillArea(0, 0, windowLeft, screenRows);
+        fillArea(static_cast<std::uint16_t>(windowLeft + windowColumns), 0, screenColumns,
+                 screenRows);
     }
     if (!shortWindow) return;
 
@@ -356,7 +404,9 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
     // bits.
     const std::uint32_t column = static_cast<std::uint32_t>(x) + windowLeft;
     const std::uint32_t row = static_cast<std::uint32_t>(y) + windowTop;
-    if (column < screenColumns && row < screenRows) {
+    // Rows reach one below the screen, which a glide finer than a row shows in part.
+    const std::uint32_t rowsReached = screenRows + 1u;
+    if (column < screenColumns && row < rowsReached) {
         DrawingPlan plan;
         plan.pixels = page->pixels;
         plan.rowBytes = static_cast<std::size_t>(page->width8) * page->bitsPerPixel;
@@ -364,7 +414,7 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
         plan.zoom = zoom;
         plan.width =
             static_cast<std::uint16_t>(std::min<std::uint32_t>(width, screenColumns - column));
-        plan.lines = 8 * std::min<std::uint32_t>(height, screenRows - row);
+        plan.lines = 8 * std::min<std::uint32_t>(height, rowsReached - row);
         plan.address = static_cast<std::uint16_t>(startOffset + 8 * row * screenColumns + column);
 
         const std::uint32_t magnifiedX = static_cast<std::uint32_t>(originX) + x;
@@ -420,11 +470,21 @@ void VgaDisplay::drawOneBitRows(const DrawingPlan& plan) {
     // Whole source bytes until skip + width magnified bytes are complete.
     const std::uint32_t sourceBytes = (plan.skip + plan.width + zoom - 1) / zoom;
     std::uint8_t source[RowBufferBytes];
-    std::uint8_t expanded[RowBufferBytes];
+    // Room for the last eight-byte store of an expansion past the row's end.
+    std::uint8_t expanded[RowBufferBytes + ExpansionSlack];
     plan.forEachRow([&](const std::uint8_t* row, std::uint16_t address, std::uint32_t count) {
         plan.copyRow(row, source, sourceBytes);
         const std::uint8_t* magnified = source;
-        if (zoom > 1) {
+        if (zoom > 1 && zoom <= ExpansionSlack) {
+            // Eight bytes a source byte, the ones past its expansion overwritten by the
+            // next one's: a single store where a byte loop would take zoom of them.
+            for (std::uint32_t i = 0; i < sourceBytes; ++i) {
+                std::uint64_t bytes;
+                std::memcpy(&bytes, &expansion_[source[i] * zoom], sizeof bytes);
+                std::memcpy(expanded + i * zoom, &bytes, sizeof bytes);
+            }
+            magnified = expanded;
+        } else if (zoom > 1) {
             for (std::uint32_t i = 0; i < sourceBytes; ++i) {
                 const std::uint8_t* bytes = &expansion_[source[i] * zoom];
                 for (std::uint32_t k = 0; k < zoom; ++k) expanded[i * zoom + k] = bytes[k];

@@ -46,13 +46,6 @@ std::uint16_t toPosition(long value) {
     return static_cast<std::uint16_t>(std::clamp(value, 0L, LargestPosition));
 }
 
-// The settings' text zoom, which kavin.cfg may hold as 0 or a negative number.
-std::uint16_t initialZoom() {
-    if (AppGlobals.settings == nullptr) return 1;
-    return static_cast<std::uint16_t>(
-        std::clamp<int>(AppGlobals.settings->textZoom, 1, MaxZoom));
-}
-
 std::uint8_t applyMask(std::uint8_t byte, std::uint8_t mask, std::uint16_t mode) {
     switch (mode) {
         case FillSet: return static_cast<std::uint8_t>(byte | mask);
@@ -62,6 +55,13 @@ std::uint8_t applyMask(std::uint8_t byte, std::uint8_t mask, std::uint16_t mode)
 }
 
 }  // namespace
+
+// kavin.cfg may hold the text zoom as 0 or a negative number.
+std::uint16_t textPictureZoom() {
+    if (AppGlobals.settings == nullptr) return 1;
+    return static_cast<std::uint16_t>(
+        std::clamp<int>(AppGlobals.settings->textZoom, 1, MaxZoom));
+}
 
 TextLayout layoutText(const char* text, bool framed) {
     TextLayout layout;
@@ -113,7 +113,7 @@ TextView::TextView(const char* text, bool withFrame) : TextView(layoutText(text,
 // view: the page is as many 8-pixel units wide as the picture has bytes a line.
 TextView::TextView(const TextLayout& layout, bool withFrame)
     : PageView(layout.pixels, static_cast<std::uint16_t>((layout.width + 7) / 8), layout.height,
-               initialZoom(), 1) {
+               textPictureZoom(), 1) {
     framed = withFrame;
     if (!valid || layout.pixels == nullptr) {
         valid = false;

@@ -36,6 +36,10 @@ struct TextLayout {
 // largest height, and the characters of a line beyond the largest width.
 TextLayout layoutText(const char* text, bool framed);
 
+// The magnification at which a new text picture opens: the settings' text zoom, within
+// the zoom's range.
+std::uint16_t textPictureZoom();
+
 class TextView : public PageView {
 public:
     // Draws `text` with AppGlobals.screenFont. A framed picture keeps 8 blank pixels round

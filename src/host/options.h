@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/result.h"
+#include "pc/device_trace.h"
+
 namespace host {
 
 enum class VideoChoice { Window, Fullscreen, Headless };
@@ -27,19 +30,25 @@ struct HostOptions {
     int scannerDotsPerCm = 78;
     double scannerLinesPerSecond = 200;
     std::size_t memoryMiB = 256;
+    // The devices whose port accesses and events go to standard error; none by default.
+    pc::DeviceSet tracedDevices = 0;
     // What the program sees: argument 0 and every argument that is not the host's.
     std::vector<std::string> programArguments;
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version };
 
-// Reads the host's options out of `arguments` (argument 0 first). On an error `error`
-// says what is wrong, in one line.
-ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions& options,
-                          std::string& error);
+// Reads the host's options out of `arguments` (argument 0 first); a mistake fails with
+// what is wrong, in one line. -h asks for the help as --help does; a file of that name
+// goes to the program after "--".
+Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
+                                  HostOptions& options);
 
-// The list of options, for --help and after an error.
+// The list of options, for --help (or -h) and after an error.
 std::string optionsHelp();
+
+// What --version writes: the program's name and version, one line.
+std::string versionText();
 
 // The speech that a run gets when the user chose "auto": none headless; in a window
 // still Auto, which tries speech-dispatcher, then espeak-ng.

@@ -5,7 +5,8 @@
 // keyboard gives BIOS key words, the mouse gives relative motion in mickeys while the
 // window has focus, and the speaker's tones play on the sound card. The screen is
 // presented with vsync at most once per display refresh; waiting for input sleeps in the
-// window system until an event or the deadline, so a waiting program costs no CPU.
+// window system until an event or the deadline, so a waiting program costs no CPU. A
+// broken connection to the window system ends the program as closing the window does.
 #pragma once
 
 #include <memory>
@@ -13,8 +14,8 @@
 
 #include "pc/host_interface.h"
 #include "host/key_script.h"
+#include "host/result.h"
 #include "host/sound_output.h"
-#include "host/speech.h"
 
 namespace host {
 
@@ -27,12 +28,11 @@ struct WindowSettings {
 
 class WindowHost : public pc::Host {
 public:
-    // Opens the window; none and a message in `error` when there is no display. A key
+    // Opens the window; fails with a message when there is no display. A key
     // script, when given, is played in real time beside the user's own input. The
     // speaker's tones play on `sound` when there is one.
-    static std::unique_ptr<WindowHost> open(const WindowSettings& settings, KeyScript script,
-                                            SpeechEngine* speech, pc::ScannerFeed* scanner,
-                                            SoundOutput* sound, std::string& error);
+    static Result<std::unique_ptr<WindowHost>> open(const WindowSettings& settings,
+                                                    KeyScript script, SoundOutput* sound);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -46,12 +46,10 @@ public:
     void present(const pc::Frame& frame) override;
     double nextPresentTime() override;
     void tone(double hertz) override;
-    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
-    pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
-    // What went wrong with the key script (a shot that could not be written), or empty.
-    std::string scriptFailure() const;
+    // Fails once the key script went wrong (a shot that could not be written).
+    Status scriptStatus() const;
     // What the user should know about how the window was opened (a scale that did not
     // fit the screen), or empty.
     const std::string& notes() const { return notes_; }
@@ -59,15 +57,13 @@ public:
     struct Window;
 
 private:
-    WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner, SoundOutput* sound);
+    explicit WindowHost(SoundOutput* sound);
     // Takes the window system's waiting events into the input queue.
     void pumpWindowEvents();
     // Shows the picture again after the window changed or the renderer lost it.
     void repaintIfNeeded();
 
     std::unique_ptr<Window> window_;
-    SpeechEngine* speech_;
-    pc::ScannerFeed* scanner_;
     SoundOutput* sound_;
     std::string notes_;
 };

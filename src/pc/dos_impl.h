@@ -6,6 +6,8 @@
 // work lexically, as they do in DOS, and the real process never changes its directory.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,8 +19,9 @@
 
 #include <functional>
 
+#include "pc/device_trace.h"
 #include "pc/dos.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace pc {
 
@@ -29,13 +32,18 @@ struct DosEnvironment {
     // A status call found a device busy: the program may be waiting for it, like a
     // program that polls the keyboard.
     std::function<void()> deviceBusy;
-    // The device behind MLUV, or none when the host has no speech device.
+    // The device behind MLUV, or none when the machine has no voice.
     std::function<std::unique_ptr<SpeechDevice>()> openSpeechDevice;
     // The console's text on the screen (the video BIOS teletype) and its keystroke.
     std::function<void(const char* text, std::size_t length)> showOnScreen;
     std::function<int()> readKey;
     // Host path of the program file; empty when there is none.
     std::string programPath;
+    // Host path of the user's home directory; empty when there is none.
+    std::string homeDirectory;
+    // What the services do to files and directories, and to the speech device.
+    DeviceLog log;
+    DeviceLog speechLog;
 };
 
 class Dos {
@@ -71,6 +79,28 @@ bool sameNameIgnoringCase(std::u32string_view a, std::u32string_view b);
 // True when every character of the host name has a code in the code page.
 bool spellableInCodePage(std::string_view utf8);
 
+// Stand-in names (dos_stand_ins.cpp) for host names that DOS cannot show as they are:
+// names with a character outside the code page or with a backslash.
+bool needsStandIn(std::string_view hostName);
+struct StandIn {
+    std::string hostName;  // UTF-8
+    std::string dosName;   // Kamenický
+};
+// The stand-ins of a directory's names, in the byte order of the host names.
+std::vector<StandIn> standInsOf(const HostComponents& directory);
+// The same for the names of a directory, given in byte order.
+std::vector<StandIn> standInsAmong(const std::vector<std::string>& sortedNames);
+// The name under which DOS shows `hostName` of `directory`: the name itself in the code
+// page, or its stand-in.
+std::string dosNameOf(const HostComponents& directory, const std::string& hostName);
+// The host name whose stand-in is `dosName` (ignoring case); empty when there is none.
+std::string hostNameOfStandIn(const HostComponents& directory, const std::string& dosName);
+
+// Whether DOS shows the entry at `hostPath` as read-only: when this program may not write
+// it (its mode, an immutable flag, a read-only file system), also where root could, and
+// when it belongs to another user, whose file a replacement would take over.
+bool readOnlyForThisProgram(const std::string& hostPath, const struct stat& status);
+
 // The character devices that DOS finds under their names in any directory.
 enum class DeviceName { None, Speech, Null };
 
@@ -82,14 +112,19 @@ struct ResolvedPath {
 };
 
 struct OpenFile {
-    enum class Kind { HostFile, Speech, Null };
+    enum class Kind { HostFile, Speech, Null, DirectoryClaim };
     Kind kind = Kind::HostFile;
     int descriptor = -1;
     std::string hostPath;  // of a host file, for committing its directory
     std::unique_ptr<SpeechDevice> speech;
     std::uint64_t speechBytes = 0;  // accepted by the speech device through this handle
+    bool speakingSeen = false;      // the last status call found the voice speaking, for the trace
     Translation translation = Translation::Binary;
     OpenAccess access = OpenAccess::Read;
+    // A claim of a directory (dos_claims.cpp): which directory, and the number held there.
+    dev_t claimedDevice = 0;
+    ino_t claimedInode = 0;
+    unsigned claimedNumber = 0;
     ~OpenFile();
 };
 
@@ -115,6 +150,9 @@ struct Dos::Impl {
     std::map<int, Search> searches;
     int nextSearchId = 1;
 
+    // Adds an open file under the lowest free handle.
+    int addHandle(std::unique_ptr<OpenFile> file);
+
     // Resolves a DOS path: none when it names another drive or is empty. With
     // `ResolveLast::No` the last component is kept only as written (a search pattern).
     enum class ResolveLast { Yes, No };
@@ -123,5 +161,8 @@ struct Dos::Impl {
 
 // The DOS of the running machine.
 Dos::Impl& dosImpl();
+
+// A DOS path (Kamenický) as the trace shows it: in UTF-8 and quoted.
+std::string tracedPath(const char* path);
 
 }  // namespace pc

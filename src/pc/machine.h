@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/device_trace.h"
 #include "pc/dma.h"
 #include "pc/dos_impl.h"
 #include "pc/host_interface.h"
 #include "pc/memory.h"
 #include "pc/mouse_driver.h"
+#include "pc/peripherals.h"
 #include "pc/port_bus.h"
 #include "pc/scanner_card.h"
 #include "pc/speaker.h"
@@ -36,23 +38,41 @@ struct MachineOptions {
     std::size_t farMemoryBytes = 256u * 1024u * 1024u;
     // Host path of the program file (argument 0 of the program, mapped to a DOS path).
     std::string programPath;
+    // Host path of the user's home directory, which the file menus offer; empty for none.
+    std::string homeDirectory;
     // Whether a mouse driver answers INT 33h.
     bool mouseDriver = true;
+    // The video BIOS's 8 x 16 character font, 256 glyphs of 16 rows, with which console
+    // text is drawn in the graphics mode; none draws none there.
+    const std::uint8_t (*characterFont)[16] = nullptr;
+    // The devices whose port accesses and events are traced, and where the lines go
+    // (standard error when there is no sink).
+    DeviceSet tracedDevices = 0;
+    DeviceTrace::Sink traceSink;
 };
 
-// Thrown from a poll when the host asks the program to end (window closed, SIGINT,
-// SIGTERM, or a finished key script). The entry point catches it and ends the program as
-// after a confirmed quit, so that every destructor runs and nothing is lost. It is thrown
-// once; afterwards every wait for a key is answered at once with Esc.
+// Thrown from a poll when the host asks the program to end (window closed, a stop signal,
+// a lost window system, or a finished key script). The entry point catches it and ends
+// the program as after a confirmed quit, so that every destructor runs and nothing is
+// lost. It is thrown once; afterwards every wait for a key is answered at once with Esc.
+// Once the program has begun to end by itself (programEnding), it is not thrown at all:
+// the program is then in its destructors, which must not be left by an exception.
 struct ShutdownRequest {};
 
 class Machine {
     // First, so that every device may use them while it is built.
     Host& host_;
     MachineOptions options_;
+    Peripherals peripherals_;
+    DeviceTrace trace_;
+    // Set by every access of the program; a poll that finds it clear finds the program
+    // waiting. Beside the port bus, whose accesses set it.
+    bool busy_ = true;
 
 public:
-    Machine(Host& host, MachineOptions options);
+    // The host gives the clock, the input and the screen; `peripherals` are the back-ends
+    // of the devices, each of which may be missing.
+    Machine(Host& host, MachineOptions options, Peripherals peripherals = {});
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -113,6 +133,10 @@ public:
 
     // The entry point has begun to end the program: no more ShutdownRequest is thrown.
     void endOfRun() { shutdownThrown_ = true; }
+    // The program has begun to take itself down. A request of the host to end is no
+    // longer thrown; a message of the end still waits for its key, until the host asks
+    // to end, and from then on every wait for a key is answered at once with Esc.
+    void programEnding() { programEnding_ = true; }
     // True once the host asked for the end; waits for keys then return Esc at once.
     bool shuttingDown() const { return shutdownThrown_; }
 
@@ -123,14 +147,36 @@ public:
 
 private:
     void renderFrame(const std::function<void(const Frame&)>& use);
+    // The steps of a poll. Throws ShutdownRequest the first time the host asks for the end,
+    // while the program may still be interrupted.
+    void endIfAsked();
+    // A wait for a key is to be answered at once, with Esc.
+    bool answerKeysWithEsc();
+    // Takes in what came since the last look: input, a scanner line, a frame to show.
+    void takeNews();
+    // Whether a poll of the keyboard finds input, once the host had its chance to give
+    // some (a key script's next command).
+    bool inputAnswers();
+    // When a waiting program must be looked at again at the latest: the next thing that
+    // can change its answer.
+    double wakeDeadline(PollKind kind, bool working);
+    void sleepUntilSomethingCanChange(PollKind kind, bool working);
+    // Traces every port access of the traced devices, and those that no device decodes.
+    void traceAccess(PortBus::Access access, std::uint16_t port, std::uint8_t value);
+    void takeEvent(const InputEvent& event);
 
-    bool busy_ = true;
     bool shutdownThrown_ = false;
+    bool programEnding_ = false;
     // The program waited for a retrace and has not polled since.
     bool inRetrace_ = false;
     // When the program last found the voice of MLUV still speaking.
     double voiceBusySeen_ = -1e9;
     std::shared_ptr<WorkerActivity> workers_ = std::make_shared<WorkerActivity>();
+    // What the machine itself tells of the devices it serves.
+    DeviceLog vgaLog_;
+    DeviceLog pitLog_;
+    DeviceLog keyboardLog_;
+    DeviceLog mouseLog_;
 };
 
 namespace detail {

@@ -11,6 +11,9 @@
 // In the graphics mode the horizontal pixel panning (attribute register 13h) moves the
 // picture left by 0 to 7 pixels: every scan line then ends with the first pixels of the
 // byte after its own 80, which is the first byte of the line below.
+//
+// Each register keeps only the bits that the chips keep, and CRTC registers 0 to 7 ignore
+// writes while bit 7 of register 11h protects them, as the video BIOS leaves it.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +57,12 @@ public:
     // CRTC's cursor location registers, 0Eh and 0Fh).
     std::uint8_t* textCells();
     void setCursor(int column, int row);
-    // The video BIOS teletype: writes at the cursor and moves it, in text mode only.
+    // The video BIOS teletype: writes at the cursor and moves it, into the cells of the
+    // text mode, or drawn with the character font in the graphics mode.
     void teletype(const char* text, std::size_t length);
+    // The BIOS's 8 x 16 character font: 16 rows of each of the 256 characters, the
+    // leftmost pixel in bit 7. Without one the teletype draws nothing in graphics.
+    void setCharacterFont(const std::uint8_t (*glyphs)[16]);
 
     // Called at every write of the start address low register (0Dh), which a program
     // writes second, before the new start address takes effect: the screen changes to it
@@ -92,6 +99,7 @@ public:
 
 private:
     State* state_;
+    const std::uint8_t (*characterFont_)[16] = nullptr;
 };
 
 }  // namespace pc

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -155,6 +156,26 @@ PixHandle scaleGrey(PIX* grey, std::int64_t width, std::int64_t height) {
     return PixHandle(pixScaleGrayLI(grey, across, down));
 }
 
+// "P1" to "P6", blank, and then the width: a text that happens to begin with "P1 " goes
+// on with a word instead. Comment lines may stand before the width; where the bytes at
+// hand end inside them, the file is taken for a picture, which its decoder then judges.
+bool startsLikePnm(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6' || !std::isspace(bytes[2])) {
+        return false;
+    }
+    std::size_t at = 3;
+    while (at < size) {
+        if (std::isspace(bytes[at])) {
+            ++at;
+        } else if (bytes[at] == '#') {
+            while (at < size && bytes[at] != '\n') ++at;
+        } else {
+            return std::isdigit(bytes[at]) != 0;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Outcome scalePicture(const Picture& picture, double across, double down, std::size_t byteLimit,
@@ -205,10 +226,7 @@ Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
     if (startsWith("\x89PNG\r\n\x1A\n", 8)) return Kind::Png;
     if (startsWith("\xFF\xD8\xFF", 3)) return Kind::Jpeg;
     if (startsWith("II*\0", 4) || startsWith("MM\0*", 4)) return Kind::Tiff;
-    if (size >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
-        std::isspace(bytes[2])) {
-        return Kind::Pnm;
-    }
+    if (startsLikePnm(bytes, size)) return Kind::Pnm;
     // Some writers put a few bytes before a PDF's header, and readers accept them.
     constexpr std::size_t PdfHeaderSearch = 1024;
     const std::size_t searched = std::min(size, PdfHeaderSearch);
@@ -267,6 +285,7 @@ PictureFile::~PictureFile() = default;
 
 Outcome PictureFile::open() {
     if (kind_ == Kind::Unknown) return Outcome::Damaged;
+    if (kind_ == Kind::Tiff) return countTiffPages();
     if (kind_ != Kind::Pdf) return Outcome::Done;
     if (size_ > static_cast<std::size_t>(INT_MAX)) return Outcome::TooLarge;
     auto pdf = std::make_unique<Pdf>();
@@ -281,7 +300,21 @@ Outcome PictureFile::open() {
 
 int PictureFile::pageCount() const {
     if (kind_ == Kind::Pdf) return pdf_ ? pdf_->document->pages() : 0;
+    if (kind_ == Kind::Tiff) return tiffPages_;
     return kind_ == Kind::Unknown ? 0 : 1;
+}
+
+// A TIFF may hold several pictures, the pages of a fax or of a scanned letter; leptonica
+// counts them by walking the chain of directories, which it reads from a stream.
+Outcome PictureFile::countTiffPages() {
+    FILE* stream = fopenReadFromMemory(bytes_, size_);
+    if (!stream) return Outcome::Damaged;
+    l_int32 count = 0;
+    const bool counted = tiffGetCount(stream, &count) == 0;
+    std::fclose(stream);
+    if (!counted || count < 1) return Outcome::Damaged;
+    tiffPages_ = count;
+    return Outcome::Done;
 }
 
 Outcome PictureFile::decode(int page, const Placement& placement, Picture& result) {
@@ -290,7 +323,7 @@ Outcome PictureFile::decode(int page, const Placement& placement, Picture& resul
     Picture fine;
     double dotsPerCm = 0;
     const Outcome outcome =
-        decodeImage(placement.dotsPerCm, placement.dotsPerCm, placement.byteLimit, fine, dotsPerCm);
+        decodeImage(page, placement.dotsPerCm, placement.dotsPerCm, placement.byteLimit, fine, dotsPerCm);
     if (outcome != Outcome::Done) return outcome;
     const std::uint64_t held = static_cast<std::uint64_t>(fine.stride) * fine.height;
     if (held > placement.byteLimit) return Outcome::TooLarge;
@@ -304,17 +337,20 @@ Outcome PictureFile::decodeFine(int page, double finest, double assumed, std::si
         dotsPerCm = finest;
         return decodePdfPage(page, finest, byteLimit, result);
     }
-    return decodeImage(finest, assumed, byteLimit, result, dotsPerCm);
+    return decodeImage(page, finest, assumed, byteLimit, result, dotsPerCm);
 }
 
-Outcome PictureFile::decodeImage(double finest, double assumed, std::size_t byteLimit,
+Outcome PictureFile::decodeImage(int page, double finest, double assumed, std::size_t byteLimit,
                                  Picture& result, double& dotsPerCm) {
     l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samples = 0, colourMapped = 0;
-    if (pixReadHeaderMem(bytes_, size_, &format, &width, &height, &bitsPerSample, &samples,
-                         &colourMapped) != 0 ||
-        width <= 0 || height <= 0) {
-        return Outcome::Damaged;
-    }
+    l_int32 ignoredResolution = 0;
+    const bool header =
+        kind_ == Kind::Tiff
+            ? readHeaderMemTiff(bytes_, size_, page, &width, &height, &bitsPerSample, &samples,
+                                &ignoredResolution, &colourMapped, &format) == 0
+            : pixReadHeaderMem(bytes_, size_, &format, &width, &height, &bitsPerSample,
+                               &samples, &colourMapped) == 0;
+    if (!header || width <= 0 || height <= 0) return Outcome::Damaged;
     const std::uint64_t limit = byteLimit;
 
     // A JPEG is decoded to its luminance, and reduced by 2, 4 or 8 while it is decoded
@@ -345,7 +381,8 @@ Outcome PictureFile::decodeImage(double finest, double assumed, std::size_t byte
     } else {
         const int decodedBits = decodedBitsPerPixel(bitsPerSample, samples, colourMapped != 0);
         if (pictureBytes(width, height, decodedBits) > limit) return Outcome::TooLarge;
-        pix.reset(pixReadMem(bytes_, size_));
+        pix.reset(kind_ == Kind::Tiff ? pixReadMemTiff(bytes_, size_, page)
+                                      : pixReadMem(bytes_, size_));
         if (pix) {
             resolution = believable(resolutionOf(pixGetXRes(pix.get()), pixGetYRes(pix.get())),
                                     width, height, assumed);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "codepage/kamenicky.h"
 #include "display/display.h"
@@ -22,6 +23,7 @@
 #include "pc/dos.h"
 #include "ui/help_texts.h"
 #include "ui/key_input.h"
+#include "ui/message_lines.h"
 #include "ui/speech_interface.h"
 
 namespace kavin {
@@ -48,6 +50,11 @@ std::uint16_t toPosition(long value) {
 
 void writeToConsole(const char* text) { pc::consoleWrite(text, std::strlen(text)); }
 
+// A text broken into lines that fit the screen at `zoom`.
+std::string fittedText(const char* text, std::uint16_t zoom) {
+    return breakIntoLines(text, textWidthOnScreen(zoom));
+}
+
 // Whether the magnified picture is larger than the window that shows it.
 bool exceedsWindow(const TextView& view) {
     return static_cast<long>(view.width8) * view.zoom > windowColumns ||
@@ -73,6 +80,57 @@ long itemTop(const TextView& view, int item, long rowHeight) {
     const long top = Margin + item * rowHeight;
     return top + rowHeight <= static_cast<long>(view.height) - Margin ? top : -1;
 }
+
+// The text of a prompt's picture: the prompt's lines, broken to fit the screen, over a
+// line of spaces as long as the longest answer, which sizes the picture for it. None when
+// memory is short.
+std::unique_ptr<char[]> promptLayout(const std::string& promptLines, std::uint16_t maxLength) {
+    const std::size_t promptLength = promptLines.size();
+    std::unique_ptr<char[]> layout(new (std::nothrow) char[promptLength + 1u + maxLength + 1u]);
+    if (layout == nullptr) return nullptr;
+    std::memcpy(layout.get(), promptLines.data(), promptLength);
+    layout[promptLength] = '\n';
+    std::memset(layout.get() + promptLength + 1, ' ', maxLength);
+    layout[promptLength + 1 + maxLength] = '\0';
+    return layout;
+}
+
+// The answer of a prompt as its picture shows it: the text typed so far on the picture's
+// last line, and a cursor of half a line's width after it.
+class AnswerLine {
+public:
+    explicit AnswerLine(TextView& view)
+        : view_(view),
+          font_(*AppGlobals.screenFont),
+          rowHeight_(static_cast<std::uint16_t>(font_.charHeight())),
+          cursorWidth_(static_cast<std::uint16_t>(rowHeight_ / 2)),
+          top_(toPosition(static_cast<long>(view.height) - rowHeight_ - Margin)) {}
+
+    // Draws the answer and the cursor after it, and brings them into the window.
+    void show(const char* answer) {
+        const std::uint16_t drawn = view_.drawText(Margin, top_, answer, true);
+        cursorX_ = toPosition(Margin + drawn);
+        view_.fillRect(cursorX_, top_, cursorWidth_, rowHeight_, FillSet, true);
+        if (view_.ensureVisible(cursorX_, top_, cursorWidth_, rowHeight_)) view_.refresh(true);
+    }
+
+    // Takes away the cursor and `removed`, the character it followed; the cursor comes
+    // back where that character stood at the next show().
+    void erase(char removed) {
+        const std::uint16_t removedWidth = font_.charWidth(static_cast<unsigned char>(removed));
+        const std::uint16_t from = toPosition(static_cast<long>(cursorX_) - removedWidth);
+        view_.fillRect(from, top_, static_cast<std::uint16_t>(cursorX_ - from + cursorWidth_),
+                       rowHeight_, FillClear, true);
+    }
+
+private:
+    TextView& view_;
+    ScreenFont& font_;
+    std::uint16_t rowHeight_;
+    std::uint16_t cursorWidth_;
+    std::uint16_t top_;
+    std::uint16_t cursorX_ = Margin;
+};
 
 }  // namespace
 
@@ -115,7 +173,10 @@ void ScreenInterface::presentOnConsole(int mode) {
 }
 
 void ScreenInterface::present(int mode) {
-    const OpenView view(openView(textBuffer));
+    // The help that F1 gives replaces the collected text; the message keeps its own.
+    const std::string message = textBuffer;
+    std::uint16_t laidOutFor = textPictureZoom();
+    OpenView view(openView(fittedText(message.c_str(), laidOutFor).c_str()));
     if (view == nullptr) {
         presentOnConsole(mode);
         return;
@@ -132,6 +193,18 @@ void ScreenInterface::present(int mode) {
                 continue;
             }
             if (!view->handleCommand(code)) break;
+            if (view->zoom == laidOutFor) continue;
+            // Magnified or made smaller, the message is broken into lines for its new
+            // size, keeping the colours and the band the reader gave it.
+            laidOutFor = view->zoom;
+            const ColourScheme colours = view->colours;
+            const float band = view->cutOut;
+            view.reset();  // hands the zoom on to the new picture
+            view.reset(openView(fittedText(message.c_str(), laidOutFor).c_str()));
+            if (view == nullptr) return;
+            view->colours = colours;
+            view->setCutOut(band);
+            view->refresh(true);
         }
     } else if (speechCompanion == nullptr && exceedsWindow(*view)) {
         // Whoever hears the text needs no glide; whoever only sees it gets all of it.
@@ -152,40 +225,21 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     if (length > 0) std::memcpy(answer.get(), preset, length);
     answer[length] = '\0';
 
-    // The prompt over a line of spaces as long as the longest answer, which sizes the
-    // picture for it.
-    const std::size_t promptLength = std::strlen(prompt);
-    char* layout = new (std::nothrow) char[promptLength + 1u + maxLength + 1u];
+    const std::unique_ptr<char[]> layout = promptLayout(fittedText(prompt, textPictureZoom()), maxLength);
     if (layout == nullptr) {
         reportError("%s", outOfMemoryText);
         return answer.release();
     }
-    std::memcpy(layout, prompt, promptLength);
-    layout[promptLength] = '\n';
-    std::memset(layout + promptLength + 1, ' ', maxLength);
-    layout[promptLength + 1 + maxLength] = '\0';
-    const OpenView view(openView(layout));
-    delete[] layout;
+    const OpenView view(openView(layout.get()));
     if (view == nullptr) return answer.release();
-
     view->refresh(true);
     if (speechCompanion != nullptr) speechCompanion->speakText(prompt);
 
-    ScreenFont& font = *AppGlobals.screenFont;
-    const auto rowHeight = static_cast<std::uint16_t>(font.charHeight());
-    const auto cursorWidth = static_cast<std::uint16_t>(rowHeight / 2);
-    const std::uint16_t answerTop =
-        toPosition(static_cast<long>(view->height) - rowHeight - Margin);
-    std::uint16_t cursorX = Margin;
+    AnswerLine line(*view);
     bool changed = true;
     for (;;) {
         if (changed) {
-            const std::uint16_t drawn = view->drawText(Margin, answerTop, answer.get(), true);
-            cursorX = toPosition(Margin + drawn);
-            view->fillRect(cursorX, answerTop, cursorWidth, rowHeight, FillSet, true);
-            if (view->ensureVisible(cursorX, answerTop, cursorWidth, rowHeight)) {
-                view->refresh(true);
-            }
+            line.show(answer.get());
             changed = false;
         }
 
@@ -213,13 +267,7 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
             const char removed = answer[length - 1];
             if (speechCompanion != nullptr) speechCompanion->speakChar(removed);
             answer[--length] = '\0';
-            // The cursor and the character it followed both go; the cursor comes back
-            // where that character stood.
-            const std::uint16_t removedWidth = font.charWidth(static_cast<unsigned char>(removed));
-            const std::uint16_t from = toPosition(static_cast<long>(cursorX) - removedWidth);
-            view->fillRect(from, answerTop,
-                           static_cast<std::uint16_t>(cursorX - from + cursorWidth), rowHeight,
-                           FillClear, true);
+            line.erase(removed);
             changed = true;
             continue;
         }
@@ -232,9 +280,18 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 }
 
 int ScreenInterface::menu(const char* const* items, int initial) {
+    return menuWithSpokenItems(items, nullptr, initial);
+}
+
+int ScreenInterface::menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                                         int initial) {
+    const char* title = takeMenuTitle();
     if (items == nullptr || items[0] == nullptr) return 0;
+    // The title, in lines that fit the screen, stands above the items.
+    const std::string titleLines = title != nullptr ? fittedText(title, textPictureZoom()) + "\n" : "";
+    const auto titleRows = static_cast<int>(std::count(titleLines.begin(), titleLines.end(), '\n'));
     int count = 0;
-    std::size_t joinedLength = 0;
+    std::size_t joinedLength = titleLines.size();
     for (; items[count] != nullptr; ++count) joinedLength += std::strlen(items[count]) + 1;
 
     char* joined = new (std::nothrow) char[joinedLength];
@@ -242,7 +299,8 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         reportError("%s", outOfMemoryText);
         return 0;
     }
-    char* end = joined;
+    std::memcpy(joined, titleLines.data(), titleLines.size());
+    char* end = joined + titleLines.size();
     for (int i = 0; i < count; ++i) {
         if (i > 0) *end++ = '\n';
         const std::size_t length = std::strlen(items[i]);
@@ -258,7 +316,7 @@ int ScreenInterface::menu(const char* const* items, int initial) {
     const auto barWidth = toPosition(8L * view->width8 - 2 * Margin);
     // Inverting a bar a second time takes it away again.
     const auto invertBar = [&](int item) {
-        const long top = itemTop(*view, item, rowHeight);
+        const long top = itemTop(*view, titleRows + item, rowHeight);
         if (top < 0) return;
         view->fillRect(Margin, static_cast<std::uint16_t>(top), barWidth,
                        static_cast<std::uint16_t>(rowHeight), FillInvert, true);
@@ -268,16 +326,22 @@ int ScreenInterface::menu(const char* const* items, int initial) {
     int shown = -1;
     int result = 0;
     view->refresh(true);
+    if (speechCompanion != nullptr && title != nullptr) speechCompanion->speakText(title);
     for (;;) {
         if (selected != shown) {
             if (shown >= 0) invertBar(shown);
             invertBar(selected);
-            if (speechCompanion != nullptr) speechCompanion->speakText(items[selected]);
-            // The bar with a margin's worth of picture above and below it.
-            const long top = itemTop(*view, selected, rowHeight);
+            if (speechCompanion != nullptr) {
+                const bool otherwise = spokenItems != nullptr && spokenItems[selected] != nullptr;
+                speechCompanion->speakText(otherwise ? spokenItems[selected] : items[selected]);
+            }
+            // The bar with a margin's worth of picture above and below it; the first
+            // item with the title too.
+            const long top = itemTop(*view, titleRows + selected, rowHeight);
+            const long from = selected == 0 ? 0 : top - Margin;
             if (top >= 0 &&
-                view->ensureVisible(Margin, static_cast<std::uint16_t>(top - Margin), Margin,
-                                    static_cast<std::uint16_t>(rowHeight + 2 * Margin))) {
+                view->ensureVisible(Margin, static_cast<std::uint16_t>(from), Margin,
+                                    static_cast<std::uint16_t>(top + rowHeight + Margin - from))) {
                 view->refresh(true);
             }
             shown = selected;
@@ -287,12 +351,12 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         // With Shift the arrows move the picture, as on a page; Enter and Esc mean the
         // same with Shift or without.
         const bool shifted = shiftHeld();
-        if (code == key::Down && !shifted) {
-            selected = selected + 1 < count ? selected + 1 : 0;
-            continue;
-        }
-        if (code == key::Up && !shifted) {
-            selected = selected > 0 ? selected - 1 : count - 1;
+        if ((code == key::Down || code == key::Up) && !shifted) {
+            selected = code == key::Down ? (selected + 1 < count ? selected + 1 : 0)
+                                         : (selected > 0 ? selected - 1 : count - 1);
+            // The picture's last move may have been left undrawn for this key; moving
+            // the bar draws it, but a menu of one item has no bar to move.
+            if (selected == shown && view->drawingPutOff()) view->refresh(true);
             continue;
         }
         if (code == key::Enter) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios.h"
+#include "pc/dos.h"
 #include "pc/io.h"
 #include "pc/memory_calls.h"
 #include "pc/mouse_calls.h"
@@ -54,6 +55,22 @@ TEST(Machine, MotionWakesAWaitOnceAndThenTheProgramWaitsAgain) {
     EXPECT_EQ(dy, 3);
 }
 
+// A voice falls silent at a key even before the program has read it; motion and the
+// shift keys say nothing to it.
+TEST(Machine, TheDevicesHearOfEveryKeyAsTheMachineTakesIt) {
+    test::TestMachine m;
+    m.host.shutdownWhenInputSpent = false;
+    m.host.moveMouse(1, 1);
+    m.host.setShiftState(0x02);
+    m.host.pressKey(0x011B);
+    m.host.pressKey(0x1C0D);
+    std::uint16_t key = 0;
+    ASSERT_TRUE(pc::int16PeekKey(key));
+    EXPECT_EQ(m.peripherals.keysHeard, 2);
+    EXPECT_EQ(pc::int16ReadKey(), 0x011B);
+    EXPECT_EQ(m.peripherals.keysHeard, 2);
+}
+
 TEST(Machine, TickCountFollowsTheClockAt18Point2PerSecond) {
     test::TestMachine m;
     const std::uint32_t start = pc::biosTickCount();
@@ -72,6 +89,22 @@ TEST(Machine, ShutdownIsThrownOnceThenKeysAnswerEsc) {
     std::uint16_t key = 0;
     EXPECT_TRUE(pc::int16PeekKey(key));
     EXPECT_EQ(key, 0x011B);
+}
+
+// The program's destructors wait for keys too (a message of the end): a request to end
+// must not break into them, and must not leave them waiting either.
+TEST(Machine, AProgramThatIsEndingIsNeverInterruptedAndStopsWaitingWhenAskedToEnd) {
+    test::TestMachine m;
+    m.host.scriptKeys({0x1E61});
+    pc::dosProgramEnding();
+    EXPECT_EQ(pc::int16ReadKey(), 0x1E61);
+    // The keys are spent: the host asks for the end, which a wait now answers with Esc.
+    EXPECT_EQ(pc::int16ReadKey(), 0x011B);
+    EXPECT_TRUE(m.host.shutdown);
+    std::uint16_t key = 0;
+    EXPECT_TRUE(pc::int16PeekKey(key));
+    EXPECT_EQ(key, 0x011B);
+    EXPECT_NO_THROW(pc::biosTickCount());
 }
 
 TEST(Machine, KeyboardBufferHoldsFifteenKeys) {

@@ -13,6 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
 kavin="$work/kavin/kavin"
 
 cat > "$work/run.keys" <<KEYS
@@ -30,9 +31,31 @@ status=$?
 # Relative shot paths are taken from the directory kavin was started in.
 [ -f "$work/kavin/shots/first.png" ] || fail "the shot was not written"
 
+# A scan traced: the DMA controller's and the scanner card's accesses and events, each a
+# line on standard error named by its device, and nothing else there; untraced, nothing.
+printf 'key Ins\nwait 2\nkey Esc\n' > "$work/scan.keys"
+for trace in "--trace=dma,scanner" ""; do
+    (cd "$work/kavin" && timeout 60 ./kavin --video=headless --scanner=image:dopis-nalezato.pbm \
+        --keys="$work/scan.keys" $trace) 2>"$work/stderr"
+    status=$?
+    [ "$status" = 0 ] || fail "the scan $trace ended with $status: $(head -5 "$work/stderr")"
+    if [ -z "$trace" ]; then
+        [ -s "$work/stderr" ] && fail "an untraced scan wrote to standard error: $(head -5 "$work/stderr")"
+        continue
+    fi
+    for line in "dma: out 0Bh = 47h" "dma: in 07h = FFh" "scanner: out 27Bh = 00h" \
+                "scanner: in 273h = 20h" "dma: channel 3 reached terminal count after 101 bytes at " \
+                "scanner: line 400 delivered: 100 of 100 bytes taken"; do
+        grep -q "^$line" "$work/stderr" || fail "the trace lacks \"$line\""
+    done
+    grep -v -q -e "^dma: " -e "^scanner: " "$work/stderr" &&
+        fail "the trace holds lines of other devices: $(grep -v -e "^dma: " -e "^scanner: " "$work/stderr" | head -3)"
+done
+
 # Before the program has a screen of its own its messages are on the console, which the
 # text screen shows too: here the settings that cannot be read, which end the run with 254.
 cp -r "$program_dir" "$work/broken" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/broken/kavin.cfg" 2>/dev/null || true
 rm "$work/broken/kavin.cfg" && mkdir "$work/broken/kavin.cfg"
 printf 'shot %s\nkey Enter\n' "$work/console.png" > "$work/console.keys"
 (cd "$work/broken" && timeout 60 ./kavin --video=headless --keys="$work/console.keys") 2>"$work/stderr"
@@ -40,7 +63,8 @@ status=$?
 [ "$status" = 254 ] || fail "settings that cannot be read gave status $status, not 254"
 cat > "$work/console.screen" <<'SCREEN'
 row 1 07 CHYBA : Chyba při otevírání souboru kavin.cfg.
-cursor 0 2
+row 2 07 Stiskněte cokoliv.
+cursor 18 2
 SCREEN
 "$screen_check" "$work/console.png" "$work/console.screen" 2>"$work/check" ||
     fail "the shot does not show the console's message: $(cat "$work/check")"
@@ -51,6 +75,7 @@ sed 's/^row 1 07/row 1 0F/' "$work/console.screen" > "$work/white.screen"
 # No script: the run ends at the first wait for input, the first run's notice, as a
 # confirmed quit does: kavin.cfg is written back, the notice is not given again.
 cp -r "$program_dir" "$work/unscripted" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/unscripted/kavin.cfg" 2>/dev/null || true
 (cd "$work/unscripted" && timeout 60 ./kavin --video=headless) 2>/dev/null
 status=$?
 [ "$status" = 0 ] || fail "a run without a script ended with $status"

@@ -25,6 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
 # Not a first run: no notice about the manual stands between the keys and the end.
 LC_ALL=C sed -i -E 's/^(manu.l)=ano/\1=ne/' "$work/kavin/kavin.cfg"
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "display/vga_display.h"
 #include "document/page_view.h"
 #include "pc/bios_calls.h"
+#include "pc/machine.h"
 #include "recognition/recognition_support.h"
 #include "support/thread_count.h"
 #include "support/app_globals_guard.h"
@@ -48,7 +50,7 @@ kavin::DocumentTemplate letterTemplate() {
 class ReadAloudTest : public ::testing::Test {
 protected:
     ReadAloudTest() {
-        machine.host.speechAvailable = true;
+        machine.peripherals.speechAvailable = true;
         machine.host.shutdownWhenInputSpent = false;
         kavin::AppGlobals.display = &display;
         // The glide as fast as it goes.
@@ -79,7 +81,7 @@ protected:
 
     // What the speech device was given since `from`, in UTF-8.
     std::string spokenSince(std::size_t from) const {
-        return codepage::kamenickyToUtf8(machine.host.speech.substr(from));
+        return codepage::kamenickyToUtf8(machine.peripherals.speech.substr(from));
     }
 
     test::AppGlobalsGuard guard;
@@ -87,6 +89,22 @@ protected:
     test::TestMachine machine;
     kavin::VgaDisplay display;
     std::unique_ptr<kavin::Settings> settings;
+};
+
+// The display, noting the row at which the glide's first pass shows the page, and ending
+// the reading there as a user's Esc would.
+class FirstPassDisplay : public kavin::VgaDisplay {
+public:
+    void setPanning(std::uint16_t pixels) override {
+        VgaDisplay::setPanning(pixels);
+        if (page == nullptr || firstRow >= 0) return;
+        firstRow = page->scrollY;
+        pc::machine().bios.pushKey(EscKey);
+    }
+
+    static constexpr std::uint16_t EscKey = 0x011B;
+    kavin::PageView* page = nullptr;
+    int firstRow = -1;
 };
 
 #define TEXT_OR_SKIP(text)                                                                     \
@@ -112,12 +130,12 @@ TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextCo
     page->scrollY = static_cast<std::uint16_t>(text->lines[12].box.top * page->zoom / 8);
     page->setCutOut(0.1f);
     page->refresh(false);
-    std::size_t from = machine.host.speech.size();
+    std::size_t from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
-    EXPECT_EQ(machine.host.speech.substr(from), text->lineText(12) + ". ");
+    EXPECT_EQ(machine.peripherals.speech.substr(from), text->lineText(12) + ". ");
 
     // Shift+r: from there to the signature at the end of the page.
-    from = machine.host.speech.size();
+    from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::ToEnd);
     const std::string rest = spokenSince(from);
     EXPECT_TRUE(rest.starts_with(codepage::kamenickyToUtf8(text->lineText(12)))) << rest;
@@ -127,11 +145,49 @@ TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextCo
     reader.leaveDocument();
     const auto second = letter();
     reader.documentChanged(second.get(), ReadAloud::Recognition::Now);
-    from = machine.host.speech.size();
+    from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
     reader.keyArrived();
     ASSERT_NE(waitForText(reader), nullptr);
     EXPECT_EQ(spokenSince(from), "Text se ještě rozpoznává. ");
+    reader.leaveDocument();
+}
+
+// Where the letter opens, the window shows only its top left margin, less of it the more
+// it is magnified: r reads the first line there is, whatever lies across the window. Only
+// at the foot of the page, below the last line, is there nothing to read.
+TEST_F(ReadAloudTest, TheMarginWhereAPageOpensReadsItsFirstLineAtEveryMagnification) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    for (const std::uint16_t zoom : {1, 3, 4, 5, 6, 12}) {
+        SCOPED_TRACE(zoom);
+        page->scrollX = 0;
+        page->scrollY = 0;
+        page->setZoom(zoom);
+        page->refresh(false);
+        std::size_t from = machine.peripherals.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
+        // With the band over the margin too.
+        page->setCutOut(0.1f);
+        page->refresh(false);
+        from = machine.peripherals.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
+        page->setCutOut(1.0f);
+
+        // At magnification 1 the foot of the page in view still holds the signature.
+        if (zoom == 1) continue;
+        page->scrollY = page->maxScrollY;
+        page->refresh(false);
+        from = machine.peripherals.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Zde není žádný text. ");
+    }
     reader.leaveDocument();
 }
 
@@ -158,21 +214,21 @@ TEST_F(ReadAloudTest, TheWordHeardIsMarkedOnThePageAndTheMarkGoesWithTheVoice) {
     };
 
     // A voice that cannot tell words: the whole line while it speaks.
-    machine.host.speechSpeaking = true;
+    machine.peripherals.speechSpeaking = true;
     reader.speakFromView(ReadAloud::Extent::Line);
     const kavin::TextLine& first = text->lines[0];
     EXPECT_TRUE(inverted(first.box));
     EXPECT_TRUE(inverted(first.words.back().box));
-    machine.host.speechSpeaking = false;
+    machine.peripherals.speechSpeaking = false;
     reader.poll();
     EXPECT_EQ(marked(), 0u);
 
     // One that tells: the word it is at, and the screen shows it.
-    machine.host.speechSpeaking = true;
-    machine.host.speechTellsWords = true;
-    const std::size_t from = machine.host.speech.size();
+    machine.peripherals.speechSpeaking = true;
+    machine.peripherals.speechTellsWords = true;
+    const std::size_t from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
-    machine.host.speechWordAt = machine.host.speech.find("knihovna", from);
+    machine.peripherals.speechWordAt = machine.peripherals.speech.find("knihovna", from);
     reader.poll();
     EXPECT_TRUE(inverted(first.words[1].box));
     EXPECT_FALSE(inverted(first.words[0].box));
@@ -199,12 +255,12 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
     // From the start of the text, as fast as the glide goes, at a low zoom.
     page->setZoom(1);
     page->refresh(false);
-    const std::size_t from = machine.host.speech.size();
+    const std::size_t from = machine.peripherals.speech.size();
     page->readingMode(true, false);
     std::string expected = "čtení. "_kam;
     for (std::size_t i = 0; i < text->lines.size(); ++i) expected += text->lineText(i) + ". ";
     expected += "Konec\nčtení. "_kam;
-    EXPECT_EQ(machine.host.speech.substr(from), expected);
+    EXPECT_EQ(machine.peripherals.speech.substr(from), expected);
 
     test::TemporaryDirectory saved;
     reader.saveText(saved.dosPath("DOPIS").c_str());
@@ -213,6 +269,36 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
                               std::istreambuf_iterator<char>()};
     EXPECT_EQ(written, text->utf8());
     EXPECT_TRUE(written.starts_with("Městská knihovna Pardubice\n")) << written;
+    reader.leaveDocument();
+    kavin::AppGlobals.pageVoice = nullptr;
+}
+
+// The letter's text area is its whole sheet, whose top is paper for a few centimetres.
+TEST_F(ReadAloudTest, AReadingFromTheStartBeginsOnTheLettersFirstLineAlsoBeforeItsTextIsReady) {
+    FirstPassDisplay glide;
+    kavin::AppGlobals.display = &glide;
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    kavin::AppGlobals.pageVoice = &reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    glide.page = page.get();
+    // At once: Tesseract is still at work, and the glide waits for it.
+    page->readingMode(true, false);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    ASSERT_TRUE(codepage::kamenickyToUtf8(text->lineText(0)).starts_with("Městská knihovna"));
+    const kavin::TextBox& first = text->lines[0].box;
+    const float zoom = page->zoom;
+    EXPECT_EQ(glide.firstRow, std::lround(first.top * zoom / 8));
+
+    // With a band, the line in the middle of the band.
+    page->setCutOut(0.1f);
+    page->refresh(false);
+    glide.firstRow = -1;
+    page->readingMode(true, false);
+    EXPECT_EQ(glide.firstRow,
+              std::lround((first.top + first.bottom) / 2.0f * zoom / 8 - kavin::windowRows / 2.0f));
     reader.leaveDocument();
     kavin::AppGlobals.pageVoice = nullptr;
 }
@@ -267,7 +353,7 @@ TEST_F(ReadAloudTest, WithoutLanguageDataTheUserIsToldOnceAndHearsWhy) {
     EXPECT_TRUE(reader.takeMissingNotice());
     EXPECT_FALSE(reader.takeMissingNotice());
     reader.speakFromView(ReadAloud::Extent::Line);
-    EXPECT_EQ(machine.host.speech, std::string(ReadAloud::missingDataText()) + " ");
+    EXPECT_EQ(machine.peripherals.speech, std::string(ReadAloud::missingDataText()) + " ");
     reader.leaveDocument();
 }
 
