@@ -327,17 +327,6 @@ picture::Picture pictureOf(const std::vector<std::uint8_t>& grey, int width, int
     return view;
 }
 
-// A page's 1-bit pixels as a picture, to measure.
-picture::Picture bitsOf(const PageView& page) {
-    picture::Picture view;
-    view.width = page.width8 * 8;
-    view.height = page.height;
-    view.bitsPerPixel = 1;
-    view.stride = page.width8;
-    view.pixels = page.pixels;
-    return view;
-}
-
 // A page photographed or scanned askew is turned level before it is shown, and the
 // reader is told; a level page is left as it is, without a word (KnownPage).
 TEST_F(PictureSourceTest, APageLyingAskewIsStraightenedAndTheReaderIsTold) {
@@ -365,7 +354,7 @@ TEST_F(PictureSourceTest, APageLyingAskewIsStraightenedAndTheReaderIsTold) {
         const auto page = load("ASKEW.PNG", file);
         ASSERT_NE(page, nullptr) << degrees;
         EXPECT_EQ(page->bitsPerPixel, 1);
-        EXPECT_EQ(picture::skewOfPrint(bitsOf(*page)), 0.0) << degrees;
+        EXPECT_EQ(picture::skewOfPrint(test::printOf(*page)), 0.0) << degrees;
         EXPECT_LT(test::differenceToPrint(original, page->pixels, page->width8, page->height),
                   askewDifference / 3)
             << degrees;
