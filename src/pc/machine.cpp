@@ -31,7 +31,8 @@ Machine::Machine(Host& host, MachineOptions options)
     : host_(host),
       options_(std::move(options)),
       farHeap(options_.farMemoryBytes),
-      vga(ports),
+      vga(ports, options_.videoCard),
+      vesa(vga, ports, conventionalMemory),
       dma(ports, [this](std::uint32_t physical, std::uint8_t value) {
           conventionalMemory.write(physical, value);
       }),
@@ -231,6 +232,12 @@ void Machine::setDacBlock(int first, int count, const std::uint8_t* triples) {
     for (int i = 0; i < count; ++i) {
         vga.setDac((first + i) & 0xFF, triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]);
     }
+}
+
+void Machine::callVesaBios(VbeRegisters& registers) {
+    noteActivity();
+    vesa.call(registers);
+    bios.noteVideoMode(vga.mode());
 }
 
 void Machine::readMouseMotion(std::int16_t& horizontal, std::int16_t& vertical) {

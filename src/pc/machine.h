@@ -26,6 +26,7 @@
 #include "pc/port_bus.h"
 #include "pc/scanner_card.h"
 #include "pc/speaker.h"
+#include "pc/vesa_bios.h"
 #include "pc/vga.h"
 #include "pc/worker_activity.h"
 
@@ -38,6 +39,8 @@ struct MachineOptions {
     std::string programPath;
     // Whether a mouse driver answers INT 33h.
     bool mouseDriver = true;
+    // The video card: the monitor it reports and offers a mode of that size for.
+    VideoCardOptions videoCard;
 };
 
 // Thrown from a poll when the host asks the program to end (window closed, SIGINT,
@@ -65,6 +68,7 @@ public:
     FarHeap farHeap;
     ConventionalMemory conventionalMemory;
     VgaAdapter vga;
+    VesaBios vesa;
     DmaController dma;
     ScannerCard scannerCard;
     Speaker speaker;
@@ -108,6 +112,8 @@ public:
     void setVideoMode(std::uint8_t mode);
     void setAllPaletteRegisters(const std::uint8_t registers[17]);
     void setDacBlock(int first, int count, const std::uint8_t* triples);
+    // INT 10h AH=4Fh, the VESA BIOS; the data area follows a mode it sets.
+    void callVesaBios(VbeRegisters& registers);
     // INT 33h AX=0Bh, with the host's latest motion taken in first.
     void readMouseMotion(std::int16_t& horizontal, std::int16_t& vertical);
 
