@@ -188,7 +188,7 @@ void clearScreen() {
 bool previewLine(const std::uint8_t* data, std::uint16_t index) {
     Display* display = AppGlobals.display;
     if (!display || previewLines == 0) return true;
-    const auto offset = static_cast<std::uint16_t>((index % previewLines) * previewStride);
+    const std::uint32_t offset = static_cast<std::uint32_t>(index % previewLines) * previewStride;
     display->putBytes(offset, data, previewBytes);
     return true;
 }

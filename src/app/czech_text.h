@@ -17,6 +17,9 @@ void kamUpperBytes(char* text, std::int16_t count);
 // Upper-cases a terminated string in place.
 void kamUpperString(char* text);
 
+// Whether two terminated strings are the same but for the case of their letters.
+bool kamEqualIgnoringCase(const char* a, const char* b);
+
 // A new heap copy of a terminated string, or null when memory is short (nothing is
 // reported). The caller owns the copy and releases it with delete[].
 char* duplicateString(const char* text);

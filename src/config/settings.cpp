@@ -35,6 +35,12 @@ constexpr std::int16_t DefaultTextZoom = 2;
 constexpr float DefaultReadingSpeed = 4.0f;
 constexpr std::size_t TemplateNameLength = sizeof(DocumentTemplate::name) - 1;
 
+const char* ResolutionKey = "rozlišení"_kam;
+const char* DefaultResolution = "640x480";
+const char* SmoothingKey = "vyhlazení"_kam;
+// The values of the smoothing, in the order of the enumeration.
+const char* const SmoothingNames[] = {"ne", "měkké"_kam, "ostré"_kam};
+
 std::int16_t toInt16(std::int32_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(
         value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
@@ -127,8 +133,29 @@ bool Settings::readGeneral(const ConfigFile& file) {
     tempDir = directorySetting(file, "dočasný"_kam);
     saveDir = directorySetting(file, "uložení"_kam);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
+    resolution = stringSetting(file, GeneralSection, ResolutionKey, DefaultResolution);
+    readSmoothing(file);
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
-           tempDir != nullptr && saveDir != nullptr;
+           tempDir != nullptr && saveDir != nullptr && resolution != nullptr;
+}
+
+void Settings::readSmoothing(const ConfigFile& file) {
+    char* value = file.getString(GeneralSection, SmoothingKey, nullptr);
+    smoothingNamed = value != nullptr;
+    smoothing = Smoothing::Off;
+    if (value == nullptr) return;
+    bool known = false;
+    for (std::size_t i = 0; i < std::size(SmoothingNames); ++i) {
+        if (kamEqualIgnoringCase(value, SmoothingNames[i])) {
+            smoothing = static_cast<Smoothing>(i);
+            known = true;
+        }
+    }
+    if (!known) {
+        reportError("%s může být jen ne, měkké nebo ostré. V souboru %s je %s."_kam, SmoothingKey,
+                    file.fileName(), value);
+    }
+    delete[] value;
 }
 
 bool Settings::readColourSchemes(const ConfigFile& file) {
@@ -222,6 +249,7 @@ Settings::~Settings() {
     for (DocumentTemplate& shape : templates) delete[] shape.scannerName;
     delete[] tempDir;
     delete[] saveDir;
+    delete[] resolution;
 }
 
 void Settings::saveSettings() {
@@ -254,6 +282,9 @@ void Settings::saveSettings() {
     file->setValue(GeneralSection, "uložení"_kam, text(saveDir));
     // The manual opens on the first run only.
     file->setValue(GeneralSection, "manuál"_kam, "ne");
+    if (smoothingNamed || smoothing != Smoothing::Off) {
+        file->setValue(GeneralSection, SmoothingKey, SmoothingNames[static_cast<std::size_t>(smoothing)]);
+    }
     // The file is written as the WritableConfigFile goes.
 }
 

@@ -42,6 +42,11 @@ struct DocumentTemplate {
     const char* scannerName = nullptr;  // owned by the Settings, or none
 };
 
+// How a magnified page's edges are drawn: as blocks of the zoom, or from a smooth
+// interpolation of its dots, in the two colours of print and paper or in the levels
+// between them.
+enum class Smoothing : std::uint8_t { Off, Soft, Sharp };
+
 // Everything the program takes from kavin.cfg. Other parts read the fields directly;
 // strings are heap copies owned here (release a replaced one with delete[]).
 class Settings : public CheckedObject {
@@ -72,6 +77,13 @@ public:
     char* tempDir = nullptr;
     char* saveDir = nullptr;
     std::uint8_t showManual = 0;
+    // The screen asked for ("rozlišení"): "640x480" and the like, or "nejvyšší"; the
+    // display reads it. Held as written, and written back unchanged.
+    char* resolution = nullptr;
+    Smoothing smoothing = Smoothing::Off;
+    // Whether kavin.cfg named the smoothing, so that a file that never did is written
+    // back without it until the reader changes it.
+    bool smoothingNamed = false;
 
 private:
     // Each step of the loading; false when it stopped it (the reason is reported).
@@ -79,6 +91,7 @@ private:
     bool readColourSchemes(const ConfigFile& file);
     bool readColourScheme(const ConfigFile& file, const char* name, ColourScheme& scheme);
     bool readTemplates(const ConfigFile& file);
+    void readSmoothing(const ConfigFile& file);
     void saveSettings();
 };
 
