@@ -29,7 +29,8 @@
 #include <new>
 #include <vector>
 
-#include "display/edge_smoother.h"
+#include "display/grey_smoother.h"
+#include "display/page_outline.h"
 #include "pc/bios_calls.h"
 #include "pc/io.h"
 #include "pc/video_memory.h"
@@ -228,9 +229,16 @@ VgaDisplay::VgaDisplay(const ScreenMode& mode)
     valid = true;
 }
 
+struct VgaDisplay::KeptOutline {
+    const PageView* page = nullptr;  // only compared, never followed
+    std::uint32_t stamp = 0;
+    PageOutline outline;
+};
+
 VgaDisplay::~VgaDisplay() {
     pc::int10SetMode(static_cast<std::uint8_t>(savedMode));
-    delete smoother_;
+    delete greySmoother_;
+    for (KeptOutline* kept : outlines_) delete kept;
 }
 
 void VgaDisplay::leaveGraphics() {
@@ -577,37 +585,64 @@ bool VgaDisplay::smoothes(const PageView& page, std::uint16_t zoom) const {
     return page.bitsPerPixel == 1 || page.colours.mode == 0;
 }
 
+PageOutline* VgaDisplay::outlineOf(const PageView& page) {
+    for (std::size_t i = 0; i < KeptOutlines; ++i) {
+        KeptOutline* kept = outlines_[i];
+        if (kept == nullptr || kept->page != &page || kept->stamp != page.imageStamp) continue;
+        std::rotate(outlines_.begin(), outlines_.begin() + static_cast<std::ptrdiff_t>(i),
+                    outlines_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return &kept->outline;
+    }
+    // The oldest makes room, and its memory goes first.
+    delete outlines_.back();
+    outlines_.back() = nullptr;
+    auto* kept = new (std::nothrow) KeptOutline();
+    if (kept == nullptr) return nullptr;
+    if (!kept->outline.build(page.pixels, page.width8, page.height)) {
+        delete kept;
+        return nullptr;
+    }
+    kept->page = &page;
+    kept->stamp = page.imageStamp;
+    std::rotate(outlines_.begin(), outlines_.end() - 1, outlines_.end());
+    outlines_.front() = kept;
+    return &kept->outline;
+}
+
 void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan) {
     setPlainWriting();
-    if (smoother_ == nullptr) smoother_ = new (std::nothrow) EdgeSmoother();
-    if (smoother_ == nullptr) {
+    const bool grey = plan.bitsPerPixel == 4;
+    if (grey && greySmoother_ == nullptr) greySmoother_ = new (std::nothrow) GreySmoother();
+    PageOutline* outline = grey ? nullptr : outlineOf(page);
+    if ((grey && greySmoother_ == nullptr) || (!grey && outline == nullptr)) {
         // Without the memory for smoothing the page is still drawn, in blocks.
-        if (plan.bitsPerPixel == 1) {
-            drawOneBitRows(plan);
-        } else {
+        if (grey) {
             drawFourBitRows(plan);
+        } else {
+            drawOneBitRows(plan);
         }
         return;
     }
-    smoother_->forgetLines();
-    const SmoothedSource source{plan.pixels, plan.rowBytes, plan.imageRows};
+    prepareExpansion(plan.zoom);
     const std::uint32_t groups = plan.groups();
     // The levels between print and paper need the ramp of a plain scheme; a page in a
     // palette of its own keeps two colours.
-    const bool grey = plan.bitsPerPixel == 4;
-    const Smoothing form = !grey && page.colours.mode == 0 ? smoothing_ : Smoothing::Sharp;
-    if (!grey && form == Smoothing::Sharp) {
-        std::uint8_t line[RowBufferBytes];
+    const bool soft = !grey && page.colours.mode == 0 && smoothing_ == Smoothing::Soft;
+    if (!grey && !soft) {
+        std::uint8_t line[RowBufferBytes + ExpansionStride];
         for (std::uint32_t l = 0; l < plan.lines; ++l) {
-            smoother_->oneBitLine(source, plan.zoom, form, plan.firstLine + l, plan.firstGroup, groups, line, 0);
+            outline->sharpLine(plan.zoom, plan.firstLine + l, plan.firstGroup, groups, expansion_.data(),
+                               ExpansionStride, line);
             memory_.writeBlock(plan.address + l * screenColumns, line + plan.skip, plan.width);
         }
         return;
     }
     // Four planes a line, a batch of lines at a time, so that the map mask changes four
     // times a batch.
+    const SmoothedSource source{plan.pixels, plan.rowBytes, plan.imageRows};
+    constexpr std::size_t PlaneStride = RowBufferBytes + ExpansionStride;
+    const std::size_t lineStride = 4 * PlaneStride;
     std::vector<std::uint8_t>& batch = planeBatch_;
-    const std::size_t lineStride = 4 * RowBufferBytes;
     batch.resize(PlaneBatchLines * lineStride);
     for (std::uint32_t first = 0; first < plan.lines; first += PlaneBatchLines) {
         const std::uint32_t count = std::min(PlaneBatchLines, plan.lines - first);
@@ -615,16 +650,16 @@ void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan)
             std::uint8_t* out = batch.data() + l * lineStride;
             const std::uint32_t magnifiedLine = plan.firstLine + first + l;
             if (grey) {
-                smoother_->greyLine(source, plan.zoom, magnifiedLine, plan.firstGroup, groups, out, RowBufferBytes);
+                greySmoother_->greyLine(source, plan.zoom, magnifiedLine, plan.firstGroup, groups, out, PlaneStride);
             } else {
-                smoother_->oneBitLine(source, plan.zoom, form, magnifiedLine, plan.firstGroup, groups, out,
-                                      RowBufferBytes);
+                outline->softLine(plan.zoom, magnifiedLine, plan.firstGroup, groups, expansion_.data(),
+                                  ExpansionStride, out, PlaneStride);
             }
         }
         for (int plane = 0; plane < 4; ++plane) {
             setMapMask(static_cast<std::uint8_t>(1 << plane));
             for (std::uint32_t l = 0; l < count; ++l) {
-                const std::uint8_t* bytes = batch.data() + l * lineStride + plane * RowBufferBytes + plan.skip;
+                const std::uint8_t* bytes = batch.data() + l * lineStride + plane * PlaneStride + plan.skip;
                 memory_.writeBlock(plan.address + (first + l) * screenColumns, bytes, plan.width);
             }
         }

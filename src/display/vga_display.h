@@ -17,7 +17,8 @@
 
 namespace kavin {
 
-class EdgeSmoother;
+class GreySmoother;
+class PageOutline;
 
 class VgaDisplay : public Display {
 public:
@@ -71,6 +72,9 @@ private:
     // Whether a page is drawn smoothed at this zoom, and the drawing itself.
     bool smoothes(const PageView& page, std::uint16_t zoom) const;
     void drawSmoothedRows(const PageView& page, const DrawingPlan& plan);
+    // The outline of a 1-bit page as it is now, made when it is not at hand; none when
+    // memory is short.
+    PageOutline* outlineOf(const PageView& page);
     // Writes one line of each of the four planes (`planes` bytes apart) to `lines` screen
     // lines from `address`, a plane at a time through the map mask.
     void writePlaneLines(std::uint32_t address, const std::uint8_t* planeLines, std::size_t planeStride,
@@ -89,7 +93,12 @@ private:
     ScreenMode mode_;
     ScreenMemory memory_;
     Smoothing smoothing_ = Smoothing::Off;
-    EdgeSmoother* smoother_ = nullptr;  // owned; made when smoothing is first needed
+    // What smoothing keeps: the outlines of the pages drawn last (a document and a
+    // menu over it, say), each with the picture it belongs to, newest first.
+    struct KeptOutline;
+    static constexpr std::size_t KeptOutlines = 2;
+    std::array<KeptOutline*, KeptOutlines> outlines_{};
+    GreySmoother* greySmoother_ = nullptr;  // owned, made when first needed
     std::vector<std::uint8_t> planeBatch_;
 };
 

@@ -30,6 +30,8 @@ constexpr long LargestPosition = 0xFFFF;
 constexpr int DeferLimitColumns = 2;
 constexpr int DeferLimitRows = 8;
 
+std::uint32_t lastImageStamp = 0;
+
 std::uint16_t toPosition(long value) {
     return static_cast<std::uint16_t>(std::clamp(value, 0L, LargestPosition));
 }
@@ -66,8 +68,11 @@ PageView::~PageView() {
     if (activeColours == &colours) activeColours = nullptr;
 }
 
+void PageView::imageChanged() { imageStamp = ++lastImageStamp; }
+
 void PageView::init(std::uint8_t* newPixels, std::uint16_t newWidth8, std::uint16_t newHeight,
                     std::uint16_t newBitsPerPixel) {
+    imageChanged();
     pixels = newPixels;
     width8 = newWidth8;
     height = newHeight;

@@ -151,6 +151,7 @@ void TextView::fillRect(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::
                         std::uint16_t mode, bool refresh) {
     if (pixels == nullptr) return;
     if (mode != FillSet && mode != FillClear && mode != FillInvert) return;
+    imageChanged();
     const long lineBytes = width8;
     const long right = std::min(static_cast<long>(x) + w, lineBytes * 8);
     const long bottom = std::min(static_cast<long>(y) + h, static_cast<long>(height));
@@ -182,6 +183,7 @@ void TextView::fillRect(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::
 
 std::uint16_t TextView::drawText(std::uint16_t x, std::uint16_t y, const char* text, bool refresh) {
     if (text == nullptr || AppGlobals.screenFont == nullptr) return 0;
+    imageChanged();
     const long total = drawCharacters(x, y, text, std::strlen(text));
     if (refresh) showPictureArea(x, y, total, AppGlobals.screenFont->charHeight());
     return toPosition(total);

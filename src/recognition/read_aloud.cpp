@@ -119,6 +119,7 @@ float placeLine(const PageView& page, const TextBox& box) {
 // Inverts the page's pixels in `box`, in place: doing it twice gives the page back.
 void invertBox(PageView& page, const TextBox& box) {
     if (page.pixels == nullptr) return;
+    page.imageChanged();
     const int width = page.width8 * PixelsPerCell;
     const int left = std::clamp(box.left, 0, width);
     const int right = std::clamp(box.right, 0, width);

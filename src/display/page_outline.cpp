@@ -1,0 +1,429 @@
+#include "display/page_outline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace kavin {
+
+namespace {
+
+// Directions along the cracks, clockwise on the screen (y grows downwards).
+enum Direction { Right, Down, Left, Up };
+constexpr int StepX[4] = {1, 0, -1, 0};
+constexpr int StepY[4] = {0, 1, 0, -1};
+
+// Binomial weights of the smoothing, by its reach along the path.
+constexpr int MostReach = 3;
+constexpr int Weights[MostReach + 1][2 * MostReach + 1] = {
+    {1, 0, 0, 0, 0, 0, 0},
+    {1, 2, 1, 0, 0, 0, 0},
+    {1, 4, 6, 4, 1, 0, 0},
+    {1, 6, 15, 20, 15, 6, 1},
+};
+
+constexpr double JustRight = PageOutline::JustRight;
+constexpr int SoftLines = PageOutline::SoftLines;
+// More pieces of path than this across one dot on one line do not happen in an outline
+// of dots; the rest would be left out.
+constexpr int MostCrossings = 64;
+constexpr int TopLevel = 15;
+
+std::uint32_t floorOf(double value) { return static_cast<std::uint32_t>(std::floor(value)); }
+
+// The winding changes along a line through a cell, in order, from where the line
+// enters with `winding`, and the length of [left, right] where it is non-zero.
+double insideAlong(int winding, double entry, const double* xs, const int* changes, int count, double left,
+                   double right) {
+    double inside = 0;
+    double from = entry;
+    for (int i = 0; i <= count; ++i) {
+        const double to = i < count ? xs[i] : right;
+        if (winding != 0) {
+            const double a = std::max(from, left);
+            const double b = std::min(to, right);
+            if (b > a) inside += b - a;
+        }
+        if (i < count) winding += changes[i];
+        from = to;
+    }
+    return inside;
+}
+
+int levelOfShare(double share) {
+    return std::clamp(static_cast<int>(std::floor(TopLevel * share + 0.5)), 0, TopLevel);
+}
+
+// Sets bit `at` (the most significant bit of byte 0 first) of a line to `value`.
+void putBit(std::uint8_t* line, std::size_t at, bool value) {
+    const auto mask = static_cast<std::uint8_t>(0x80 >> (at % 8));
+    if (value) {
+        line[at / 8] |= mask;
+    } else {
+        line[at / 8] &= static_cast<std::uint8_t>(~mask);
+    }
+}
+
+}  // namespace
+
+bool PageOutline::print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const {
+    if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(width_) || y >= static_cast<std::int64_t>(height_)) {
+        return false;
+    }
+    return (pixels[static_cast<std::size_t>(y) * rowBytes_ + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1;
+}
+
+bool PageOutline::build(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height) {
+    width_ = 8u * width8;
+    height_ = height;
+    rowBytes_ = width8;
+    try {
+        segments_.clear();
+        if (pixels != nullptr) trace(pixels);
+        index();
+        return true;
+    } catch (const std::bad_alloc&) {
+        segments_ = {};
+        states_ = {};
+        cells_ = {};
+        rowStart_ = {};
+        events_ = {};
+        cellSegments_ = {};
+        width_ = height_ = rowBytes_ = 0;
+        return false;
+    }
+}
+
+void PageOutline::trace(const std::uint8_t* pixels) {
+    // The vertical cracks already followed, one byte each: every path has some.
+    const std::size_t stride = width_ + 1;
+    std::vector<std::uint8_t> followed(stride * height_, 0);
+    std::vector<std::int32_t> xs;
+    std::vector<std::int32_t> ys;
+    for (std::uint32_t row = 0; row < height_; ++row) {
+        const std::uint8_t* line = pixels + static_cast<std::size_t>(row) * rowBytes_;
+        bool before = false;
+        for (std::uint32_t x = 0; x <= width_; ++x) {
+            // Whole bytes without a change are passed over.
+            if (x % 8 == 0 && x < width_) {
+                const std::uint8_t byte = line[x / 8];
+                if ((byte == 0x00 && !before) || (byte == 0xFF && before)) {
+                    x += 7;
+                    continue;
+                }
+            }
+            const bool here = x < width_ && ((line[x / 8] >> (7 - x % 8)) & 1);
+            if (here != before && !followed[row * stride + x]) {
+                // Print on the left of the way round: down a crack with print to its
+                // right, up one with print to its left.
+                std::int32_t vx = static_cast<std::int32_t>(x);
+                std::int32_t vy = static_cast<std::int32_t>(here ? row : row + 1);
+                int direction = here ? Down : Up;
+                const std::int32_t startX = vx;
+                const std::int32_t startY = vy;
+                const int startDirection = direction;
+                xs.clear();
+                ys.clear();
+                do {
+                    xs.push_back(vx);
+                    ys.push_back(vy);
+                    if (direction == Down) followed[static_cast<std::size_t>(vy) * stride + vx] = 1;
+                    if (direction == Up) followed[static_cast<std::size_t>(vy - 1) * stride + vx] = 1;
+                    vx += StepX[direction];
+                    vy += StepY[direction];
+                    // The two dots ahead, on the left and on the right of the way.
+                    std::int64_t leftX = 0, leftY = 0, rightX = 0, rightY = 0;
+                    switch (direction) {
+                        case Right: leftX = vx; leftY = vy - 1; rightX = vx; rightY = vy; break;
+                        case Down: leftX = vx; leftY = vy; rightX = vx - 1; rightY = vy; break;
+                        case Left: leftX = vx - 1; leftY = vy; rightX = vx - 1; rightY = vy - 1; break;
+                        default: leftX = vx - 1; leftY = vy - 1; rightX = vx; rightY = vy - 1; break;
+                    }
+                    // Print ahead on the right turns right (print touching at a corner
+                    // holds together); paper ahead on the left turns left.
+                    if (print(rightX, rightY, pixels)) {
+                        direction = (direction + 1) & 3;
+                    } else if (!print(leftX, leftY, pixels)) {
+                        direction = (direction + 3) & 3;
+                    }
+                } while (vx != startX || vy != startY || direction != startDirection);
+
+                // Each corner moves to the mean of its neighbours along the path; a short
+                // path reaches less far, so that a small dot keeps its size.
+                const std::size_t n = xs.size();
+                const int reach = std::min<int>(MostReach, (static_cast<int>(n) - 4) / 4);
+                const double total = static_cast<double>(1 << (2 * reach));
+                const std::size_t first = segments_.size();
+                float previousX = 0, previousY = 0, firstX = 0, firstY = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    double sx = 0, sy = 0;
+                    for (int m = -reach; m <= reach; ++m) {
+                        const std::size_t at = (i + n + static_cast<std::size_t>(m + static_cast<int>(n))) % n;
+                        sx += Weights[reach][m + reach] * xs[at];
+                        sy += Weights[reach][m + reach] * ys[at];
+                    }
+                    const auto px = static_cast<float>(sx / total);
+                    const auto py = static_cast<float>(sy / total);
+                    if (i == 0) {
+                        firstX = px;
+                        firstY = py;
+                    } else {
+                        segments_.push_back({previousX, previousY, px, py, 0});
+                    }
+                    previousX = px;
+                    previousY = py;
+                }
+                segments_.push_back({previousX, previousY, firstX, firstY, 0});
+                for (std::size_t i = first; i < segments_.size(); ++i) {
+                    Segment& s = segments_[i];
+                    s.slope = s.y1 != s.y0 ? (s.x1 - s.x0) / (s.y1 - s.y0) : 0.0f;
+                }
+            }
+            before = here;
+        }
+    }
+}
+
+void PageOutline::index() {
+    // Which cells each piece of path crosses: those its bounds meet inside.
+    // Packed as row, column and piece in 20, 20 and 24 bits: a page whose outline has more
+    // pieces is too large to smooth, as if memory were short.
+    if (segments_.size() >= (std::size_t{1} << 24) || width_ >= (1u << 20) || height_ >= (1u << 20)) {
+        throw std::bad_alloc();
+    }
+    std::vector<std::uint64_t> marks;  // row, column, segment
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const Segment& s = segments_[i];
+        const double xmin = std::min(s.x0, s.x1), xmax = std::max(s.x0, s.x1);
+        const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
+        const auto firstColumn = static_cast<std::int64_t>(std::floor(xmin));
+        const auto firstRow = static_cast<std::int64_t>(std::floor(ymin));
+        for (std::int64_t row = firstRow; row < ymax && row < static_cast<std::int64_t>(height_); ++row) {
+            if (row + 1 <= ymin || row < 0) continue;
+            for (std::int64_t column = firstColumn; column < xmax && column < static_cast<std::int64_t>(width_); ++column) {
+                if (column + 1 <= xmin || column < 0) continue;
+                marks.push_back(static_cast<std::uint64_t>(row) << 44 | static_cast<std::uint64_t>(column) << 24 | i);
+            }
+        }
+    }
+    std::sort(marks.begin(), marks.end());
+
+    rowStart_.assign(height_ + 1, 0);
+    cells_.clear();
+    cellSegments_.clear();
+    events_.clear();
+    for (std::size_t at = 0; at < marks.size();) {
+        const std::uint32_t row = static_cast<std::uint32_t>(marks[at] >> 44);
+        const std::uint32_t column = static_cast<std::uint32_t>((marks[at] >> 24) & 0xFFFFF);
+        Cell cell{column, 0, static_cast<std::uint32_t>(events_.size()),
+                  static_cast<std::uint32_t>(cellSegments_.size()), 0, 0};
+        const std::uint64_t place = marks[at] >> 24;  // row and column
+        for (; at < marks.size() && (marks[at] >> 24) == place; ++at) {
+            const auto index = static_cast<std::uint32_t>(marks[at] & 0xFFFFFF);
+            cellSegments_.push_back(index);
+            ++cell.segments;
+            // Where the piece crosses the cell's left edge, just right of it, inside the
+            // cell's height (a crossing at its very top belongs to the winding there).
+            const Segment& s = segments_[index];
+            const double edge = column + JustRight;
+            if (std::min(s.x0, s.x1) <= edge && edge < std::max(s.x0, s.x1)) {
+                const double y = s.y0 + (edge - s.x0) * (static_cast<double>(s.y1) - s.y0) / (static_cast<double>(s.x1) - s.x0);
+                if (y > row && y < row + 1.0) {
+                    events_.push_back({y, s.x1 > s.x0 ? -1 : 1});
+                    ++cell.events;
+                }
+            }
+        }
+        std::sort(events_.begin() + cell.firstEvent, events_.end(),
+                  [](const Event& a, const Event& b) { return a.y < b.y; });
+        cells_.push_back(cell);
+        rowStart_[row + 1] = static_cast<std::uint32_t>(cells_.size());
+    }
+    for (std::uint32_t row = 1; row <= height_; ++row) rowStart_[row] = std::max(rowStart_[row], rowStart_[row - 1]);
+
+    // The winding just inside the top-left corner of every cell, from the crossings of
+    // the line along the top of each row of cells.
+    states_.assign(static_cast<std::size_t>(rowBytes_) * height_, 0);
+    std::vector<std::vector<std::uint32_t>> rowPieces(height_);
+    for (std::uint32_t i = 0; i < segments_.size(); ++i) {
+        const Segment& s = segments_[i];
+        const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
+        for (auto row = static_cast<std::int64_t>(std::ceil(ymin)); row < ymax && row < static_cast<std::int64_t>(height_); ++row) {
+            if (row >= 0) rowPieces[static_cast<std::size_t>(row)].push_back(i);
+        }
+    }
+    std::vector<std::pair<double, int>> crossed;
+    for (std::uint32_t row = 0; row < height_; ++row) {
+        crossed.clear();
+        for (const std::uint32_t i : rowPieces[row]) {
+            const Segment& s = segments_[i];
+            crossed.push_back({s.x0 + (row - static_cast<double>(s.y0)) * s.slope, s.y1 > s.y0 ? 1 : -1});
+        }
+        std::sort(crossed.begin(), crossed.end());
+        std::size_t next = 0;
+        int winding = 0;
+        std::uint32_t cellAt = rowStart_[row];
+        for (std::uint32_t column = 0; column < width_; ++column) {
+            while (next < crossed.size() && crossed[next].first < column + JustRight) winding += crossed[next++].second;
+            if (winding != 0) states_[static_cast<std::size_t>(row) * rowBytes_ + column / 8] |= static_cast<std::uint8_t>(0x80 >> (column % 8));
+            if (cellAt < rowStart_[row + 1] && cells_[cellAt].column == column) cells_[cellAt++].top = winding;
+        }
+        rowPieces[row] = {};
+    }
+}
+
+const PageOutline::Cell* PageOutline::cellAt(std::uint32_t row, std::uint32_t column) const {
+    if (row >= height_) return nullptr;
+    const auto begin = cells_.begin() + rowStart_[row];
+    const auto end = cells_.begin() + rowStart_[row + 1];
+    const auto found = std::lower_bound(begin, end, column, [](const Cell& cell, std::uint32_t c) { return cell.column < c; });
+    return found != end && found->column == column ? &*found : nullptr;
+}
+
+int PageOutline::crossings(const Cell& cell, double y, Crossing* out, int& count) const {
+    int winding = cell.top;
+    for (std::uint32_t e = 0; e < cell.events; ++e) {
+        const Event& event = events_[cell.firstEvent + e];
+        if (event.y > y) break;
+        winding += event.change;
+    }
+    count = 0;
+    const double left = cell.column + JustRight;
+    const double right = cell.column + 1.0;
+    for (std::uint32_t k = 0; k < cell.segments; ++k) {
+        const Segment& s = segments_[cellSegments_[cell.firstSegment + k]];
+        const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
+        if (!(ymin <= y && y < ymax)) continue;
+        const double x = s.x0 + (y - s.y0) * s.slope;
+        if (x < left || x >= right) continue;
+        if (count == MostCrossings) break;
+        Crossing crossing{x, s.y1 > s.y0 ? 1 : -1};
+        int at = count++;
+        while (at > 0 && out[at - 1].x > crossing.x) {
+            out[at] = out[at - 1];
+            --at;
+        }
+        out[at] = crossing;
+    }
+    return winding;
+}
+
+bool PageOutline::uniformPrint(std::uint32_t row, std::uint32_t column) const {
+    if (row >= height_ || column >= width_) return false;
+    return (states_[static_cast<std::size_t>(row) * rowBytes_ + column / 8] >> (7 - column % 8)) & 1;
+}
+
+void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, std::uint32_t firstByte,
+                            std::uint32_t sourceBytes, const std::uint8_t* expansion, std::size_t expansionStride,
+                            std::uint8_t* out) const {
+    const double y = (2.0 * line + 1) / (2.0 * zoom);
+    const std::uint32_t row = floorOf(y);
+    // The cells no path crosses, magnified as dots are.
+    for (std::uint32_t i = 0; i < sourceBytes; ++i) {
+        const std::uint32_t byte = firstByte + i;
+        const std::uint8_t value =
+            row < height_ && byte < rowBytes_ ? states_[static_cast<std::size_t>(row) * rowBytes_ + byte] : 0;
+        std::memcpy(out + static_cast<std::size_t>(i) * zoom, expansion + value * expansionStride, expansionStride);
+    }
+    if (row >= height_) return;
+    // The crossed ones, pixel by pixel.
+    const std::uint32_t firstColumn = 8 * firstByte;
+    const std::uint32_t endColumn = firstColumn + 8 * sourceBytes;
+    const auto begin = cells_.begin() + rowStart_[row];
+    const auto end = cells_.begin() + rowStart_[row + 1];
+    Crossing found[MostCrossings];
+    for (auto cell = std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; });
+         cell != end && cell->column < endColumn; ++cell) {
+        int count = 0;
+        int winding = crossings(*cell, y, found, count);
+        int next = 0;
+        const std::size_t at = static_cast<std::size_t>(cell->column - firstColumn) * zoom;
+        for (int t = 0; t < zoom; ++t) {
+            const double centre = cell->column + (2.0 * t + 1) / (2.0 * zoom);
+            while (next < count && found[next].x < centre) winding += found[next++].change;
+            putBit(out, at + t, winding != 0);
+        }
+    }
+}
+
+double PageOutline::insideLength(std::uint32_t column, double y, double left, double right) const {
+    const std::uint32_t row = floorOf(y);
+    const Cell* cell = cellAt(row, column);
+    if (cell == nullptr) return uniformPrint(row, column) ? right - left : 0.0;
+    Crossing found[MostCrossings];
+    int count = 0;
+    const int winding = crossings(*cell, y, found, count);
+    double xs[MostCrossings];
+    int changes[MostCrossings];
+    for (int i = 0; i < count; ++i) {
+        xs[i] = found[i].x;
+        changes[i] = found[i].change;
+    }
+    return insideAlong(winding, column, xs, changes, count, left, right);
+}
+
+void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, std::uint32_t firstByte,
+                           std::uint32_t sourceBytes, const std::uint8_t* expansion, std::size_t expansionStride,
+                           std::uint8_t* out, std::size_t stride) {
+    // Four lines across the pixel's height, at (8Y + 2k + 1) / 8Z.
+    double ys[SoftLines];
+    std::uint32_t rows[SoftLines];
+    for (int k = 0; k < SoftLines; ++k) {
+        ys[k] = (8.0 * line + 2 * k + 1) / (8.0 * zoom);
+        rows[k] = floorOf(ys[k]);
+    }
+    const std::uint32_t upper = rows[0];
+    const std::uint32_t lower = rows[SoftLines - 1];
+    const auto stateByte = [this](std::uint32_t row, std::uint32_t byte) -> std::uint8_t {
+        return row < height_ && byte < rowBytes_ ? states_[static_cast<std::size_t>(row) * rowBytes_ + byte] : 0;
+    };
+    // Cells that no path crosses and that are alike on all four lines are whole levels.
+    for (std::uint32_t i = 0; i < sourceBytes; ++i) {
+        const std::uint8_t value = stateByte(upper, firstByte + i);
+        for (int plane = 0; plane < 4; ++plane) {
+            std::memcpy(out + plane * stride + static_cast<std::size_t>(i) * zoom, expansion + value * expansionStride,
+                        expansionStride);
+        }
+    }
+    const std::uint32_t firstColumn = 8 * firstByte;
+    const std::uint32_t endColumn = firstColumn + 8 * sourceBytes;
+    const auto blend = [&](std::uint32_t column) {
+        const std::size_t at = static_cast<std::size_t>(column - firstColumn) * zoom;
+        for (int t = 0; t < zoom; ++t) {
+            const double left = column + static_cast<double>(t) / zoom;
+            const double right = column + static_cast<double>(t + 1) / zoom;
+            double inside = 0;
+            for (int k = 0; k < SoftLines; ++k) inside += insideLength(column, ys[k], left, right);
+            const int level = levelOfShare(inside * zoom / SoftLines);
+            for (int plane = 0; plane < 4; ++plane) putBit(out + plane * stride, at + t, (level >> plane) & 1);
+        }
+    };
+    // The columns to blend: crossed on either line, or print on one and paper on the other.
+    const std::uint32_t lines[2] = {upper, lower};
+    const int lineCount = upper == lower ? 1 : 2;
+    std::vector<std::uint32_t>& columns = columns_;
+    columns.clear();
+    for (int l = 0; l < lineCount; ++l) {
+        if (lines[l] >= height_) continue;
+        const auto begin = cells_.begin() + rowStart_[lines[l]];
+        const auto end = cells_.begin() + rowStart_[lines[l] + 1];
+        for (auto cell = std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; });
+             cell != end && cell->column < endColumn; ++cell) {
+            columns.push_back(cell->column);
+        }
+    }
+    if (lineCount == 2) {
+        for (std::uint32_t i = 0; i < sourceBytes; ++i) {
+            const std::uint8_t differ = stateByte(upper, firstByte + i) ^ stateByte(lower, firstByte + i);
+            for (int bit = 0; bit < 8; ++bit) {
+                if (differ & (0x80 >> bit)) columns.push_back(firstColumn + 8 * i + static_cast<std::uint32_t>(bit));
+            }
+        }
+    }
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    for (const std::uint32_t column : columns) blend(column);
+}
+
+}  // namespace kavin
