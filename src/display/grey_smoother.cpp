@@ -1,6 +1,7 @@
 #include "display/grey_smoother.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kavin {
 
@@ -79,24 +80,37 @@ void GreySmoother::greyLine(const SmoothedSource& page, std::uint16_t zoom, std:
                                               place.vertical * level(place.upper + 1, dot));
     }
 
-    // Eight magnified pixels at a time become a byte of each plane.
+    // The pair of dots and the weight of each sub-pixel of a dot, the same for all.
+    ColumnPlace places[32];
+    for (int t = 0; t < z; ++t) places[t] = columnOf(t, z);
+
+    // Eight magnified pixels at a time become a byte of each plane: a level's four bits
+    // at bit 7 of the four bytes of a word, moved right by the pixel's place in its byte.
+    static constexpr auto Spread = [] {
+        std::array<std::uint32_t, 16> table{};
+        for (int value = 0; value < 16; ++value) {
+            for (int plane = 0; plane < Planes; ++plane) {
+                table[value] |= static_cast<std::uint32_t>((value >> plane) & 1) << (8 * plane + 7);
+            }
+        }
+        return table;
+    }();
     std::uint32_t packed = 0;
     int filled = 0;
     std::uint8_t* at = out;
     for (std::uint32_t dot = 0; dot < dots; ++dot) {
         const std::int32_t* around = &blend_[dot];  // the dot before, this one, the one after
         for (int t = 0; t < z; ++t) {
-            const ColumnPlace column = columnOf(t, z);
+            const ColumnPlace column = places[t];
             const std::int32_t left = column.leftPair ? around[0] : around[1];
             const std::int32_t right = column.leftPair ? around[1] : around[2];
             const std::int64_t weight = (span - column.horizontal) * left + column.horizontal * right;
-            const std::uint8_t value = levels_[static_cast<std::size_t>(weight)];
-            // Plane p's bit of this pixel at bit 7 - filled of byte p.
-            std::uint32_t spread = 0;
-            for (int plane = 0; plane < Planes; ++plane) spread |= static_cast<std::uint32_t>((value >> plane) & 1) << (8 * plane + 7);
-            packed |= spread >> filled;
+            packed |= Spread[levels_[static_cast<std::size_t>(weight)]] >> filled;
             if (++filled == 8) {
-                for (int plane = 0; plane < Planes; ++plane) at[plane * stride] = static_cast<std::uint8_t>(packed >> (8 * plane));
+                at[0] = static_cast<std::uint8_t>(packed);
+                at[stride] = static_cast<std::uint8_t>(packed >> 8);
+                at[2 * stride] = static_cast<std::uint8_t>(packed >> 16);
+                at[3 * stride] = static_cast<std::uint8_t>(packed >> 24);
                 ++at;
                 packed = 0;
                 filled = 0;

@@ -32,25 +32,6 @@ constexpr int TopLevel = 15;
 
 std::uint32_t floorOf(double value) { return static_cast<std::uint32_t>(std::floor(value)); }
 
-// The winding changes along a line through a cell, in order, from where the line
-// enters with `winding`, and the length of [left, right] where it is non-zero.
-double insideAlong(int winding, double entry, const double* xs, const int* changes, int count, double left,
-                   double right) {
-    double inside = 0;
-    double from = entry;
-    for (int i = 0; i <= count; ++i) {
-        const double to = i < count ? xs[i] : right;
-        if (winding != 0) {
-            const double a = std::max(from, left);
-            const double b = std::min(to, right);
-            if (b > a) inside += b - a;
-        }
-        if (i < count) winding += changes[i];
-        from = to;
-    }
-    return inside;
-}
-
 int levelOfShare(double share) {
     return std::clamp(static_cast<int>(std::floor(TopLevel * share + 0.5)), 0, TopLevel);
 }
@@ -273,14 +254,6 @@ void PageOutline::index() {
     }
 }
 
-const PageOutline::Cell* PageOutline::cellAt(std::uint32_t row, std::uint32_t column) const {
-    if (row >= height_) return nullptr;
-    const auto begin = cells_.begin() + rowStart_[row];
-    const auto end = cells_.begin() + rowStart_[row + 1];
-    const auto found = std::lower_bound(begin, end, column, [](const Cell& cell, std::uint32_t c) { return cell.column < c; });
-    return found != end && found->column == column ? &*found : nullptr;
-}
-
 int PageOutline::crossings(const Cell& cell, double y, Crossing* out, int& count) const {
     int winding = cell.top;
     for (std::uint32_t e = 0; e < cell.events; ++e) {
@@ -314,9 +287,10 @@ bool PageOutline::uniformPrint(std::uint32_t row, std::uint32_t column) const {
     return (states_[static_cast<std::size_t>(row) * rowBytes_ + column / 8] >> (7 - column % 8)) & 1;
 }
 
-void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, std::uint32_t firstByte,
-                            std::uint32_t sourceBytes, const std::uint8_t* expansion, std::size_t expansionStride,
-                            std::uint8_t* out) const {
+void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& span,
+                            const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out) const {
+    const std::uint32_t firstByte = span.firstByte;
+    const std::uint32_t sourceBytes = span.sourceBytes;
     const double y = (2.0 * line + 1) / (2.0 * zoom);
     const std::uint32_t row = floorOf(y);
     // The cells no path crosses, magnified as dots are.
@@ -327,9 +301,9 @@ void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, std::uint32_
         std::memcpy(out + static_cast<std::size_t>(i) * zoom, expansion + value * expansionStride, expansionStride);
     }
     if (row >= height_) return;
-    // The crossed ones, pixel by pixel.
-    const std::uint32_t firstColumn = 8 * firstByte;
-    const std::uint32_t endColumn = firstColumn + 8 * sourceBytes;
+    // The crossed ones that the wanted pixels lie in, pixel by pixel.
+    const std::uint32_t firstColumn = 8 * firstByte + span.wanted / zoom;
+    const std::uint32_t endColumn = std::min(8 * (firstByte + sourceBytes), 8 * firstByte + (span.wantedEnd + zoom - 1) / zoom);
     const auto begin = cells_.begin() + rowStart_[row];
     const auto end = cells_.begin() + rowStart_[row + 1];
     Crossing found[MostCrossings];
@@ -338,7 +312,7 @@ void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, std::uint32_
         int count = 0;
         int winding = crossings(*cell, y, found, count);
         int next = 0;
-        const std::size_t at = static_cast<std::size_t>(cell->column - firstColumn) * zoom;
+        const std::size_t at = static_cast<std::size_t>(cell->column - 8 * firstByte) * zoom;
         for (int t = 0; t < zoom; ++t) {
             const double centre = cell->column + (2.0 * t + 1) / (2.0 * zoom);
             while (next < count && found[next].x < centre) winding += found[next++].change;
@@ -347,26 +321,33 @@ void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, std::uint32_
     }
 }
 
-double PageOutline::insideLength(std::uint32_t column, double y, double left, double right) const {
-    const std::uint32_t row = floorOf(y);
-    const Cell* cell = cellAt(row, column);
-    if (cell == nullptr) return uniformPrint(row, column) ? right - left : 0.0;
-    Crossing found[MostCrossings];
-    int count = 0;
-    const int winding = crossings(*cell, y, found, count);
-    double xs[MostCrossings];
-    int changes[MostCrossings];
-    for (int i = 0; i < count; ++i) {
-        xs[i] = found[i].x;
-        changes[i] = found[i].change;
+void PageOutline::addCoverage(int winding, const double* xs, const int* changes, int count, std::uint32_t column,
+                              std::uint16_t zoom, double* inside) {
+    double from = column;
+    for (int i = 0; i <= count; ++i) {
+        const double to = i < count ? xs[i] : column + 1.0;
+        if (winding != 0 && to > from) {
+            // The pixels that [from, to] overlaps, each by its share.
+            const int first = std::clamp(static_cast<int>((from - column) * zoom), 0, zoom - 1);
+            for (int t = first; t < zoom; ++t) {
+                const double left = column + static_cast<double>(t) / zoom;
+                if (left >= to) break;
+                const double right = column + static_cast<double>(t + 1) / zoom;
+                const double overlap = std::min(to, right) - std::max(from, left);
+                if (overlap > 0) inside[t] += overlap;
+            }
+        }
+        if (i < count) winding += changes[i];
+        from = to;
     }
-    return insideAlong(winding, column, xs, changes, count, left, right);
 }
 
-void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, std::uint32_t firstByte,
-                           std::uint32_t sourceBytes, const std::uint8_t* expansion, std::size_t expansionStride,
-                           std::uint8_t* out, std::size_t stride) {
-    // Four lines across the pixel's height, at (8Y + 2k + 1) / 8Z.
+void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
+                           std::size_t expansionStride, std::uint8_t* out, std::size_t stride) {
+    const std::uint32_t firstByte = span.firstByte;
+    const std::uint32_t sourceBytes = span.sourceBytes;
+    // Four lines across the pixel's height, at (8Y + 2k + 1) / 8Z; they lie in one row of
+    // dots or in two.
     double ys[SoftLines];
     std::uint32_t rows[SoftLines];
     for (int k = 0; k < SoftLines; ++k) {
@@ -386,44 +367,85 @@ void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, std::uint32_t
                         expansionStride);
         }
     }
-    const std::uint32_t firstColumn = 8 * firstByte;
-    const std::uint32_t endColumn = firstColumn + 8 * sourceBytes;
-    const auto blend = [&](std::uint32_t column) {
-        const std::size_t at = static_cast<std::size_t>(column - firstColumn) * zoom;
-        for (int t = 0; t < zoom; ++t) {
-            const double left = column + static_cast<double>(t) / zoom;
-            const double right = column + static_cast<double>(t + 1) / zoom;
-            double inside = 0;
-            for (int k = 0; k < SoftLines; ++k) inside += insideLength(column, ys[k], left, right);
-            const int level = levelOfShare(inside * zoom / SoftLines);
-            for (int plane = 0; plane < 4; ++plane) putBit(out + plane * stride, at + t, (level >> plane) & 1);
-        }
+
+    // The columns to blend, in order: crossed on either row, or print on one row and
+    // paper on the other; only those of the wanted pixels.
+    const std::uint32_t firstColumn = 8 * firstByte + span.wanted / zoom;
+    const std::uint32_t endColumn = std::min(8 * (firstByte + sourceBytes), 8 * firstByte + (span.wantedEnd + zoom - 1) / zoom);
+    const auto crossedFrom = [&](std::uint32_t row) -> std::size_t {
+        if (row >= height_) return 0;
+        const auto begin = cells_.begin() + rowStart_[row];
+        const auto end = cells_.begin() + rowStart_[row + 1];
+        return static_cast<std::size_t>(
+            std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; }) -
+            cells_.begin());
     };
-    // The columns to blend: crossed on either line, or print on one and paper on the other.
-    const std::uint32_t lines[2] = {upper, lower};
-    const int lineCount = upper == lower ? 1 : 2;
+    const auto crossedEnd = [&](std::uint32_t row) -> std::size_t { return row >= height_ ? 0 : rowStart_[row + 1]; };
+    std::size_t upperAt = crossedFrom(upper), upperEnd = crossedEnd(upper);
+    std::size_t lowerAt = crossedFrom(lower), lowerEnd = crossedEnd(lower);
     std::vector<std::uint32_t>& columns = columns_;
     columns.clear();
-    for (int l = 0; l < lineCount; ++l) {
-        if (lines[l] >= height_) continue;
-        const auto begin = cells_.begin() + rowStart_[lines[l]];
-        const auto end = cells_.begin() + rowStart_[lines[l] + 1];
-        for (auto cell = std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; });
-             cell != end && cell->column < endColumn; ++cell) {
-            columns.push_back(cell->column);
-        }
-    }
-    if (lineCount == 2) {
-        for (std::uint32_t i = 0; i < sourceBytes; ++i) {
-            const std::uint8_t differ = stateByte(upper, firstByte + i) ^ stateByte(lower, firstByte + i);
-            for (int bit = 0; bit < 8; ++bit) {
-                if (differ & (0x80 >> bit)) columns.push_back(firstColumn + 8 * i + static_cast<std::uint32_t>(bit));
+    {
+        std::size_t a = upperAt, b = upper == lower ? lowerEnd : lowerAt;
+        std::uint32_t differing = firstColumn;
+        const auto nextDiffering = [&]() -> std::uint32_t {
+            if (upper == lower) return endColumn;
+            for (; differing < endColumn; ++differing) {
+                const std::uint32_t byte = differing / 8;
+                const std::uint8_t differ = stateByte(upper, byte) ^ stateByte(lower, byte);
+                if (differ == 0) {
+                    differing = 8 * byte + 7;
+                    continue;
+                }
+                if (differ & (0x80 >> (differing % 8))) return differing;
+            }
+            return endColumn;
+        };
+        std::uint32_t d = nextDiffering();
+        for (;;) {
+            const std::uint32_t ca = a < upperEnd && cells_[a].column < endColumn ? cells_[a].column : endColumn;
+            const std::uint32_t cb = b < lowerEnd && cells_[b].column < endColumn ? cells_[b].column : endColumn;
+            const std::uint32_t next = std::min({ca, cb, d});
+            if (next >= endColumn) break;
+            columns.push_back(next);
+            if (ca == next) ++a;
+            if (cb == next) ++b;
+            if (d == next) {
+                ++differing;
+                d = nextDiffering();
             }
         }
     }
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    for (const std::uint32_t column : columns) blend(column);
+
+    double inside[32];
+    double xs[MostCrossings];
+    int changes[MostCrossings];
+    Crossing found[MostCrossings];
+    for (const std::uint32_t column : columns) {
+        std::fill(inside, inside + zoom, 0.0);
+        for (int k = 0; k < SoftLines; ++k) {
+            std::size_t& at = rows[k] == upper ? upperAt : lowerAt;
+            const std::size_t end = rows[k] == upper ? upperEnd : lowerEnd;
+            while (at < end && cells_[at].column < column) ++at;
+            int winding = 0;
+            int count = 0;
+            if (at < end && cells_[at].column == column) {
+                winding = crossings(cells_[at], ys[k], found, count);
+                for (int i = 0; i < count; ++i) {
+                    xs[i] = found[i].x;
+                    changes[i] = found[i].change;
+                }
+            } else {
+                winding = uniformPrint(rows[k], column) ? 1 : 0;
+            }
+            addCoverage(winding, xs, changes, count, column, zoom, inside);
+        }
+        const std::size_t place = static_cast<std::size_t>(column - 8 * firstByte) * zoom;
+        for (int t = 0; t < zoom; ++t) {
+            const int level = levelOfShare(inside[t] * zoom / SoftLines);
+            for (int plane = 0; plane < 4; ++plane) putBit(out + plane * stride, place + t, (level >> plane) & 1);
+        }
+    }
 }
 
 }  // namespace kavin

@@ -36,10 +36,18 @@ public:
     // sourceBytes, Z bytes each, as the unsmoothed expansion lays them; sharp into `out`,
     // soft into four planes `stride` bytes apart. `expansion` is the display's table of
     // each byte magnified (entry v at v x expansionStride).
-    void sharpLine(std::uint16_t zoom, std::uint32_t line, std::uint32_t firstByte, std::uint32_t sourceBytes,
-                   const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out) const;
-    void softLine(std::uint16_t zoom, std::uint32_t line, std::uint32_t firstByte, std::uint32_t sourceBytes,
-                  const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
+    // Only the pixels from `wanted` up to `wantedEnd` (counted from the line's first) are
+    // sure to be right; the rest of the dots they lie in are worked out, others may not be.
+    struct Span {
+        std::uint32_t firstByte = 0;
+        std::uint32_t sourceBytes = 0;
+        std::uint32_t wanted = 0;
+        std::uint32_t wantedEnd = 0;
+    };
+    void sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
+                   std::size_t expansionStride, std::uint8_t* out) const;
+    void softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
+                  std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
 
     // A piece of path from (x0, y0) to (x1, y1), in dots.
     struct Segment {
@@ -53,6 +61,11 @@ public:
     static constexpr double JustRight = 1.0 / (1 << 20);
     // The lines across a pixel's height that the soft form averages.
     static constexpr int SoftLines = 4;
+    // Adds to inside[t], for the Z pixels t of dot `column` along one line, the length of
+    // the pixel that is print: the winding just right of the dot's left edge and the
+    // crossings within the dot, in order, say where. Drawing and its tests share it.
+    static void addCoverage(int winding, const double* xs, const int* changes, int count, std::uint32_t column,
+                            std::uint16_t zoom, double* inside);
 
 private:
     struct Event {  // where a path crosses a cell's left edge, and how the winding changes
@@ -76,15 +89,11 @@ private:
     void trace(const std::uint8_t* pixels);
     void index();
     bool print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const;
-    // The row's cell of `column`, or none when no path crosses it.
-    const Cell* cellAt(std::uint32_t row, std::uint32_t column) const;
     // The winding just right of the cell's left edge at height y, and the crossings of
     // the line at y through the cell, in order; false for a cell no path crosses.
     int crossings(const Cell& cell, double y, Crossing* out, int& count) const;
     // Whether cell (column, row) is print throughout, for a cell no path crosses.
     bool uniformPrint(std::uint32_t row, std::uint32_t column) const;
-    // The share of [left, right] that is print along the line at y.
-    double insideLength(std::uint32_t column, double y, double left, double right) const;
 
     std::uint32_t width_ = 0;   // dots
     std::uint32_t height_ = 0;

@@ -625,14 +625,14 @@ void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan)
     }
     prepareExpansion(plan.zoom);
     const std::uint32_t groups = plan.groups();
+    const PageOutline::Span span{plan.firstGroup, groups, 8u * plan.skip, 8u * (plan.skip + plan.width)};
     // The levels between print and paper need the ramp of a plain scheme; a page in a
     // palette of its own keeps two colours.
     const bool soft = !grey && page.colours.mode == 0 && smoothing_ == Smoothing::Soft;
     if (!grey && !soft) {
         std::uint8_t line[RowBufferBytes + ExpansionStride];
         for (std::uint32_t l = 0; l < plan.lines; ++l) {
-            outline->sharpLine(plan.zoom, plan.firstLine + l, plan.firstGroup, groups, expansion_.data(),
-                               ExpansionStride, line);
+            outline->sharpLine(plan.zoom, plan.firstLine + l, span, expansion_.data(), ExpansionStride, line);
             memory_.writeBlock(plan.address + l * screenColumns, line + plan.skip, plan.width);
         }
         return;
@@ -652,8 +652,8 @@ void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan)
             if (grey) {
                 greySmoother_->greyLine(source, plan.zoom, magnifiedLine, plan.firstGroup, groups, out, PlaneStride);
             } else {
-                outline->softLine(plan.zoom, magnifiedLine, plan.firstGroup, groups, expansion_.data(),
-                                  ExpansionStride, out, PlaneStride);
+                outline->softLine(plan.zoom, magnifiedLine, span, expansion_.data(), ExpansionStride, out,
+                                  PlaneStride);
             }
         }
         for (int plane = 0; plane < 4; ++plane) {

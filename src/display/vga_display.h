@@ -24,6 +24,8 @@ class VgaDisplay : public Display {
 public:
     // The screen that the settings' "rozlišení" asks for (mode 12h without settings).
     VgaDisplay();
+    // The screen of a mode chosen already (chooseScreenMode), for tests and benchmarks.
+    explicit VgaDisplay(const ScreenMode& mode);
     ~VgaDisplay() override;
 
     void drawPage(PageView* page, std::uint16_t zoom, std::uint16_t originX, std::uint16_t originY,
@@ -55,7 +57,6 @@ public:
     static constexpr std::size_t ExpansionStride = 24;
 
 private:
-    explicit VgaDisplay(const ScreenMode& mode);
     // Sets the mode itself; false when the card refused it.
     bool setVideoMode();
     void setStartOffset(std::uint32_t value);

@@ -55,7 +55,8 @@ public:
             }
             return;
         }
-        std::vector<double> inside(count, 0.0);
+        // Room for the whole of the last dot, of which only part may be asked for.
+        std::vector<double> inside(count + zoom, 0.0);
         for (int k = 0; k < kavin::PageOutline::SoftLines; ++k) {
             const auto found = crossings((8.0 * line + 2 * k + 1) / (8.0 * zoom));
             std::size_t next = 0;
@@ -65,24 +66,14 @@ public:
                 while (next < found.size() && found[next].first < column + kavin::PageOutline::JustRight) {
                     winding += found[next++].second;
                 }
-                for (std::uint32_t t = 0; t < zoom && column * zoom + t < count; ++t) {
-                    const double left = column + static_cast<double>(t) / zoom;
-                    const double right = column + static_cast<double>(t + 1) / zoom;
-                    int along = winding;
-                    double from = column;
-                    double length = 0;
-                    for (std::size_t i = next;; ++i) {
-                        const bool crossing = i < found.size() && found[i].first < column + 1.0;
-                        const double to = crossing ? found[i].first : right;
-                        if (along != 0 && std::min(to, right) > std::max(from, left)) {
-                            length += std::min(to, right) - std::max(from, left);
-                        }
-                        if (!crossing) break;
-                        along += found[i].second;
-                        from = to;
-                    }
-                    inside[column * zoom + t] += length;
+                double xs[64];
+                int changes[64];
+                int within = 0;
+                for (std::size_t i = next; i < found.size() && found[i].first < column + 1.0 && within < 64; ++i) {
+                    xs[within] = found[i].first;
+                    changes[within++] = found[i].second;
                 }
+                kavin::PageOutline::addCoverage(winding, xs, changes, within, column, zoom, &inside[column * zoom]);
             }
         }
         for (std::uint32_t x = 0; x < count; ++x) {
