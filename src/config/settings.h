@@ -65,6 +65,9 @@ public:
     std::int16_t stepX = 2;
     std::int16_t stepY = 2;
     std::int16_t textZoom = 2;
+    // The zoom the last text picture was left at on a screen larger than the standard
+    // one, where text pictures are magnified more (text_view.cpp); 0 before the first.
+    std::int16_t textZoomOnScreen = 0;
     char* scannerName = nullptr;
     char* outputName = nullptr;
     char* fontFileName = nullptr;

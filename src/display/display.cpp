@@ -34,8 +34,6 @@ void Display::clearArea(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16
 
 void Display::setPanning(std::uint16_t) {}
 
-void Display::setSmoothing(Smoothing) {}
-
 void Display::setWindowColumns(std::uint16_t left, std::uint16_t columns) {
     narrowWindow = screenColumns != columns;
     windowLeft = left;

@@ -60,12 +60,15 @@ public:
     virtual void setPanning(std::uint16_t pixels);
     // How the magnified pages drawn from now on show their edges. A display that cannot
     // smooth them draws them in blocks.
-    virtual void setSmoothing(Smoothing smoothing);
+    void setSmoothing(Smoothing smoothing) { smoothing_ = smoothing; }
+    Smoothing smoothing() const { return smoothing_; }
 
     void setWindowColumns(std::uint16_t left, std::uint16_t columns);
     void setWindowRows(std::uint16_t top, std::uint16_t rows);
 
 protected:
+    Smoothing smoothing_ = Smoothing::Off;
+
     // The keys of adjustLevel, shared by every display: `clearBar` runs at entry and
     // `drawChange(shown, value)` whenever the bar must go from `shown` to `value`.
     float runLevelAdjustment(float& value, LevelCallback onChange, float step,

@@ -313,8 +313,6 @@ void VgaDisplay::endPanning() {
     if (panning_ != 0) writePanning(0);
 }
 
-void VgaDisplay::setSmoothing(Smoothing smoothing) { smoothing_ = smoothing; }
-
 void VgaDisplay::setColours(ColourScheme scheme) {
     std::uint8_t triples[3 * ColourCount];
     if (scheme.mode != 0) {

@@ -42,7 +42,6 @@ public:
     float pixelSize() override;
     // Sets the attribute controller's pixel panning; drawing and moves set it back to 0.
     void setPanning(std::uint16_t pixels) override;
-    void setSmoothing(Smoothing smoothing) override;
 
     // The BIOS video mode found when the display was created.
     std::uint16_t savedMode = 0;
@@ -93,7 +92,6 @@ private:
 
     ScreenMode mode_;
     ScreenMemory memory_;
-    Smoothing smoothing_ = Smoothing::Off;
     // What smoothing keeps: the outlines of the pages drawn last (a document and a
     // menu over it, say), each with the picture it belongs to, newest first.
     struct KeptOutline;

@@ -36,6 +36,8 @@ constexpr int ColoursChoice = 7;
 constexpr std::uint16_t FirstSchemeCode = 8;
 constexpr std::uint16_t LastPlainCode = 127;
 constexpr std::uint16_t ColourChoiceBase = 128;
+// The view menu's item after the colour schemes, dispatched past the colour sub-menu's.
+constexpr std::uint16_t SmoothingChoice = ColourChoiceBase + 16;
 
 constexpr float LevelStep = 0.05f;
 constexpr float CutOutStep = 0.05f;
@@ -48,6 +50,8 @@ const char* const ViewMenuItems[] = {
     "Zrušit výsek"_kam, "Inverze"_kam,  "Barvy"_kam,
 };
 constexpr int ViewMenuItemCount = static_cast<int>(std::size(ViewMenuItems));
+
+const char* const SmoothingItem = "Vyhlazení"_kam;
 
 const char* const ColourMenuItems[] = {
     "Červená pozadí"_kam,
@@ -205,6 +209,23 @@ void invert(ColourScheme& scheme) {
                            values[PrintRed], values[PrintGreen], values[PrintBlue]});
 }
 
+// h and "Vyhlazení": the edges of magnified pages soft, then sharp, then in blocks, in
+// turn; the choice holds for every page from now on and is kept in the settings.
+void nextSmoothing(PageView& page) {
+    Display* display = AppGlobals.display;
+    if (display == nullptr) return;
+    Smoothing next = Smoothing::Off;
+    switch (display->smoothing()) {
+        case Smoothing::Off: next = Smoothing::Soft; break;
+        case Smoothing::Soft: next = Smoothing::Sharp; break;
+        case Smoothing::Sharp: next = Smoothing::Off; break;
+    }
+    display->setSmoothing(next);
+    if (AppGlobals.settings != nullptr) AppGlobals.settings->smoothing = next;
+    // All of the page anew, its window as it is.
+    page.dirty |= DirtyColours;
+}
+
 // The component that a colour letter or a choice of the colour sub-menu adjusts, or -1.
 int componentFor(unsigned char letter, bool shift, std::uint16_t code) {
     if ((letter == 'C' && shift) || code == ColourChoiceBase + 1) return PaperRed;
@@ -234,16 +255,20 @@ int namedSchemeCount() {
 std::uint16_t viewMenuChoice(PageView& page) {
     UserInterface* output = AppGlobals.output;
     if (output == nullptr) return 0;
-    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 1] = {};
+    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 2] = {};
     std::copy(std::begin(ViewMenuItems), std::end(ViewMenuItems), items);
     const int schemes = namedSchemeCount();
     for (int i = 0; i < schemes; ++i) {
         items[ViewMenuItemCount + i] = AppGlobals.settings->colourSchemeNames[i + 1];
     }
+    // Last, so that the choices before it keep their numbers.
+    const int smoothingChoice = ViewMenuItemCount + schemes + 1;
+    items[smoothingChoice - 1] = SmoothingItem;
 
     int initial = 1;
     for (;;) {
         const int choice = output->menu(items, initial);
+        if (choice == smoothingChoice) return SmoothingChoice;
         if (choice != ColoursChoice) return static_cast<std::uint16_t>(std::max(choice, 0));
         const int colour = output->menu(ColourMenuItems, 1);
         if (colour > 0) {
@@ -374,6 +399,8 @@ bool PageView::handleCommand(std::uint16_t code) {
                 } else if (letter == 'S') {
                     adjustBrightness(colours);
                     dirty |= DirtyColours;
+                } else if (letter == 'H' || code == SmoothingChoice) {
+                    nextSmoothing(*this);
                 } else if (letter == 'I' || code == InversionChoice) {
                     invert(colours);
                     if (AppGlobals.display != nullptr) AppGlobals.display->setColours(colours);

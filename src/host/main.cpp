@@ -202,11 +202,12 @@ void takeClockBack(HostParts& parts, pc::Host& clockHost) {
 // Runs the program; `endRequested` tells afterwards whether the user or the script asked
 // for the end (window closed, a signal, the script spent) or the program ended itself.
 int run(pc::Host& host, const host::HostOptions& options, const std::string& programPath,
-        bool& endRequested) {
+        const pc::VideoCardOptions& videoCard, bool& endRequested) {
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
     machineOptions.mouseDriver = true;
+    machineOptions.videoCard = videoCard;
     pc::Machine machine(host, machineOptions);
     pc::MachineScope scope(machine);
     const int status = runProgram(machine, options.programArguments);
@@ -258,7 +259,8 @@ int main(int argc, char** argv) {
         if (!parts.soundNote.empty()) report(parts.soundNote);
         if (!parts.scannerNote.empty()) report(parts.scannerNote);
         lendClock(parts, headless);
-        status = run(headless, options, *programPath, endRequested);
+        // Headless there is no monitor but the one the options name.
+        status = run(headless, options, *programPath, {options.monitorWidth, options.monitorHeight}, endRequested);
         takeClockBack(parts, headless);
         scriptFailure = headless.failure();
         // A spent script silences nobody: a line asked for at its end is still heard.
@@ -279,7 +281,9 @@ int main(int argc, char** argv) {
         if (!parts.soundNote.empty()) report(parts.soundNote);
         if (!parts.scannerNote.empty()) report(parts.scannerNote);
         lendClock(parts, *window);
-        status = run(*window, options, *programPath, endRequested);
+        pc::VideoCardOptions videoCard{options.monitorWidth, options.monitorHeight};
+        if (videoCard.monitorWidth == 0) window->monitorSize(videoCard.monitorWidth, videoCard.monitorHeight);
+        status = run(*window, options, *programPath, videoCard, endRequested);
         takeClockBack(parts, *window);
         scriptFailure = window->scriptFailure();
     }

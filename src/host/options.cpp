@@ -13,6 +13,7 @@ namespace {
 
 constexpr int LargestScale = 16;
 constexpr std::size_t LargestMemoryMiB = 65536;
+constexpr long long LargestMonitorSide = 16384;
 constexpr double FastestScanner = 100000;
 
 bool parseInteger(std::string_view text, long long lowest, long long highest, long long& value) {
@@ -142,6 +143,22 @@ bool parseScanner(std::string_view value, HostOptions& options, std::string& err
     return true;
 }
 
+// WIDTHxHEIGHT, each from 1 to 16384.
+bool parseMonitor(std::string_view value, HostOptions& options, std::string& error) {
+    const std::size_t cross = value.find('x');
+    long long width = 0;
+    long long height = 0;
+    if (cross == std::string_view::npos || !parseInteger(value.substr(0, cross), 1, LargestMonitorSide, width) ||
+        !parseInteger(value.substr(cross + 1), 1, LargestMonitorSide, height)) {
+        error = "--monitor must be WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(LargestMonitorSide) +
+                ", not \"" + std::string(value) + "\"";
+        return false;
+    }
+    options.monitorWidth = static_cast<int>(width);
+    options.monitorHeight = static_cast<int>(height);
+    return true;
+}
+
 bool parseOption(std::string_view name, std::string_view value, HostOptions& options,
                  std::string& error) {
     long long number = 0;
@@ -164,6 +181,7 @@ bool parseOption(std::string_view name, std::string_view value, HostOptions& opt
         options.scale = static_cast<int>(number);
         return true;
     }
+    if (name == "monitor") return parseMonitor(value, options, error);
     if (name == "memory") {
         if (!parseInteger(value, 1, static_cast<long long>(LargestMemoryMiB), number)) {
             error = "--memory must be a whole number of MiB from 1 to " +
@@ -200,7 +218,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
         const std::string_view name = body.substr(0, equals);
         if (equals == std::string_view::npos) {
             const bool known = name == "video" || name == "scale" || name == "keys" ||
-                               name == "speech" || name == "scanner" || name == "memory";
+                               name == "speech" || name == "scanner" || name == "memory" ||
+                               name == "monitor";
             error = known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
                           : "unknown option " + std::string(argument);
             return ParseOutcome::Error;
@@ -238,6 +257,10 @@ std::string optionsHelp() {
            "                                       scanner through SANE (default the first\n"
            "                                       one SANE finds)\n"
            "  --memory=MIB                         far memory for the program (default 256)\n"
+           "  --monitor=WIDTHxHEIGHT               the monitor that the emulated card sees and\n"
+           "                                       offers a screen mode of that size for\n"
+           "                                       (default the desktop's size in a window,\n"
+           "                                       none headless)\n"
            "  --help                               this list\n"
            "  --                                   the rest goes to the program\n";
 }

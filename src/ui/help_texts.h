@@ -19,6 +19,7 @@
     "m - dtto. modrá složka\n"                                     \
     "z - dtto. zelená složka\n"                                    \
     "i - inverze\n"                                                \
+    "h - vyhlazení hran\n"                                         \
     "o - výsek\n"                                                  \
     "Shift-o - zrušení výseku\n"                                   \
     "[F9],[F10] - velikost výseku\n"

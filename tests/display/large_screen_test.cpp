@@ -21,6 +21,8 @@
 #include "support/reference_rendering.h"
 #include "support/reference_smoothing.h"
 #include "support/temporary_directory.h"
+#include "support/test_font.h"
+#include "document/text_view.h"
 
 namespace {
 
@@ -182,6 +184,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeScreenScroll,
                                            ScrollCase{1, 2, 0.25f, kavin::Smoothing::Off},
                                            ScrollCase{1, 8, 1.0f, kavin::Smoothing::Soft},
                                            ScrollCase{4, 4, 0.4f, kavin::Smoothing::Soft}));
+
+TEST_F(LargeScreen, MessagesKeepTheirShareOfTheMonitorAndTheZoomTheReaderLeftThemAt) {
+    test::TestFont font;
+    settings->textZoom = 2;
+    // Twice the standard screen's cells both ways: twice the zoom of kavin.cfg.
+    auto first = std::make_unique<kavin::TextView>("Zpráva", true);
+    EXPECT_EQ(first->zoom, 4);
+    first->setZoom(5);
+    first.reset();
+    EXPECT_EQ(settings->textZoom, 3);  // kept as 5 would be on the standard screen, rounded
+    auto second = std::make_unique<kavin::TextView>("Zpráva", true);
+    EXPECT_EQ(second->zoom, 5);  // for the rest of the run, as the reader left it
+    second.reset();
+    settings->textZoom = 1;      // changed since: kavin.cfg's value counts again
+    EXPECT_EQ(std::make_unique<kavin::TextView>("Zpráva", true)->zoom, 2);
+}
 
 TEST_F(LargeScreen, ThePreviewTheBarAndClearingReachTheWholeScreen) {
     // A scan line beyond the first 64 KiB of the screen.
