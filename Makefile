@@ -15,8 +15,8 @@ FUZZ_PARALLEL ?= 4
 CLANGXX    ?= clang++-16
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
-              libsdl2-dev libasound2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
-              libspeechd-dev speech-dispatcher \
+              libsdl2-dev libx11-dev libasound2-dev libespeak-ng-dev espeak-ng-data libpng-dev \
+              libspeechd-dev speech-dispatcher pulseaudio \
               console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev \
               libtesseract-dev libleptonica-dev tesseract-ocr-ces \
               libpoppler-cpp-dev libsane-dev libsane1 \

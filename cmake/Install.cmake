@@ -14,7 +14,12 @@ add_custom_target(kavin_desktop ALL DEPENDS ${KAVIN_ICONS})
 install(TARGETS kavin RUNTIME DESTINATION bin)
 # The scanner helper is started by kavin only, so it stays out of the commands' directory.
 install(TARGETS kavin-sane RUNTIME DESTINATION lib/kavin)
-install(FILES ${KAVIN_DATA_OUTPUTS} DESTINATION share/kavin)
+# The settings as the project ships them, never the program directory's copy, which
+# every run of kavin there rewrites with the builder's session.
+set(KAVIN_INSTALLED_DATA ${KAVIN_DATA_OUTPUTS})
+list(REMOVE_ITEM KAVIN_INSTALLED_DATA ${KAVIN_CFG_OUTPUT})
+list(APPEND KAVIN_INSTALLED_DATA ${KAVIN_SHIPPED_CFG})
+install(FILES ${KAVIN_INSTALLED_DATA} DESTINATION share/kavin)
 install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/kavin.desktop DESTINATION share/applications)
 install(FILES ${KAVIN_METAINFO} DESTINATION share/metainfo)
 install(FILES ${KAVIN_MAN_PAGE} DESTINATION share/man/man1)

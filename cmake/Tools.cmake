@@ -17,3 +17,14 @@ foreach(rule ${KAVIN_TOOL_RULES})
 endforeach()
 
 add_custom_target(kavin_data ALL DEPENDS ${KAVIN_DATA_OUTPUTS})
+
+# The names of the files that the build puts into the program directory, beside the
+# shipped settings: a fresh copy of the directory (docs/make_screenshots.sh) takes these
+# and no more, because every run there leaves what it saved and its own settings behind.
+set(KAVIN_PROGRAM_FILES kavin kavin-sane)
+foreach(output ${KAVIN_DATA_OUTPUTS})
+  get_filename_component(name ${output} NAME)
+  list(APPEND KAVIN_PROGRAM_FILES ${name})
+endforeach()
+list(JOIN KAVIN_PROGRAM_FILES "\n" KAVIN_PROGRAM_FILE_LIST)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/shipped/program-files.txt CONTENT "${KAVIN_PROGRAM_FILE_LIST}\n")

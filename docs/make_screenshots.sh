@@ -10,8 +10,9 @@ set -eu
 docs=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$docs/../build}
 program=$build/kavin
-if [ ! -x "$program/kavin" ]; then
-    echo "error: $program/kavin is missing; build it first (make build)" >&2
+shipped=$build/shipped
+if [ ! -x "$program/kavin" ] || [ ! -f "$shipped/kavin.cfg" ] || [ ! -f "$shipped/program-files.txt" ]; then
+    echo "error: $program/kavin or $shipped is missing; build it first (make build)" >&2
     exit 1
 fi
 if ! convert -version 2>/dev/null | grep -q ImageMagick; then
@@ -21,8 +22,12 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A fresh copy, so that this is a first run and the build's own kavin.cfg stays as it is.
-cp -R "$program/." "$work/"
+# A fresh copy: the files that the build made and the settings as they ship, whatever was
+# run and saved in the build's program directory, so that this is a first run.
+while IFS= read -r name; do
+    cp -p "$program/$name" "$work/"
+done <"$shipped/program-files.txt"
+cp "$shipped/kavin.cfg" "$work/kavin.cfg"
 
 cat >"$work/session.keys" <<'EOF'
 # The first run: its notice, then the manual's chapters, left with Esc.

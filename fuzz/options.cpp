@@ -39,6 +39,10 @@ KAVIN_FUZZ_TARGET(options) {
         fuzz::check(!host::optionsHelp().empty(), "there is help to show");
         return;
     }
+    if (outcome == host::ParseOutcome::Version) {
+        fuzz::check(!host::versionText().empty(), "there is a version to tell");
+        return;
+    }
     fuzz::check(options.scale >= 0 && options.scale <= 16, "the scale is 0 to 16");
     fuzz::check(options.memoryMiB >= 1 && options.memoryMiB <= 65536, "the memory is 1 MiB to 64 GiB");
     fuzz::check(pc::isScannerSwitchPosition(options.scannerDotsPerCm), "the resolution is a switch position");

@@ -78,6 +78,7 @@ total_runs=0
 for seed in "$@"; do
     directory=$work/seed-$seed
     cp -r "$program_dir" "$directory" || fail "cannot copy the program directory"
+    cp "$program_dir/../shipped/kavin.cfg" "$directory/kavin.cfg" 2>/dev/null || true
     rm -f "$directory/kavin"
     ln "$kavin_executable" "$directory/kavin" 2>/dev/null || cp "$kavin_executable" "$directory/kavin"
     RANDOM=$seed

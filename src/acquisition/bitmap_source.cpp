@@ -204,7 +204,12 @@ PageView* BitmapFileSource::loadBitmap(const char* name, DocumentTemplate docume
     char path[MaxPathBytes];
     std::memcpy(path, name, nameLength);
     std::memcpy(path + nameLength, Extension, sizeof(Extension));
+    return loadBitmapFile(path, documentTemplate);
+}
 
+PageView* BitmapFileSource::loadBitmapFile(const char* path, DocumentTemplate documentTemplate) {
+    failure = BitmapFailure::CannotOpen;
+    std::snprintf(failedFile, sizeof failedFile, "%s", path);
     const OpenFile file(pc::dosOpen(path, pc::OpenAccess::Read, pc::Translation::Binary));
     if (!file.isOpen()) return nullptr;
     failure = BitmapFailure::CannotRead;

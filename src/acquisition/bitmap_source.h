@@ -38,10 +38,13 @@ public:
     // It reports nothing itself (but for a page that could not be made); `failure` and
     // `failedFile` say why, and its callers decide what the user is told.
     PageView* loadBitmap(const char* name, DocumentTemplate documentTemplate);
+    // The same for the file at `path`, given whole with its extension and of any length
+    // (a file chosen in any directory, or named on the command line).
+    PageView* loadBitmapFile(const char* path, DocumentTemplate documentTemplate);
 
-    // Why the last acquire or loadBitmap gave none, and the file it could not read.
+    // Why the last acquire or load gave none, and the file it could not read.
     BitmapFailure failure = BitmapFailure::None;
-    char failedFile[84] = {};
+    char failedFile[260] = {};
 
     // The last file read: its width in 8-pixel units, its lines and its bits per pixel.
     std::uint16_t fileWidth8 = 0;

@@ -14,6 +14,7 @@
 #include "acquisition/hand_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -185,11 +186,49 @@ void clearScreen() {
 
 }  // namespace
 
+namespace {
+
+// The seam below the newest line of the preview: two rows of paper, four of dashes 8
+// pixels long and two of paper. Once the lines have come round to the top of the screen
+// again, it parts the newest from the oldest ones below them, which would otherwise read
+// on from the newest as if they were one text; before that it marks where the next line
+// comes.
+constexpr std::uint16_t SeamRows = 8;
+constexpr std::size_t LongestScreenLine = 256;
+
+constexpr std::array<std::uint8_t, LongestScreenLine> screenLineOf(bool dashed) {
+    std::array<std::uint8_t, LongestScreenLine> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = dashed && i % 2 == 0 ? 0xFF : 0x00;
+    return bytes;
+}
+constexpr auto PaperLine = screenLineOf(false);
+constexpr auto DashedLine = screenLineOf(true);
+
+bool isDashedSeamRow(std::uint16_t row) { return row >= 2 && row < SeamRows - 2; }
+
+void drawSeam(Display& display, std::uint16_t below) {
+    const auto bytes = static_cast<std::uint16_t>(std::min<std::size_t>(previewStride, LongestScreenLine));
+    for (std::uint16_t row = 0; row < SeamRows; ++row) {
+        const auto line = static_cast<std::uint16_t>((below + 1 + row) % previewLines);
+        display.putBytes(static_cast<std::uint32_t>(line) * previewStride,
+                         isDashedSeamRow(row) ? DashedLine.data() : PaperLine.data(), bytes);
+    }
+}
+
+}  // namespace
+
 bool previewLine(const std::uint8_t* data, std::uint16_t index) {
     Display* display = AppGlobals.display;
     if (!display || previewLines == 0) return true;
-    const std::uint32_t offset = static_cast<std::uint32_t>(index % previewLines) * previewStride;
-    display->putBytes(offset, data, previewBytes);
+    // Nothing has come before the first call, and the user may still be reading the
+    // instructions; with the first line the preview takes the whole screen.
+    if (index == 0) return true;
+    if (index == 1) display->clearArea(0, 0, screenColumns, screenRows);
+    const auto line = static_cast<std::uint16_t>(index % previewLines);
+    display->putBytes(static_cast<std::uint32_t>(line) * previewStride, data, previewBytes);
+    // The seam also covers the end of a line longer than the screen's, which would show
+    // at the start of the screen line below it.
+    drawSeam(*display, line);
     return true;
 }
 

@@ -20,7 +20,9 @@ extern std::uint16_t previewStride;  // bytes of one screen pixel line
 extern std::uint16_t previewBytes;   // bytes of one scan line
 
 // Shows scan line `index` on screen pixel line `index` modulo previewLines, copying
-// previewBytes bytes (a longer line runs on into the next screen line).
+// previewBytes bytes, with a seam of 8 screen lines below it that parts it from the
+// older lines there. The first call shows nothing, as no line has come yet; the second,
+// with the first line, clears the screen of the scan's instructions.
 bool previewLine(const std::uint8_t* data, std::uint16_t index);
 
 // Turns the scan of a page that lay across upright, the first line read becoming the

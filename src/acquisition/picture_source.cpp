@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "acquisition/bitmap_source.h"
+#include "acquisition/document_pages.h"
 #include "app/czech_text.h"
 #include "app/file_selection.h"
 #include "codepage/kamenicky.h"
@@ -40,22 +41,45 @@ constexpr char GreyScannerName[] = "GS4500G";
 constexpr std::size_t ReadChunkBytes = 1 << 20;
 constexpr std::uint16_t PageNumberDigits = 5;
 
-// A far block, released when it goes.
-struct FarFree {
-    void operator()(std::uint8_t* block) const { pc::farFree(block); }
-};
-using FarBlock = std::unique_ptr<std::uint8_t[], FarFree>;
+// Enough of a file's start to tell its kind.
+constexpr std::size_t SignatureBytes = 1024;
+// The sizes of the information headers that Windows bitmaps have had.
+constexpr std::uint32_t BitmapHeaderSizes[] = {12, 40, 52, 56, 64, 108, 124};
 
-FarBlock farBlock(std::size_t bytes) {
-    return FarBlock(static_cast<std::uint8_t*>(pc::farAlloc(bytes)));
+bool hasExtension(const char* path, const char* extension) {
+    const char* stop = std::strrchr(fileNameOf(path), '.');
+    if (!stop || std::strlen(stop + 1) != std::strlen(extension)) return false;
+    for (std::size_t i = 0; extension[i] != '\0'; ++i) {
+        if (kamUpper(static_cast<unsigned char>(stop[1 + i])) != static_cast<unsigned char>(extension[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
+// The first bytes of the file, as many as it has up to `count`; empty when it cannot be read.
+std::vector<std::uint8_t> fileStart(const char* path, std::size_t count) {
+    const int handle = pc::dosOpen(path, pc::OpenAccess::Read, pc::Translation::Binary);
+    if (handle < 0) return {};
+    std::vector<std::uint8_t> bytes(count);
+    const long got = pc::dosRead(handle, bytes.data(), count);
+    pc::dosClose(handle);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
+// "BM" and an information header of a size that bitmaps have: no text begins so, since
+// the size's high bytes are zeros.
+bool startsLikeBitmap(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 18 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    const std::uint32_t headerSize = bytes[14] | bytes[15] << 8 | bytes[16] << 16 |
+                                     static_cast<std::uint32_t>(bytes[17]) << 24;
+    return std::find(std::begin(BitmapHeaderSizes), std::end(BitmapHeaderSizes), headerSize) !=
+           std::end(BitmapHeaderSizes);
+}
 
 bool isBitmapPath(const char* path) {
-    const char* stop = std::strrchr(fileNameOf(path), '.');
-    return stop && std::strlen(stop) == 4 && kamUpper(static_cast<unsigned char>(stop[1])) == 'B' &&
-           kamUpper(static_cast<unsigned char>(stop[2])) == 'M' &&
-           kamUpper(static_cast<unsigned char>(stop[3])) == 'P';
+    return hasExtension(path, "BMP") || startsLikeBitmap(fileStart(path, SignatureBytes));
 }
 
 // Reports an error whose text names the file between two pieces.
@@ -67,7 +91,14 @@ void reportUnreadable(const char* path) {
     reportError("Soubor %s nelze přečíst, je poškozený nebo neznámého druhu."_kam, fileNameOf(path));
 }
 
-// Reads the whole file into a far block; reports why when it cannot.
+}  // namespace
+
+void FarFree::operator()(std::uint8_t* block) const { pc::farFree(block); }
+
+FarBlock farBlock(std::size_t bytes) {
+    return FarBlock(static_cast<std::uint8_t*>(pc::farAlloc(bytes)));
+}
+
 bool readWholeFile(const char* path, FarBlock& bytes, std::size_t& size) {
     const int handle = pc::dosOpen(path, pc::OpenAccess::Read, pc::Translation::Binary);
     if (handle < 0) {
@@ -102,6 +133,8 @@ bool readWholeFile(const char* path, FarBlock& bytes, std::size_t& size) {
     return true;
 }
 
+namespace {
+
 // The page of a document of `count` pages that the user wants, from 1; 0 when the user
 // cancelled or gave no such page.
 int choosePage(const char* path, int count) {
@@ -113,12 +146,15 @@ int choosePage(const char* path, int count) {
         for (int page = 1; page <= count; ++page) numbers.push_back(std::to_string(page));
         for (const std::string& number : numbers) items.push_back(number.c_str());
         items.push_back(nullptr);
-        return output->menu(items.data(), 1);
+        const std::string title = "Strana dokumentu "_kam + std::string(fileNameOf(path));
+        return output->titledMenu(title.c_str(), items.data(), 1);
     }
     char prompt[64];
     std::snprintf(prompt, sizeof prompt, "%s%d%s", "Zadejte číslo stránky (1 až "_kam, count, ")");
     const std::unique_ptr<char[]> answer(output->inputText(prompt, PageNumberDigits, nullptr));
-    if (!answer || answer[0] == '\0') return 0;
+    if (!answer) return 0;
+    // Enter alone opens the document at its beginning, as the menu of fewer pages does.
+    if (answer[0] == '\0') return 1;
     char* end = nullptr;
     const long page = std::strtol(answer.get(), &end, 10);
     if (*end != '\0' || page < 1 || page > count) {
@@ -129,14 +165,28 @@ int choosePage(const char* path, int count) {
     return static_cast<int>(page);
 }
 
+}  // namespace
+
 bool wantsGrey(const DocumentTemplate& documentTemplate) {
     const char* scanner = documentTemplate.scannerName;
     if (!scanner && AppGlobals.settings) scanner = AppGlobals.settings->scannerName;
     return scanner && std::strcmp(scanner, GreyScannerName) == 0;
 }
 
-// Reports a decoding that gave no picture.
-void reportOutcome(picture::Outcome outcome, const char* path) {
+FileContent fileContent(const char* path) {
+    const std::vector<std::uint8_t> bytes = fileStart(path, SignatureBytes);
+    if (startsLikeBitmap(bytes) || picture::kindOf(bytes.data(), bytes.size()) != picture::Kind::Unknown) {
+        return FileContent::Picture;
+    }
+    // A file of a picture's name that holds no picture (or cannot be read) is a damaged
+    // picture, and told as one, not read aloud.
+    for (const char* const* extension = PictureFileExtensions; *extension; ++extension) {
+        if (hasExtension(path, *extension)) return FileContent::Picture;
+    }
+    return FileContent::Text;
+}
+
+void reportPictureOutcome(picture::Outcome outcome, const char* path) {
     switch (outcome) {
         case picture::Outcome::Done: break;
         case picture::Outcome::Locked:
@@ -150,8 +200,6 @@ void reportOutcome(picture::Outcome outcome, const char* path) {
     }
 }
 
-}  // namespace
-
 PictureFileSource::PictureFileSource() { valid = true; }
 
 std::uint16_t PictureFileSource::resolution() { return PageResolution; }
@@ -159,81 +207,111 @@ std::uint16_t PictureFileSource::lineCount() { return lastLines_; }
 std::uint16_t PictureFileSource::lineWidth() { return lastWidth8_; }
 
 PageView* PictureFileSource::acquire(DocumentTemplate documentTemplate) {
-    const Settings* settings = AppGlobals.settings;
-    const char* directory = settings && settings->saveDir ? settings->saveDir : ".\\";
-    const std::unique_ptr<char[]> chosen(chooseFileOfKinds(directory, PictureFileExtensions));
+    const std::unique_ptr<char[]> chosen(browseForFile(PictureFileExtensions));
     if (!chosen) return nullptr;
-    if (!isBitmapPath(chosen.get())) return loadPicture(chosen.get(), documentTemplate);
+    std::unique_ptr<DocumentPages> ignored;
+    return openFile(chosen.get(), documentTemplate, PageChoice::Ask, ignored);
+}
 
-    // Windows bitmaps keep their own reader, which takes the name without extension.
-    std::string name(chosen.get());
-    name.resize(name.size() - 4);
-    BitmapFileSource bitmaps;
-    PageView* page = bitmaps.loadBitmap(name.c_str(), documentTemplate);
-    if (!page) {
-        reportBitmapFailure(bitmaps);
-        return nullptr;
+PageView* PictureFileSource::openFile(const char* path, DocumentTemplate documentTemplate,
+                                      PageChoice choice, std::unique_ptr<DocumentPages>& pages) {
+    pages.reset();
+    if (isBitmapPath(path)) {
+        // Windows bitmaps keep their own reader.
+        BitmapFileSource bitmaps;
+        PageView* page = bitmaps.loadBitmapFile(path, documentTemplate);
+        if (!page) {
+            reportBitmapFailure(bitmaps);
+            return nullptr;
+        }
+        lastWidth8_ = bitmaps.fileWidth8;
+        lastLines_ = bitmaps.fileHeight;
+        return page;
     }
-    lastWidth8_ = bitmaps.fileWidth8;
-    lastLines_ = bitmaps.fileHeight;
+    std::unique_ptr<DocumentPages> opened = DocumentPages::open(path, documentTemplate);
+    if (!opened) return nullptr;
+    int first = 1;
+    if (opened->pageCount() > 1 && choice == PageChoice::Ask) {
+        first = choosePage(path, opened->pageCount());
+        if (first < 1) return nullptr;
+    }
+    PageView* page = opened->showPage(first - 1);
+    if (!page) return nullptr;
+    lastWidth8_ = page->width8;
+    lastLines_ = page->height;
+    // A file of one picture is one page and needs nothing kept.
+    if (opened->pageCount() > 1) pages = std::move(opened);
     return page;
 }
 
 PageView* PictureFileSource::loadPicture(const char* path, DocumentTemplate documentTemplate,
                                          int page) {
-    FarBlock bytes;
-    std::size_t size = 0;
-    if (!readWholeFile(path, bytes, size)) return nullptr;
-
-    picture::Picture decoded;
-    {
-        picture::PictureFile file(bytes.get(), size);
-        const picture::Outcome opened = file.open();
-        if (opened != picture::Outcome::Done) {
-            reportOutcome(opened, path);
-            return nullptr;
-        }
-        if (page == 0) page = file.pageCount() > 1 ? choosePage(path, file.pageCount()) : 1;
-        if (page < 1) return nullptr;
-        if (page > file.pageCount()) {
-            reportError("%s%s%s%d.", "Soubor "_kam, fileNameOf(path), " nemá stránku "_kam, page);
-            return nullptr;
-        }
-        picture::Placement placement;
-        placement.dotsPerCm = PageResolution;
-        placement.byteLimit = pc::farFreeBytes();
-        const picture::Outcome outcome = file.decode(page - 1, placement, decoded);
-        if (outcome != picture::Outcome::Done) {
-            reportOutcome(outcome, path);
-            return nullptr;
-        }
+    std::unique_ptr<DocumentPages> opened = DocumentPages::open(path, documentTemplate);
+    if (!opened) return nullptr;
+    if (page == 0) page = opened->pageCount() > 1 ? choosePage(path, opened->pageCount()) : 1;
+    if (page < 1) return nullptr;
+    if (page > opened->pageCount()) {
+        reportError("%s%s%s%d.", "Soubor "_kam, fileNameOf(path), " nemá stránku "_kam, page);
+        return nullptr;
     }
-    // The picture keeps what it needs of the file; the page's block comes after both.
-    bytes.reset();
+    PageView* result = opened->showPage(page - 1);
+    if (result) {
+        lastWidth8_ = result->width8;
+        lastLines_ = result->height;
+    }
+    return result;
+}
 
-    const bool grey = wantsGrey(documentTemplate);
+picture::Outcome preparePage(picture::PictureFile& file, int page, bool grey,
+                             std::size_t byteLimit, PreparedPage& result) {
+    picture::Picture decoded;
+    picture::Placement placement;
+    placement.dotsPerCm = PictureFileSource::PageResolution;
+    placement.byteLimit = byteLimit;
+    const picture::Outcome outcome = file.decode(page, placement, decoded);
+    if (outcome != picture::Outcome::Done) return outcome;
+
     const std::uint16_t bitsPerPixel = grey ? 4 : 1;
     const auto width8 = static_cast<std::uint16_t>((decoded.width + 7) / 8);
     const auto lines = static_cast<std::uint16_t>(decoded.height);
     const std::size_t rowBytes = static_cast<std::size_t>(width8) * bitsPerPixel;
-    FarBlock block = farBlock(rowBytes * lines);
-    if (!block.get()) {
-        reportError("%s", outOfMemoryText);
-        return nullptr;
+    if (rowBytes * lines > byteLimit) return picture::Outcome::TooLarge;
+    try {
+        result.pixels.assign(rowBytes * lines, 0);
+    } catch (const std::bad_alloc&) {
+        return picture::Outcome::TooLarge;
     }
     if (grey) {
-        picture::writeGreyLevels(decoded, block.get(), rowBytes);
+        picture::writeGreyLevels(decoded, result.pixels.data(), rowBytes);
     } else {
-        picture::writeBlackAndWhite(decoded, PageResolution, block.get(), rowBytes);
+        picture::writeBlackAndWhite(decoded, PictureFileSource::PageResolution,
+                                    result.pixels.data(), rowBytes);
     }
-    decoded = picture::Picture{};
-    lastWidth8_ = width8;
-    lastLines_ = lines;
+    result.width8 = width8;
+    result.lines = lines;
+    result.bitsPerPixel = bitsPerPixel;
+    return picture::Outcome::Done;
+}
 
-    auto* result = new (std::nothrow) AcquiredPageView(block.get(), width8, lines, PageResolution,
-                                                       bitsPerPixel, documentTemplate);
+AcquiredPageView* layOutPage(const PreparedPage& prepared, const DocumentTemplate& documentTemplate,
+                             AcquiredPageView::Notices notices) {
+    const bool told = notices == AcquiredPageView::Notices::Shown;
+    FarBlock block = farBlock(prepared.pixels.size());
+    if (!block.get()) {
+        if (told) reportError("%s", outOfMemoryText);
+        return nullptr;
+    }
+    std::memcpy(block.get(), prepared.pixels.data(), prepared.pixels.size());
+    auto* result = new (std::nothrow)
+        AcquiredPageView(block.get(), prepared.width8, prepared.lines,
+                         PictureFileSource::PageResolution, prepared.bitsPerPixel,
+                         documentTemplate, notices);
     // The page owns the block from its construction on, whether it succeeded or not.
     if (result) block.release();
+    if (!told && (!result || !result->valid)) {
+        delete result;
+        return nullptr;
+    }
     if (constructionFailed(result)) return nullptr;
     // The page is shown in the user's colours, grey levels on the ramp between them.
     if (AppGlobals.settings) result->colours = AppGlobals.settings->colourSchemes[0];

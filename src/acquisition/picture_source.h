@@ -5,11 +5,55 @@
 // and laid out by the template.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "acquisition/image_source.h"
+#include "document/acquired_page.h"
+#include "picture/picture_file.h"
 
 namespace kavin {
+
+class DocumentPages;
+
+// A block of far memory, released when it goes.
+struct FarFree {
+    void operator()(std::uint8_t* block) const;
+};
+using FarBlock = std::unique_ptr<std::uint8_t[], FarFree>;
+FarBlock farBlock(std::size_t bytes);
+// Reads the whole file at `path` into a far block; reports why when it cannot.
+bool readWholeFile(const char* path, FarBlock& bytes, std::size_t& size);
+
+// One page of a picture file decoded into a page's pixels, not yet laid out: the work
+// that takes time, done without the machine so that it can be done on any thread.
+struct PreparedPage {
+    std::vector<std::uint8_t> pixels;  // lines of width8 x bitsPerPixel bytes
+    std::uint16_t width8 = 0;
+    std::uint16_t lines = 0;
+    std::uint16_t bitsPerPixel = 1;
+};
+
+// Decodes page `page` (from 0) of an opened file at the pages' resolution, in 16 greys
+// when `grey`, else in black and white; decoding may hold at most `byteLimit` bytes.
+picture::Outcome preparePage(picture::PictureFile& file, int page, bool grey,
+                             std::size_t byteLimit, PreparedPage& result);
+// Lays a prepared page out for the template in the user's colours, as a scan is laid
+// out; none when memory is short (told only when the notices are shown).
+AcquiredPageView* layOutPage(const PreparedPage& prepared, const DocumentTemplate& documentTemplate,
+                             AcquiredPageView::Notices notices);
+// Whether a template is meant for the greyscale scanner, and its pages are grey.
+bool wantsGrey(const DocumentTemplate& documentTemplate);
+// What the file at `path` holds, by its first bytes: a picture or a document of a kind
+// that opens as a page, or anything else (a text). A file that cannot be read counts as a
+// picture when its extension is one of a picture.
+enum class FileContent { Text, Picture };
+FileContent fileContent(const char* path);
+
+// Tells the user why a file gave no picture.
+void reportPictureOutcome(picture::Outcome outcome, const char* path);
 
 class PictureFileSource : public ImageSource {
 public:
@@ -35,6 +79,15 @@ public:
     // template. `page` counts from 1; 0 lets the user choose when a PDF has several.
     // Reports why when it gives none, except when the user cancelled.
     PageView* loadPicture(const char* path, DocumentTemplate documentTemplate, int page = 0);
+
+    // Opens the file at `path` (with its extension, from a menu or the command line):
+    // a Windows bitmap as BitmapFileSource reads it, any other picture as loadPicture
+    // does. A file of several pages (a PDF, a TIFF of several pictures) stays open in
+    // `pages` with the page shown, which is the one the user chose when `choosePage`
+    // says so, else the first.
+    enum class PageChoice { Ask, First };
+    PageView* openFile(const char* path, DocumentTemplate documentTemplate, PageChoice choosePage,
+                       std::unique_ptr<DocumentPages>& pages);
 
 private:
     std::uint16_t lastWidth8_ = 0;

@@ -55,7 +55,8 @@ UserInterface* makeOutput(int row) {
 
 Application::Application() {
     // The machine may ask the program to end while a message of the start waits for its
-    // key; what was built so far is then taken down as at a normal end.
+    // key. The program has not run then: what was built so far is taken down, and the
+    // application counts as one that could not be made.
     try {
         chooseHistoryDirectory();
 
@@ -85,11 +86,11 @@ Application::Application() {
         if (!constructionFailed(reader)) {
             reader_.reset(reader);
             AppGlobals.pageVoice = reader;
+            AppGlobals.pageWords = reader;
         }
         valid = true;
     } catch (...) {
         tearDown();
-        throw;
     }
 }
 
@@ -98,8 +99,11 @@ Application::~Application() { tearDown(); }
 void Application::tearDown() {
     // The reader goes while the document is still there, taking its mark off the page.
     AppGlobals.pageVoice = nullptr;
+    AppGlobals.pageWords = nullptr;
     reader_.reset();
     document.reset();
+    // After the reader, which may still need pages to finish a text that was asked for.
+    pages_.reset();
     imageSource.reset();
     delete AppGlobals.display;
     AppGlobals.display = nullptr;
@@ -113,15 +117,20 @@ void Application::tearDown() {
 }
 
 void Application::chooseHistoryDirectory() {
+    TemporaryFiles& files = temporaryFiles(ownTemporaryFiles_);
     const char* tempDir = AppGlobals.settings->tempDir;
-    if (std::strlen(tempDir) <= MaxTempDirLength) {
+    historyNamePrefix = historyPrefix(files.numberIn(tempDir));
+    const std::size_t longest = MaxHistoryPathLength - HistoryNumberRoom - historyNamePrefix.size();
+    if (std::strlen(tempDir) <= longest) {
         historyDir = tempDir;
         return;
     }
     // The program's directory is the current one for the whole run, so this short form
     // always leaves room for the history's names.
     historyDir = ".\\";
-    const std::string text = std::string("Dočasný adresář je delší než 66 znaků:\n"_kam) + tempDir +
+    historyNamePrefix = historyPrefix(files.numberIn(historyDir));
+    const std::string text = std::string("Dočasný adresář je delší než "_kam) + std::to_string(longest) +
+                             " znaků:\n"_kam + tempDir +
                              "\nHistorie dokumentů bude v adresáři programu."_kam;
     reportErrorOnConsole(text.c_str());
 }
@@ -129,10 +138,18 @@ void Application::chooseHistoryDirectory() {
 void Application::replaceDocument(PageView* page, DocumentOrigin origin) {
     if (reader_ != nullptr) reader_->leaveDocument();
     document.reset(page);
+    // A page comes reflowed when the reader last chose the reflow; the start-up picture
+    // shows the keys as they are.
+    if (page != nullptr && origin == DocumentOrigin::Page && AppGlobals.settings != nullptr &&
+        AppGlobals.settings->reflow != 0) {
+        page->setReflow(true);
+    }
     if (reader_ == nullptr) return;
-    reader_->documentChanged(document.get(), origin == DocumentOrigin::StartupPicture
-                                                 ? ReadAloud::Recognition::OnRequest
-                                                 : ReadAloud::Recognition::Now);
+    reader_->documentChanged(document.get(),
+                             origin == DocumentOrigin::StartupPicture
+                                 ? ReadAloud::Recognition::OnRequest
+                                 : ReadAloud::Recognition::Now,
+                             document != nullptr ? pages_.get() : nullptr);
 }
 
 bool Application::selectScanner(const char* name) {

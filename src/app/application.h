@@ -11,10 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "acquisition/document_pages.h"
 #include "acquisition/image_source.h"
 #include "app/report.h"
+#include "app/temporary_files.h"
 #include "document/page_view.h"
 
 namespace kavin {
@@ -39,9 +43,9 @@ inline constexpr int OutputRowCount = 3;
 extern const ScannerRow scannerTable[ScannerRowCount];
 extern const OutputRow outputTable[OutputRowCount];
 
-// The longest temporary directory with room for "$TMP", five digits and ".KVD" in a
-// path of 79 characters.
-inline constexpr std::size_t MaxTempDirLength = 66;
+// The longest path of a history file, and the room that its number and ".KVD" take.
+inline constexpr std::size_t MaxHistoryPathLength = 79;
+inline constexpr std::size_t HistoryNumberRoom = sizeof "65535.KVD" - 1;
 
 class Application : public CheckedObject {
 public:
@@ -76,6 +80,10 @@ public:
     // Makes `page` (or none) the document, letting the one before go.
     void replaceDocument(PageView* page, DocumentOrigin origin = DocumentOrigin::Page);
 
+    // The document of pages that the page on display belongs to (a PDF, a TIFF of
+    // several pictures), or none (page_turning.cpp).
+    DocumentPages* documentPages() { return pages_.get(); }
+
     std::unique_ptr<ImageSource> imageSource;
     std::unique_ptr<PageView> document;
     bool redrawPending = false;
@@ -91,6 +99,9 @@ public:
     // Where the history files go: the temporary directory of the settings, or the
     // program's own directory when that setting is too long to hold them.
     std::string historyDir;
+    // What their names begin with: "$TMP", or for a copy that runs beside another in
+    // the same directory its own form ("$2TMP").
+    std::string historyNamePrefix;
 
 private:
     // Destroys what the application owns, in order, and deletes the history files.
@@ -103,6 +114,9 @@ private:
     void stepHistory(int direction);
     // Writes the newest document to its history file when it has none yet.
     void writeNewestDocument();
+    // Whether this run wrote the history file of document n; the files of no other run
+    // are ever read or deleted.
+    bool historyFileWritten(std::uint16_t n) const;
     void deleteHistoryFiles();
 
     // The main loop's parts (main_loop.cpp).
@@ -116,15 +130,45 @@ private:
     void scan(bool chooseTemplate);
     void save();
     void loadFromDirectory(const char* directory, const char* pattern);
+    // F3: a saved document from the file menu, which can go through the directories.
+    void loadSavedDocument();
     void windowsBitmap();
+
+    // Documents of pages (page_turning.cpp). Opens the file of the command line, or one
+    // chosen in the menu of pictures, as the document.
+    void openPictureFile(const char* path, bool askForPage);
+    // Makes `page` of the document of pages the one on display, in the place, the
+    // magnification and the colours in which the reader left the page before.
+    enum class Turn { ByKey, Reading };
+    // F5 and F6 on a document of pages: the page before or after, or the end's message.
+    // False when no page was turned.
+    bool turnPage(int direction, Turn how = Turn::ByKey);
+    // The page's number, for a moment over the page and, when spoken, to whoever listens.
+    enum class Notice { Spoken, Silent };
+    void showPageNotice(Notice notice);
+    // Between two keys: a reading to the end that finished its page goes on with the next.
+    void readOnWithNextPage();
+    // Takes the page's number away again: at the next key, or when its time is up.
+    void takeDownPageNotice(bool timeUp);
+    // After a key was handled: a reading that came to the end of its page goes on with
+    // the next one.
+    void continueReading();
     void help();
     // False when the user cancelled the preferences menu.
     bool preferences();
     bool confirmQuit();
 
+    // The history files of the numbers that this run wrote, by number.
+    std::vector<bool> historyFilesWritten_;
+    // The temporary files' claims, when the entry point keeps none (a part on its own).
+    std::optional<TemporaryFiles> ownTemporaryFiles_;
     std::unique_ptr<MouseDevice> mouse_;
     // Reads the document's text aloud; none when it could not be made.
     std::unique_ptr<ReadAloud> reader_;
+    std::unique_ptr<DocumentPages> pages_;
+    // When the page's number went up over the page, in ticks; shown while set.
+    bool noticeShown_ = false;
+    std::uint32_t noticeSince_ = 0;
 };
 
 }  // namespace kavin

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "codepage/kamenicky.h"
+
 namespace kavin {
 
 namespace {
@@ -53,7 +55,94 @@ constexpr auto AccentedUpper = [] {
     return table;
 }();
 
+// The accented capitals of the code page over their letters of the alphabet. Of them
+// Č, Ř, Š and Ž are letters of their own, the rest only accented forms of their letter.
+const char* const AccentedCapitals = "ÁÄČĎÉĚÍĹĽŇÓÖÔŔŘŠŤÚŮÜÝŽ"_kam;
+constexpr char AlphabetLetters[] = "AACDEEILLNOOORRSTUUUYZ";
+const char* const OwnLetters = "ČŘŠŽ"_kam;
+
+// The place of one letter or sign in the order, and of its accent among the letter's forms.
+// Signs come by their code, then the digits, then the letters, each letter with a place
+// after it for the letter of its own that follows it (Č after C).
+struct SortKey {
+    int place = 0;
+    int accent = 0;
+};
+constexpr int DigitPlaces = 256;
+constexpr int LetterPlaces = 512;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int letterPlace(char letter, bool ownLetter) { return LetterPlaces + 2 * (letter - 'A') + (ownLetter ? 1 : 0); }
+
+// The key of the letter or sign at `at`, which moves past it: one character, or the two of CH.
+SortKey nextKey(const char*& at) {
+    const unsigned char c = kamUpper(static_cast<unsigned char>(*at++));
+    if (c == 'C' && kamUpper(static_cast<unsigned char>(*at)) == 'H') {
+        ++at;
+        return {letterPlace('H', true), 0};
+    }
+    if (c >= 'A' && c <= 'Z') return {letterPlace(static_cast<char>(c), false), 0};
+    if (isDigit(static_cast<char>(c))) return {DigitPlaces + (c - '0'), 0};
+    if (c >= FirstAccented) {
+        if (const char* found = std::strchr(AccentedCapitals, c)) {
+            const std::size_t index = static_cast<std::size_t>(found - AccentedCapitals);
+            const bool own = std::strchr(OwnLetters, c) != nullptr;
+            return {letterPlace(AlphabetLetters[index], own), own ? 0 : static_cast<int>(index) + 1};
+        }
+    }
+    return {c, 0};
+}
+
+int sign(long difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
+
+// Compares the numbers that the digit runs at `a` and `b` write, and moves past them;
+// `zeros` notes the first difference in leading zeros, which orders equal numbers.
+int compareNumbers(const char*& a, const char*& b, int& zeros) {
+    const char* aEnd = a;
+    const char* bEnd = b;
+    while (isDigit(*aEnd)) ++aEnd;
+    while (isDigit(*bEnd)) ++bEnd;
+    const char* aDigits = a;
+    const char* bDigits = b;
+    while (aDigits + 1 < aEnd && *aDigits == '0') ++aDigits;
+    while (bDigits + 1 < bEnd && *bDigits == '0') ++bDigits;
+    int order = sign((aEnd - aDigits) - (bEnd - bDigits));
+    if (order == 0) order = sign(std::memcmp(aDigits, bDigits, static_cast<std::size_t>(aEnd - aDigits)));
+    if (zeros == 0) zeros = sign((aEnd - a) - (bEnd - b));
+    a = aEnd;
+    b = bEnd;
+    return order;
+}
+
 }  // namespace
+
+int compareForReader(const char* a, const char* b) {
+    int accents = 0;
+    int zeros = 0;
+    int cases = 0;
+    while (*a != '\0' && *b != '\0') {
+        if (isDigit(*a) && isDigit(*b)) {
+            if (const int order = compareNumbers(a, b, zeros); order != 0) return order;
+            continue;
+        }
+        const char* aStart = a;
+        const char* bStart = b;
+        const SortKey aKey = nextKey(a);
+        const SortKey bKey = nextKey(b);
+        if (aKey.place != bKey.place) return sign(aKey.place - bKey.place);
+        if (accents == 0) accents = sign(aKey.accent - bKey.accent);
+        // At the same place and accent, two different characters differ in case alone.
+        if (cases == 0 && *aStart != *bStart) {
+            const auto first = static_cast<unsigned char>(*aStart);
+            cases = kamUpper(first) == first ? -1 : 1;
+        }
+    }
+    if (*a != *b) return *a == '\0' ? -1 : 1;
+    if (accents != 0) return accents;
+    if (zeros != 0) return zeros;
+    return cases;
+}
 
 unsigned char kamUpper(unsigned char c) {
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c & ~LowerCaseBit);

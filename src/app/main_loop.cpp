@@ -9,15 +9,18 @@
 // Menus, prompts and messages run their own key loops inside the calls that open them.
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "acquisition/bitmap_source.h"
 #include "acquisition/picture_source.h"
 #include "app/application.h"
 #include "app/czech_text.h"
 #include "app/file_selection.h"
+#include "app/temporary_files.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "document/document_file.h"
@@ -80,13 +83,16 @@ const char* const HelpText =
     "[Ins] - skenování nebo načtení souboru\n"
     "Šift [Ins] - výběr vzoru a skenování\n"
     "[F4] - manuál\n"
-    "[Esc] - konec"_kam;
+    "[Esc] - konec\n"
+    "\n"_kam
+    KAVIN_FURTHER_KEY_HELP_LINES;
 
 const char* const FirstRunText =
     "Protože je program\nspuštěn poprvé,\nspustí se prohlížení manuálu.\nPříště jej vyvoláte\n"
     "stisknutím klávesy F4."_kam;
 
 const char* const StartupPictureError = "Nelze otevřít soubor logo.bmp"_kam;
+const char* const NothingSavedText = "Nebylo zadáno\njméno souboru, dokument nebyl uložen."_kam;
 
 // The longest path that a DOS program directory holds.
 constexpr std::size_t MaxProgramDirLength = 79;
@@ -103,9 +109,25 @@ void ensureTemplate(Settings& settings) {
     settings.templateCount = 1;
 }
 
+// A text to be read aloud in the code page's letters. A text in UTF-8 with letters beyond
+// ASCII (what this program writes beside its documents, and most texts of today) is
+// converted where it lies, without the mark some editors put at its start; any other text
+// is taken to be in the code page already. The text's new length.
+std::size_t inCodePage(char* text, std::size_t length) {
+    const std::string_view bytes(text, length);
+    const bool beyondAscii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!beyondAscii || !codepage::isUtf8(bytes)) return length;
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    const std::size_t start = bytes.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    std::memmove(text, text + start, length - start);
+    return codepage::utf8ToKamenickyInPlace(text, length - start);
+}
+
 // The drive and the directory of the caller, noted at start and restored at the end, and
 // what the entry point owns in between. Destroying it ends the program in order, also
-// when the machine's request to end passes through.
+// when the machine's request to end passes through; the machine is told first, so that
+// no request to end can break into the destructors that follow.
 class Session {
 public:
     Session() {
@@ -113,12 +135,16 @@ public:
         std::string directory;
         pc::dosGetCurrentDirectory(0, directory);
         directory_ = "\\" + directory;
+        AppGlobals.temporaryFiles = &temporaryFiles_;
     }
     ~Session() {
+        pc::dosProgramEnding();
         delete AppGlobals.application;
         AppGlobals.application = nullptr;
         delete AppGlobals.settings;
         AppGlobals.settings = nullptr;
+        // The claims of the run's directories go last: the settings' write-back uses them.
+        AppGlobals.temporaryFiles = nullptr;
         pc::dosSetDrive(drive_);
         pc::dosChangeDirectory(directory_.c_str());
     }
@@ -128,6 +154,7 @@ public:
 private:
     int drive_ = 2;
     std::string directory_;
+    TemporaryFiles temporaryFiles_;
 };
 
 // Makes the program's directory current and notes it in AppGlobals.programDir.
@@ -172,8 +199,14 @@ int programMain(const std::vector<std::string>& arguments) {
     if (constructionFailed(settings)) return ExitNoSettings;
     AppGlobals.settings = settings;
     ensureTemplate(*settings);
+    // What killed runs left in the directories of kavin.cfg and of the saved documents
+    // goes now; the history's directory is claimed with the history.
+    AppGlobals.temporaryFiles->numberIn("");
+    AppGlobals.temporaryFiles->numberIn(settings->saveDir);
 
     auto* application = new (std::nothrow) Application();
+    // An application that could not be made is taken down as the program ends.
+    if (application != nullptr && !application->valid) pc::dosProgramEnding();
     if (constructionFailed(application)) {
         // A program that never ran has nothing to keep: kavin.cfg stays as it was.
         settings->valid = false;
@@ -184,13 +217,18 @@ int programMain(const std::vector<std::string>& arguments) {
 }
 
 int Application::run() {
-    if (commandLine.size() == 2) return speechFileMode();
+    // One argument names a file: a picture or a document to open, or a text to read aloud.
+    const bool fileToOpen =
+        commandLine.size() == 2 && fileContent(commandLine[1].c_str()) == FileContent::Picture;
+    if (commandLine.size() == 2 && !fileToOpen) return speechFileMode();
 
     bool manualFirst = false;
-    if (AppGlobals.settings->showManual != 0) {
+    // Who opens a file wants to see it; the manual waits for the next start.
+    if (AppGlobals.settings->showManual != 0 && !fileToOpen) {
         reportInfo("%s", FirstRunText);
         manualFirst = true;
     }
+    bool openFirst = fileToOpen;
     bool running = true;
     while (running) {
         if (document == nullptr) {
@@ -204,6 +242,13 @@ int Application::run() {
         if (redrawPending) {
             document->refresh(true);
             redrawPending = false;
+        }
+        if (openFirst) {
+            // The start-up picture is on the screen while the file opens, and stays there
+            // when it cannot be opened.
+            openFirst = false;
+            openPictureFile(commandLine[1].c_str(), false);
+            continue;
         }
         std::uint16_t code = Manual;
         if (manualFirst) {
@@ -230,6 +275,8 @@ PageView* Application::loadStartupPicture() {
 std::uint16_t Application::nextKey() {
     for (;;) {
         const std::uint16_t code = peekKey();
+        takeDownPageNotice(code == 0);
+        if (pages_ != nullptr) pages_->poll();
         if (reader_ != nullptr) {
             // A key silences the voice; moving the mouse only moves the page under it.
             if (code == MouseMotionKey) {
@@ -238,6 +285,7 @@ std::uint16_t Application::nextKey() {
                 reader_->keyArrived();
             }
             reader_->poll();
+            readOnWithNextPage();
             // Told as soon as it is known, before the next key is taken: that key then
             // closes the message.
             if (reader_->takeMissingNotice()) {
@@ -259,7 +307,10 @@ void Application::dispatch(std::uint16_t code, bool& running) {
             redrawPending = true;
         }
         const bool forThePage = code > LastCommand || code == MenuCancelled || code == DocumentSettings;
-        if (forThePage && document != nullptr && document->handleCommand(code)) return;
+        if (forThePage && document != nullptr && document->handleCommand(code)) {
+            continueReading();
+            return;
+        }
         // r reads the line at the band or the window's top aloud, Shift+r from there on.
         const auto letter = static_cast<unsigned char>(code & 0xFF);
         if (code > LastCommand && code != MouseMotionKey && (letter == 'r' || letter == 'R')) {
@@ -284,15 +335,24 @@ void Application::dispatch(std::uint16_t code, bool& running) {
                 return;
             case LoadDocument:
             case key::F3:
-                loadFromDirectory(AppGlobals.settings->saveDir, "*.KVD");
+                loadSavedDocument();
                 return;
             case PreviousDocument:
             case key::F5:
-                stepHistory(-1);
+                // The pages of a document on display, else the history of scans.
+                if (pages_ != nullptr) {
+                    turnPage(-1);
+                } else {
+                    stepHistory(-1);
+                }
                 return;
             case NextDocument:
             case key::F6:
-                stepHistory(+1);
+                if (pages_ != nullptr) {
+                    turnPage(+1);
+                } else {
+                    stepHistory(+1);
+                }
                 return;
             case LoadWindowsFile:
                 windowsBitmap();
@@ -356,11 +416,23 @@ void Application::scan(bool chooseTemplate) {
 
 void Application::save() {
     redrawPending = true;
-    const std::unique_ptr<char[]> name(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
-    if (name == nullptr) return;
-    const std::string path = std::string(AppGlobals.settings->saveDir) + name.get();
-    // The recognised text goes beside the document, for any other program to read.
-    if (saveDocument(document.get(), path.c_str(), "") && reader_ != nullptr) {
+    const std::unique_ptr<char[]> answer(AppGlobals.output->inputText("Zadejte jmého souboru"_kam, 8, nullptr));
+    if (answer == nullptr) return;
+    // Blanks around the name are no part of it, and blanks alone name no file: a document
+    // saved as ".KVD" could not be found again, and the next such save would replace it.
+    std::string name = answer.get();
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.empty()) {
+        reportInfo("%s", NothingSavedText);
+        return;
+    }
+    const std::string path = std::string(AppGlobals.settings->saveDir) + name;
+    // The recognised text goes beside the document, for any other program to read. The
+    // old text goes as the new document comes, and the new text follows when it is
+    // ready, so that a text beside a document is always the text of that document.
+    const std::string text = path + ".TXT";
+    if (saveDocument(document.get(), path.c_str(), "", text.c_str()) && reader_ != nullptr) {
         reader_->saveText(path.c_str());
     }
 }
@@ -373,15 +445,25 @@ void Application::loadFromDirectory(const char* directory, const char* pattern) 
     redrawPending = true;
 }
 
+void Application::loadSavedDocument() {
+    retireDocument();
+    const char* const documents[] = {"KVD", nullptr};
+    const std::unique_ptr<char[]> chosen(browseForFile(documents));
+    if (chosen == nullptr) return;
+    // The document file's reader adds the extension itself.
+    std::string path = chosen.get();
+    path.resize(path.size() - std::strlen(".KVD"));
+    replaceDocument(loadDocument(path.c_str()));
+    redrawPending = true;
+}
+
 void Application::windowsBitmap() {
     retireDocument();
-    // The source offers the bitmaps, pictures and PDF documents of the save directory and
-    // tells the user itself why a chosen file gave no page.
-    auto* source = new (std::nothrow) PictureFileSource();
-    if (constructionFailed(source)) return;
-    const std::unique_ptr<PictureFileSource> owned(source);
-    replaceDocument(source->acquire(AppGlobals.settings->templates[currentTemplate]));
-    if (document != nullptr) redrawPending = true;
+    // The menu offers the bitmaps, pictures and PDF documents of the directories; the
+    // source tells the user itself why a chosen file gave no page.
+    const std::unique_ptr<char[]> chosen(browseForFile(PictureFileExtensions));
+    if (chosen == nullptr) return;
+    openPictureFile(chosen.get(), true);
 }
 
 void Application::help() {
@@ -479,6 +561,7 @@ int Application::speechFileMode() {
     }
     pc::dosClose(file);
     const bool readWhole = got == static_cast<std::size_t>(length);
+    if (readWhole) got = inCodePage(text, got);
     const bool spoken = readWhole && speakWholeText(device, text, got);
     pc::farFree(text);
     closeSpeechDevice(device);

@@ -59,6 +59,20 @@ void formatAndSend(MessageKind kind, std::uint16_t origin, const char* format, v
 
 void writeToConsole(const char* text) { pc::consoleWrite(text, std::strlen(text)); }
 
+// A message on the console: like every other message, it asks for a key and waits for
+// one, so that a user in front of a screen that waits knows why. The console writes
+// through at once, so each line is out before the wait; the line break after the key
+// leaves the next output a line of its own.
+void tellOnConsole(const char* prefix, const char* text) {
+    writeToConsole("\n");
+    writeToConsole(prefix);
+    writeToConsole(text);
+    writeToConsole("\n");
+    writeToConsole(PressAnyKey);
+    pc::consoleReadKey();
+    writeToConsole("\n");
+}
+
 }  // namespace
 
 bool constructionFailed(CheckedObject* object) {
@@ -102,13 +116,7 @@ const char* errorText(int code) {
     return unlisted;
 }
 
-void reportErrorOnConsole(const char* text) {
-    writeToConsole("\n");
-    writeToConsole(ErrorPrefix);
-    writeToConsole(text);
-    writeToConsole("\n");
-    pc::consoleReadKey();
-}
+void reportErrorOnConsole(const char* text) { tellOnConsole(ErrorPrefix, text); }
 
 void showMessage(const char* text, MessageKind kind, std::uint16_t /*origin*/) {
     const char* prefix = kind == MessageKind::Error ? ErrorPrefix : InformationPrefix;
@@ -117,12 +125,7 @@ void showMessage(const char* text, MessageKind kind, std::uint16_t /*origin*/) {
         AppGlobals.output->control(2);
         return;
     }
-    // The console writes through at once, so each line is out before the wait.
-    writeToConsole("\n");
-    writeToConsole(prefix);
-    writeToConsole(text);
-    writeToConsole("\n");
-    pc::consoleReadKey();
+    tellOnConsole(prefix, text);
 }
 
 }  // namespace kavin

@@ -17,6 +17,8 @@ class Display;
 class ScreenFont;
 class UserInterface;
 class PageVoice;
+class TemporaryFiles;
+class PageWords;
 
 // Root of every long-lived object. A constructor sets `valid` as its last step when it
 // obtained everything it needed; one that fails returns normally and leaves it false.
@@ -38,6 +40,10 @@ struct AppGlobalsType {
     UserInterface* output = nullptr;
     // The voice that reads the document aloud in the reading mode, when there is one.
     PageVoice* pageVoice = nullptr;
+    // The claims and names of the run's temporary files, kept by the entry point.
+    TemporaryFiles* temporaryFiles = nullptr;
+    // The words recognised on the document, for its reflow, when they can be had.
+    PageWords* pageWords = nullptr;
     char programDir[80] = {};
 };
 extern AppGlobalsType AppGlobals;

@@ -157,6 +157,12 @@ std::string kamenickyToUtf8(std::string_view kamenicky);
 std::string utf8ToKamenicky(std::string_view utf8, char replacement = '?');
 // The code of one Unicode character, or -1.
 int unicodeToKamenicky(char32_t c);
+// Whether `text` is well-formed UTF-8: every sequence whole, in its shortest form, and
+// neither a surrogate nor beyond U+10FFFF.
+bool isUtf8(std::string_view text);
+// Converts well-formed UTF-8 to the code page where it lies, which the result never
+// outgrows; characters that the code page lacks become `replacement`. The new length.
+std::size_t utf8ToKamenickyInPlace(char* text, std::size_t length, char replacement = '?');
 
 }  // namespace codepage
 

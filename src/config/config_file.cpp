@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/czech_text.h"
+#include "app/temporary_files.h"
 #include "codepage/kamenicky.h"
 #include "pc/dos.h"
 
@@ -39,8 +40,6 @@ constexpr std::uint16_t OriginClose = 10324;
 constexpr std::size_t LineBufferSize = LongestConfigLine + 1;
 constexpr std::size_t ReadChunkSize = 512;
 constexpr float RealErrorResult = 3.1415f;
-// Names tried for the new file beside the old one before the save gives up.
-constexpr int TemporaryNames = 100;
 
 const char* const TooLargeText = "Soubor %s je příliš velký, smí mít nejvýše 1048576 bajtů."_kam;
 const char* const LineTooLongText =
@@ -75,33 +74,6 @@ char* fileNameFor(const char* given) {
     const std::string withExtension = std::string(trimmed) + ".CFG";
     delete[] trimmed;
     return duplicateString(withExtension.c_str());
-}
-
-// The temporary file that a new text is written to before it replaces the old file: in
-// the same directory, so that the rename never has to cross a drive. "$KAVIN.CFG" first,
-// then "$1KAVIN.CFG", "$2KAVIN.CFG" and so on while a name is taken.
-std::string temporaryNameBeside(const char* path, int attempt) {
-    const std::string whole(path);
-    const std::size_t separator = whole.find_last_of("\\/:");
-    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-    const std::string number = attempt == 0 ? "" : std::to_string(attempt);
-    return whole.substr(0, nameStart) + "$" + number + whole.substr(nameStart);
-}
-
-// Creates the temporary file under the first name that nobody holds: a file or a link
-// that someone placed under that name is never opened, let alone written through.
-// `name` is the name used, or the first one tried when none could be created.
-int createTemporaryBeside(const char* path, std::string& name) {
-    name = temporaryNameBeside(path, 0);
-    for (int attempt = 0; attempt < TemporaryNames; ++attempt) {
-        const std::string candidate = temporaryNameBeside(path, attempt);
-        const int handle = pc::dosCreateNew(candidate.c_str(), pc::Translation::Text);
-        if (handle >= 0) {
-            name = candidate;
-            return handle;
-        }
-    }
-    return -1;
 }
 
 // The line that stands for an entry in the file, without its line break, or an empty
@@ -489,7 +461,14 @@ int ConfigFile::getYesNo(const char* section, const char* key, int defaultValue)
 
 WritableConfigFile::WritableConfigFile(const char* fileName) : ConfigFile(fileName) {}
 
-WritableConfigFile::~WritableConfigFile() { writeBack(); }
+WritableConfigFile::~WritableConfigFile() {
+    // A request of the machine to end that comes while a message of the write waits must
+    // not leave a destructor.
+    try {
+        writeBack();
+    } catch (...) {
+    }
+}
 
 int WritableConfigFile::setValue(const char* section, const char* key, const char* value) {
     // Names are looked up trimmed, as they are stored: an untrimmed name would never
@@ -513,7 +492,8 @@ int WritableConfigFile::setValue(const char* section, const char* key, const cha
         reportError(LineTooLongText, keyName.get(), sectionName.get());
         return 0;
     }
-    if (entry == nullptr) {
+    const bool added = entry == nullptr;
+    if (added) {
         ConfigSection* target = existing;
         if (target == nullptr) target = appendSection(sectionName.get());
         if (target != nullptr) entry = appendEntry(*target, keyName.get(), "");
@@ -521,6 +501,11 @@ int WritableConfigFile::setValue(const char* section, const char* key, const cha
     if (entry == nullptr) {
         delete[] copy;
         return 0;
+    }
+    // The same value again changes nothing, and gives nothing to write.
+    if (!added && std::strcmp(entry->value, copy) == 0) {
+        delete[] copy;
+        return 1;
     }
     delete[] entry->value;
     entry->value = copy;
@@ -551,7 +536,8 @@ bool WritableConfigFile::writeBack() {
     }
 
     std::string temporary;
-    const int handle = createTemporaryBeside(fileName_, temporary);
+    const int handle =
+        createReplacement(fileName_, ReplacementName::BesideTheName, pc::Translation::Text, temporary);
     if (handle < 0) {
         reportCodedError(OriginOpen, errorCode::CannotOpen, temporary.c_str());
         return false;

@@ -116,7 +116,7 @@ public:
     ~WritableConfigFile() override;
 
     // Sets the first entry of a key in the first section of a name, adding either at the
-    // end when missing. Returns 1; 0 when memory is short, or when the entry's line would
+    // end when missing; the value it has already is no change. Returns 1; 0 when memory is short, or when the entry's line would
     // be longer than the reader takes whole (its value is kept then): both are reported.
     int setValue(const char* section, const char* key, const char* value);
 

@@ -10,10 +10,14 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "app/czech_text.h"
+#include "app/temporary_files.h"
 #include "config/config_file.h"
 #include "codepage/kamenicky.h"
+#include "pc/dos.h"
 
 namespace kavin {
 
@@ -23,6 +27,7 @@ const char* GeneralSection = "nastavení"_kam;
 const char* SchemeListSection = "barvy"_kam;
 const char* DefaultSchemeName = "barva"_kam;
 const char* TemplateListSection = "vzory"_kam;
+const char* LastDirectoryKey = "adresář"_kam;
 
 // The six components of a scheme, foreground then background, red, green and blue.
 const char* const ComponentKeys[6] = {
@@ -82,7 +87,7 @@ char* directorySetting(const ConfigFile& file, const char* key) {
 // A real as text that reads back as the same value: with four decimals, as the file has
 // always held it, when they are enough, else in the shortest form that is (a speed of
 // 1e38 has 39 digits before its point, one of 0.00001 none after it that four show).
-void setReal(WritableConfigFile& file, const char* section, const char* key, float value) {
+std::string realText(float value) {
     char text[64];
     float readBack = 0;
     std::snprintf(text, sizeof text, "%.4f", static_cast<double>(value));
@@ -93,14 +98,23 @@ void setReal(WritableConfigFile& file, const char* section, const char* key, flo
             std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
         }
     }
-    file.setValue(section, key, text);
+    return text;
 }
 
-void setNumber(WritableConfigFile& file, const char* section, const char* key, long number) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%ld", number);
-    file.setValue(section, key, text);
+std::string textOf(const char* value) { return value == nullptr ? std::string() : std::string(value); }
+
+// The six components of a scheme in whole percent, as the file holds them: rounded, not
+// truncated, since 29 % is held as 0.29 and must come back as 29.
+void percentsOf(const ColourScheme& scheme, long (&percents)[6]) {
+    const float components[6] = {
+        scheme.foregroundRed, scheme.foregroundGreen, scheme.foregroundBlue,
+        scheme.backgroundRed, scheme.backgroundGreen, scheme.backgroundBlue,
+    };
+    for (int i = 0; i < 6; ++i) percents[i] = std::lround(static_cast<double>(components[i]) * 100.0);
 }
+
+const char* const NotSavedText =
+    "Nastavení nebylo uloženo: soubor %s je jen pro čtení."_kam;
 
 }  // namespace
 
@@ -118,7 +132,24 @@ Settings::Settings(const char* fileName) {
     if (!readGeneral(*file)) return;
     if (!readColourSchemes(*file)) return;
     if (!readTemplates(*file)) return;
+    noteLoadedValues();
     valid = true;
+}
+
+void Settings::noteLoadedValues() {
+    loaded_.stepX = stepX;
+    loaded_.textZoom = textZoom;
+    loaded_.scannerName = textOf(scannerName);
+    loaded_.outputName = textOf(outputName);
+    loaded_.fontFileName = textOf(fontFileName);
+    loaded_.tempDir = textOf(tempDir);
+    loaded_.saveDir = textOf(saveDir);
+    percentsOf(colourSchemes[0], loaded_.percents);
+    loaded_.readingSpeed = readingSpeed;
+    loaded_.showManual = showManual;
+    loaded_.reflow = reflow;
+    loaded_.smoothing = smoothing;
+    loaded_.lastDir = textOf(lastDir);
 }
 
 bool Settings::readGeneral(const ConfigFile& file) {
@@ -132,16 +163,17 @@ bool Settings::readGeneral(const ConfigFile& file) {
     readingSpeed = file.getReal(GeneralSection, "čtení"_kam, DefaultReadingSpeed);
     tempDir = directorySetting(file, "dočasný"_kam);
     saveDir = directorySetting(file, "uložení"_kam);
+    lastDir = file.getString(GeneralSection, LastDirectoryKey, nullptr);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
     resolution = stringSetting(file, GeneralSection, ResolutionKey, DefaultResolution);
     readSmoothing(file);
+    reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
            tempDir != nullptr && saveDir != nullptr && resolution != nullptr;
 }
 
 void Settings::readSmoothing(const ConfigFile& file) {
     char* value = file.getString(GeneralSection, SmoothingKey, nullptr);
-    smoothingNamed = value != nullptr;
     smoothing = Smoothing::Off;
     if (value == nullptr) return;
     bool known = false;
@@ -240,7 +272,12 @@ bool Settings::readTemplates(const ConfigFile& file) {
 }
 
 Settings::~Settings() {
-    if (valid) saveSettings();
+    // A request of the machine to end that comes while a message of the save waits must
+    // not leave a destructor; the program is ending anyway.
+    try {
+        if (valid) saveSettings();
+    } catch (...) {
+    }
     delete[] configFileName;
     delete[] scannerName;
     delete[] outputName;
@@ -250,42 +287,69 @@ Settings::~Settings() {
     delete[] tempDir;
     delete[] saveDir;
     delete[] resolution;
+    delete[] lastDir;
+}
+
+std::vector<Settings::Change> Settings::changesOfThisRun() const {
+    std::vector<Change> changes;
+    const auto note = [&changes](const char* section, const char* key, bool changed, std::string value) {
+        if (changed) changes.push_back({section, key, std::move(value)});
+    };
+    note(GeneralSection, "krok", stepX != loaded_.stepX, std::to_string(stepX));
+    note(GeneralSection, "zvětšení"_kam, textZoom != loaded_.textZoom, std::to_string(textZoom));
+    note(GeneralSection, "snímač"_kam, textOf(scannerName) != loaded_.scannerName, textOf(scannerName));
+    note(GeneralSection, "výstup"_kam, textOf(outputName) != loaded_.outputName, textOf(outputName));
+    note(GeneralSection, "písmo"_kam, textOf(fontFileName) != loaded_.fontFileName, textOf(fontFileName));
+    // A scheme of a picture's own palette has no components to keep.
+    if (colourSchemes[0].mode == 0) {
+        long percents[6] = {};
+        percentsOf(colourSchemes[0], percents);
+        for (int i = 0; i < 6; ++i) {
+            note(DefaultSchemeName, ComponentKeys[i], percents[i] != loaded_.percents[i],
+                 std::to_string(percents[i]));
+        }
+    }
+    note(GeneralSection, "čtení"_kam, readingSpeed != loaded_.readingSpeed, realText(readingSpeed));
+    note(GeneralSection, "dočasný"_kam, textOf(tempDir) != loaded_.tempDir, textOf(tempDir));
+    note(GeneralSection, "uložení"_kam, textOf(saveDir) != loaded_.saveDir, textOf(saveDir));
+    // A directory too long for a line of the file is not kept; the menus then open in the
+    // save directory, which is no loss worth a message at the end.
+    const std::size_t lineRoom = LongestConfigLine - std::strlen(LastDirectoryKey) - 1;
+    note(GeneralSection, LastDirectoryKey,
+         lastDir != nullptr && textOf(lastDir) != loaded_.lastDir && std::strlen(lastDir) <= lineRoom,
+         textOf(lastDir));
+    // The manual opens on the first run only.
+    note(GeneralSection, "manuál"_kam, loaded_.showManual != No, "ne");
+    note(GeneralSection, "přeformátovat"_kam, reflow != loaded_.reflow, reflow != 0 ? "ano" : "ne");
+    note(GeneralSection, SmoothingKey, smoothing != loaded_.smoothing, SmoothingNames[static_cast<std::size_t>(smoothing)]);
+    return changes;
 }
 
 void Settings::saveSettings() {
+    const std::vector<Change> changes = changesOfThisRun();
+    if (changes.empty()) return;
+    // A file that its owner keeps from being written, or that is someone else's, is
+    // respected, also where root could write it.
+    std::uint8_t attributes = 0;
+    if (pc::dosGetAttributes(configFileName, attributes) && (attributes & pc::attribute::ReadOnly) != 0) {
+        reportInfo(NotSavedText, configFileName);
+        return;
+    }
+    // Read again as it is now and changed only where this run changed it, while no other
+    // copy can do the same, so that what another copy wrote meanwhile stays.
+    std::optional<TemporaryFiles> local;
+    TemporaryFiles& files = temporaryFiles(local);
+    const std::string directory = directoryPartOf(configFileName);
+    const bool held = files.hold(directory);
     WritableConfigFile* opened = new (std::nothrow) WritableConfigFile(configFileName);
-    if (constructionFailed(opened)) return;
-    const std::unique_ptr<WritableConfigFile> file(opened);
-    const auto text = [](const char* value) { return value == nullptr ? "" : value; };
-
-    setNumber(*file, GeneralSection, "krok", stepX);
-    setNumber(*file, GeneralSection, "zvětšení"_kam, textZoom);
-    file->setValue(GeneralSection, "snímač"_kam, text(scannerName));
-    file->setValue(GeneralSection, "výstup"_kam, text(outputName));
-    file->setValue(GeneralSection, "písmo"_kam, text(fontFileName));
-
-    const ColourScheme& scheme = colourSchemes[0];
-    if (scheme.mode == 0) {
-        const float components[6] = {
-            scheme.foregroundRed, scheme.foregroundGreen, scheme.foregroundBlue,
-            scheme.backgroundRed, scheme.backgroundGreen, scheme.backgroundBlue,
-        };
-        // Rounded, not truncated: 29 % is held as 0.29 and must come back as 29.
-        for (int i = 0; i < 6; ++i) {
-            setNumber(*file, DefaultSchemeName, ComponentKeys[i],
-                      std::lround(static_cast<double>(components[i]) * 100.0));
-        }
+    if (!constructionFailed(opened)) {
+        const std::unique_ptr<WritableConfigFile> file(opened);
+        for (const Change& change : changes) file->setValue(change.section, change.key, change.value.c_str());
+        file->writeBack();
+        // A failed write has been told; the file's end does not try it a second time.
+        file->modified = false;
     }
-
-    setReal(*file, GeneralSection, "čtení"_kam, readingSpeed);
-    file->setValue(GeneralSection, "dočasný"_kam, text(tempDir));
-    file->setValue(GeneralSection, "uložení"_kam, text(saveDir));
-    // The manual opens on the first run only.
-    file->setValue(GeneralSection, "manuál"_kam, "ne");
-    if (smoothingNamed || smoothing != Smoothing::Off) {
-        file->setValue(GeneralSection, SmoothingKey, SmoothingNames[static_cast<std::size_t>(smoothing)]);
-    }
-    // The file is written as the WritableConfigFile goes.
+    if (held) files.release(directory);
 }
 
 }  // namespace kavin

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/report.h"
 
@@ -56,7 +58,9 @@ public:
 
     // Reads the file (loadSettings); `valid` says whether it succeeded.
     explicit Settings(const char* fileName);
-    // Writes the changeable settings back (saveSettings).
+    // Writes back into kavin.cfg what this run changed (saveSettings): merged into the
+    // file as it is then, so that the changes of another copy that ran meanwhile stay,
+    // and nothing at all when nothing changed or the file is read-only (which is said).
     ~Settings() override;
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
@@ -79,16 +83,40 @@ public:
     DocumentTemplate templates[MaxTemplates];
     char* tempDir = nullptr;
     char* saveDir = nullptr;
+    // The directory that a file was last chosen in from a file menu, where the next file
+    // menu opens; none before the first choice.
+    char* lastDir = nullptr;
     std::uint8_t showManual = 0;
+    // Pages are shown reflowed, their print wrapped to the screen ("přeformátovat").
+    std::uint8_t reflow = 0;
     // The screen asked for ("rozlišení"): "640x480" and the like, or "nejvyšší"; the
-    // display reads it. Held as written, and written back unchanged.
+    // display reads it. Held as written, and never written back: it is the reader's.
     char* resolution = nullptr;
+    // How magnified pages show their edges ("vyhlazení"); kept when the reader changes it.
     Smoothing smoothing = Smoothing::Off;
-    // Whether kavin.cfg named the smoothing, so that a file that never did is written
-    // back without it until the reader changes it.
-    bool smoothingNamed = false;
 
 private:
+    // The values that kavin.cfg gave when the settings were loaded, as the run began; only
+    // what differs from them at the end is written back.
+    struct LoadedValues {
+        std::int16_t stepX = 0;
+        std::int16_t textZoom = 0;
+        std::string scannerName, outputName, fontFileName, tempDir, saveDir;
+        long percents[6] = {};
+        Smoothing smoothing = Smoothing::Off;
+        float readingSpeed = 0;
+        std::uint8_t showManual = 0;
+        std::uint8_t reflow = 0;
+        std::string lastDir;
+    };
+    struct Change {
+        const char* section;
+        const char* key;
+        std::string value;
+    };
+    void noteLoadedValues();
+    std::vector<Change> changesOfThisRun() const;
+
     // Each step of the loading; false when it stopped it (the reason is reported).
     bool readGeneral(const ConfigFile& file);
     bool readColourSchemes(const ConfigFile& file);
@@ -96,6 +124,8 @@ private:
     bool readTemplates(const ConfigFile& file);
     void readSmoothing(const ConfigFile& file);
     void saveSettings();
+
+    LoadedValues loaded_;
 };
 
 Settings* loadSettings(const char* fileName);

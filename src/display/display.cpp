@@ -34,6 +34,12 @@ void Display::clearArea(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16
 
 void Display::setPanning(std::uint16_t) {}
 
+void Display::setLineOffset(std::uint16_t) {}
+
+void Display::presentLineOffset() {}
+
+void Display::clearLines(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
+
 void Display::setWindowColumns(std::uint16_t left, std::uint16_t columns) {
     narrowWindow = screenColumns != columns;
     windowLeft = left;

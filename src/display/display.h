@@ -62,6 +62,19 @@ public:
     // smooth them draws them in blocks.
     void setSmoothing(Smoothing smoothing) { smoothing_ = smoothing; }
     Smoothing smoothing() const { return smoothing_; }
+    // Shows the picture `lines` scan lines (0 to 7) higher than its rows, for a glide
+    // down finer than a row. It takes effect with the next move, which writes the start
+    // of the screen once for both, or else with presentLineOffset; drawing keeps it, and
+    // clearing the screen takes it away (or shows it, when it is still to be shown). A
+    // display that cannot do this shows whole rows only.
+    virtual void setLineOffset(std::uint16_t lines);
+    // Shows the line offset set last, waiting for the display's refresh like a move,
+    // unless a move has already shown it.
+    virtual void presentLineOffset();
+    // Fills pixel lines top up to bottom of columns left up to right with colour 0, lines
+    // counted from the top of the screen's rows as drawing counts them; the rows of the
+    // screen and the one below it can be reached. The screen keeps its page.
+    virtual void clearLines(std::uint16_t left, std::uint16_t right, std::uint16_t top, std::uint16_t bottom);
 
     void setWindowColumns(std::uint16_t left, std::uint16_t columns);
     void setWindowRows(std::uint16_t top, std::uint16_t rows);

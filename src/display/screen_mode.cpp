@@ -143,10 +143,12 @@ Card readCard() {
 }
 
 // The ring of a VESA mode: the whole plane, whose size the card's memory tells; the
-// card's address counter wraps there, so it must be a power of two of whole windows.
+// card's address counter wraps there, so it must be a power of two of whole windows. It
+// holds the screen and the row below it, which a glide finer than a row shows in part.
 bool ringFor(const Card& card, ScreenMode& mode) {
     const std::uint32_t ring = card.memoryPerPlane;
     if (ring < 65536 || (ring & (ring - 1)) != 0) return false;
+    if (static_cast<std::uint64_t>(mode.width / 8) * (mode.height + 8u) > ring) return false;
     mode.ringBytes = ring;
     return true;
 }

@@ -244,6 +244,8 @@ VgaDisplay::~VgaDisplay() {
 void VgaDisplay::leaveGraphics() {
     pc::int10SetMode(static_cast<std::uint8_t>(savedMode));
     panning_ = 0;
+    lineOffset_ = shownLineOffset_ = 0;
+    lineOffsetPending_ = false;
 }
 
 bool VgaDisplay::setVideoMode() {
@@ -278,6 +280,8 @@ void VgaDisplay::enterGraphics() {
     // The mode set has put the CRTC start address and the panning to 0 already.
     startOffset = 0;
     panning_ = 0;
+    lineOffset_ = shownLineOffset_ = 0;
+    lineOffsetPending_ = false;
 }
 
 float VgaDisplay::pixelSize() {
@@ -294,6 +298,35 @@ void VgaDisplay::setStartOffset(std::uint32_t value) {
     pc::outWord(port, static_cast<std::uint16_t>((value & 0xFF00) + StartAddressHighRegister));
     pc::outWord(port,
                 static_cast<std::uint16_t>(((value & 0x00FF) << 8) + StartAddressLowRegister));
+}
+
+void VgaDisplay::writeScreenStart() {
+    setStartOffset(memory_.wrap(startOffset + static_cast<std::uint32_t>(lineOffset_) * screenColumns));
+    shownLineOffset_ = lineOffset_;
+    lineOffsetPending_ = false;
+}
+
+void VgaDisplay::setLineOffset(std::uint16_t lines) {
+    lineOffset_ = std::min<std::uint16_t>(lines, 7);
+    lineOffsetPending_ = true;
+}
+
+void VgaDisplay::presentLineOffset() {
+    if (lineOffsetPending_) writeScreenStart();
+}
+
+void VgaDisplay::clearLines(std::uint16_t left, std::uint16_t right, std::uint16_t top, std::uint16_t bottom) {
+    const int lastLine = 8 * (screenRows + 1);
+    const int from = std::min<int>(top, lastLine);
+    const int to = std::min<int>(bottom, lastLine);
+    const int x1 = std::min<int>(left, screenColumns);
+    const int x2 = std::min<int>(right, screenColumns);
+    if (x2 <= x1 || to <= from) return;
+    setPlainWriting();
+    for (int line = from; line < to; ++line) {
+        memory_.fill(startOffset + static_cast<std::uint32_t>(line * screenColumns + x1), 0,
+                     static_cast<std::size_t>(x2 - x1));
+    }
 }
 
 void VgaDisplay::setPanning(std::uint16_t pixels) {
@@ -336,6 +369,18 @@ void VgaDisplay::setColours(ColourScheme scheme) {
 }
 
 void VgaDisplay::clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
+    // What is drawn next is drawn for the rows as they are: a line offset still to be
+    // shown is shown now, one shown already goes.
+    if (lineOffsetPending_) {
+        writeScreenStart();
+    } else if (shownLineOffset_ != 0) {
+        lineOffset_ = 0;
+        writeScreenStart();
+    }
+    fillArea(x1, y1, x2, y2);
+}
+
+void VgaDisplay::fillArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
     // The area is cut to the screen, so that no caller can reach the memory around it.
     const int left = std::min<int>(x1, screenColumns);
     const int right = std::min<int>(x2, screenColumns);
@@ -359,8 +404,8 @@ void VgaDisplay::putBytes(std::uint32_t offset, const std::uint8_t* data, std::u
 
 void VgaDisplay::clearRows(std::uint16_t left, std::uint16_t right, int top, int bottom) {
     const int rows = screenRows;
-    clearArea(left, static_cast<std::uint16_t>(std::clamp(top, 0, rows)), right,
-              static_cast<std::uint16_t>(std::clamp(bottom, 0, rows)));
+    fillArea(left, static_cast<std::uint16_t>(std::clamp(top, 0, rows)), right,
+             static_cast<std::uint16_t>(std::clamp(bottom, 0, rows)));
 }
 
 void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t dstX,
@@ -369,13 +414,14 @@ void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t 
     const std::int64_t shift = (static_cast<std::int64_t>(srcX) - dstX) +
                                (static_cast<std::int64_t>(srcY) - dstY) * 8 * screenColumns;
     startOffset = memory_.wrap(static_cast<std::uint32_t>(static_cast<std::int64_t>(startOffset) + shift));
-    setStartOffset(startOffset);
+    // The line offset of a fine glide rides on the same write.
+    writeScreenStart();
     endPanning();
 
     if (narrowWindow) {
-        clearArea(0, 0, windowLeft, screenRows);
-        clearArea(static_cast<std::uint16_t>(windowLeft + windowColumns), 0, screenColumns,
-                  screenRows);
+        fillArea(0, 0, windowLeft, screenRows);
+        fillArea(static_cast<std::uint16_t>(windowLeft + windowColumns), 0, screenColumns,
+                 screenRows);
     }
     if (!shortWindow) return;
 
@@ -449,8 +495,10 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
     // bits.
     const std::uint32_t column = static_cast<std::uint32_t>(x) + windowLeft;
     const std::uint32_t row = static_cast<std::uint32_t>(y) + windowTop;
+    // Rows reach one below the screen, which a glide finer than a row shows in part.
+    const std::uint32_t rowsReached = screenRows + 1u;
     const bool knownDepth = page->bitsPerPixel == 1 || page->bitsPerPixel == 4;
-    if (column < screenColumns && row < screenRows && knownDepth) {
+    if (column < screenColumns && row < rowsReached && knownDepth) {
         DrawingPlan plan;
         plan.pixels = page->pixels;
         plan.bitsPerPixel = page->bitsPerPixel;
@@ -459,7 +507,7 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
         plan.zoom = zoom;
         plan.width =
             static_cast<std::uint16_t>(std::min<std::uint32_t>(width, screenColumns - column));
-        plan.lines = 8 * std::min<std::uint32_t>(height, screenRows - row);
+        plan.lines = 8 * std::min<std::uint32_t>(height, rowsReached - row);
         plan.address = startOffset + 8 * row * screenColumns + column;
 
         const std::uint32_t magnifiedX = static_cast<std::uint32_t>(originX) + x;

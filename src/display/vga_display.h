@@ -42,6 +42,11 @@ public:
     float pixelSize() override;
     // Sets the attribute controller's pixel panning; drawing and moves set it back to 0.
     void setPanning(std::uint16_t pixels) override;
+    // The start address moves by whole scan lines of screenColumns bytes for the line
+    // offset.
+    void setLineOffset(std::uint16_t lines) override;
+    void presentLineOffset() override;
+    void clearLines(std::uint16_t left, std::uint16_t right, std::uint16_t top, std::uint16_t bottom) override;
 
     // The BIOS video mode found when the display was created.
     std::uint16_t savedMode = 0;
@@ -59,6 +64,10 @@ private:
     // Sets the mode itself; false when the card refused it.
     bool setVideoMode();
     void setStartOffset(std::uint32_t value);
+    // Writes the start address of the screen: the rows' start and the line offset.
+    void writeScreenStart();
+    // Clears cells without touching the line offset, for the strips of a move.
+    void fillArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2);
     void writePanning(std::uint8_t pixels);
     // Puts the picture back in place before it is drawn or moved by whole columns.
     void endPanning();
@@ -89,6 +98,11 @@ private:
     std::uint16_t expansionZoom_ = 0;
     // The pixels by which the picture is shown moved left.
     std::uint8_t panning_ = 0;
+    // The scan lines by which the picture is to be shown moved up, the ones by which it
+    // is, and whether the first still wait for a write of the start address.
+    std::uint16_t lineOffset_ = 0;
+    std::uint16_t shownLineOffset_ = 0;
+    bool lineOffsetPending_ = false;
 
     ScreenMode mode_;
     ScreenMemory memory_;

@@ -113,8 +113,10 @@ std::int64_t bestBlockPosition(const std::uint32_t* profile, std::int64_t width8
 AcquiredPageView::AcquiredPageView(std::uint8_t* image, std::uint16_t imageWidth8,
                                    std::uint16_t imageHeight, std::uint16_t resolution,
                                    std::uint16_t imageBitsPerPixel,
-                                   DocumentTemplate documentTemplate)
-    : PageView(image, imageWidth8, imageHeight, 1, imageBitsPerPixel) {
+                                   DocumentTemplate documentTemplate, Notices notices)
+    : PageView(image, imageWidth8, imageHeight, 1, imageBitsPerPixel),
+      handsColoursBack(notices == Notices::Shown),
+      notices_(notices) {
     if (!valid) return;
     valid = false;
 
@@ -131,15 +133,20 @@ AcquiredPageView::AcquiredPageView(std::uint8_t* image, std::uint16_t imageWidth
     valid = true;
 }
 
-AcquiredPageView::~AcquiredPageView() {
+AcquiredPageView::~AcquiredPageView() { keepColoursAsDefault(); }
+
+void AcquiredPageView::keepColoursAsDefault() const {
     // Colours given as components become the user's default; a scheme with a palette of
     // its own (a colour bitmap) says nothing about the user's choice.
-    if (colours.mode == 0 && AppGlobals.settings) AppGlobals.settings->colourSchemes[0] = colours;
+    if (handsColoursBack && colours.mode == 0 && AppGlobals.settings) {
+        AppGlobals.settings->colourSchemes[0] = colours;
+    }
 }
 
 void AcquiredPageView::cropAndLayout(std::uint16_t resolution,
                                      const DocumentTemplate& documentTemplate) {
-    if (AppGlobals.output) {
+    const bool told = notices_ == Notices::Shown;
+    if (told && AppGlobals.output) {
         AppGlobals.output->control(0).append("Dokument se ořezává."_kam).control(1);
     }
     // The template's measures are 32-bit reals, and so are the products formed with them.
@@ -153,7 +160,7 @@ void AcquiredPageView::cropAndLayout(std::uint16_t resolution,
     const std::int64_t marginColumns =
         std::max<std::int64_t>(truncate((dots * (pageWidth - textBlockWidth) + 4) / 8), 1);
     if (width8 < blockColumns + marginColumns) {
-        reportError("%s", "Sejmutý obraz je příliš úzký, nelze jej oříznout."_kam);
+        if (told) reportError("%s", "Sejmutý obraz je příliš úzký, nelze jej oříznout."_kam);
         return;
     }
     const float pageDots = dots * pageWidth;
@@ -168,7 +175,7 @@ void AcquiredPageView::cropAndLayout(std::uint16_t resolution,
     if (!profile || !cropped) {
         pc::farFree(profile);
         pc::farFree(cropped);
-        reportError("%s", outOfMemoryText);
+        if (told) reportError("%s", outOfMemoryText);
         return;
     }
     buildProfile(pixels, width8, height, bitsPerPixel, profile);

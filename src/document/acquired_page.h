@@ -3,8 +3,8 @@
 // The constructor cuts a scanned strip to one page around its printed text (when the
 // template asks for horizontal cropping), marks the first column of print as the text
 // area, and takes the zoom and the text line height from the template's paper measures.
-// When the page is destroyed it hands its colours back to the settings, so that colours
-// chosen while viewing become the default of the next documents.
+// Its colours become the settings' default when the user changes them and when the page
+// is destroyed, so that colours chosen while viewing are those of the next documents.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,23 @@ namespace kavin {
 
 class AcquiredPageView : public PageView {
 public:
+    // Whether the page tells the user what it does while it is laid out. A page laid out
+    // ahead of time, before anyone asked for it (the next page of a PDF), says nothing and
+    // keeps its colours to itself until it is shown.
+    enum class Notices { Shown, Silent };
+
     // Takes ownership of `pixels`; after cropping the page holds a new block and the old
     // one has been released. `resolution` is in dots per centimetre.
     AcquiredPageView(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height,
                      std::uint16_t resolution, std::uint16_t bitsPerPixel,
-                     DocumentTemplate documentTemplate);
+                     DocumentTemplate documentTemplate, Notices notices = Notices::Shown);
     ~AcquiredPageView() override;
+
+    // Makes the page's colours the user's default, as they become when the page goes.
+    // The viewer calls it as soon as the user changes them, so that the messages, menus
+    // and prompts drawn over the page come in the same colours, not in a glare of the old
+    // ones. A scheme with a palette of its own (a colour bitmap) stays the page's.
+    void keepColoursAsDefault() const;
 
     // Finds the text block across the image, cuts the image to one page around it and
     // sets the text area to its first column. The constructor runs it when the template
@@ -33,6 +44,12 @@ public:
     // and its text area is all the layout it has).
     std::uint16_t columnCount = 1;
     std::uint16_t columnPitch = 0;
+    // The page's colours become the settings' default when it goes; false for a page
+    // that was laid out silently and never shown.
+    bool handsColoursBack = true;
+
+private:
+    Notices notices_;
 };
 
 }  // namespace kavin

@@ -10,7 +10,8 @@
 // once the file is known to hold it. A save never destroys the document it replaces: the
 // new file is written under a fresh temporary name in the same directory, committed to
 // the disk, and then renamed over the old one. Other files beside a document (its text)
-// are written the same way.
+// are written the same way, after it; the old one goes just before the new document
+// takes its place.
 #include "document/document_file.h"
 
 #include <bit>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "app/report.h"
+#include "app/temporary_files.h"
 #include "codepage/kamenicky.h"
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
@@ -53,10 +55,6 @@ constexpr std::size_t TextBottomOffset = 103;
 constexpr std::size_t LineHeightOffset = 105;
 static_assert(ColoursOffset + sizeof(ColourScheme) == TextLeftOffset);
 static_assert(LineHeightOffset + 2 == DocumentHeaderSize);
-
-// Names tried for the new file before it replaces the document: $KVD1.TMP, $KVD2.TMP and
-// so on. The '$' keeps them out of the program's file menus.
-constexpr int TemporaryNameCount = 100;
 
 using Header = std::uint8_t[DocumentHeaderSize];
 
@@ -114,20 +112,6 @@ bool readOnlyFile(const char* name) {
     return readOnly;
 }
 
-// Creates a new file beside `name` under a name that nobody holds yet, never opening a
-// file or link that is already there. The handle, with the name taken; -1 when none
-// could be created.
-int createTemporaryBeside(const std::string& name, std::string& temporary) {
-    const std::size_t separator = name.find_last_of("\\/:");
-    const std::string directory = separator == std::string::npos ? "" : name.substr(0, separator + 1);
-    for (int n = 1; n <= TemporaryNameCount; ++n) {
-        temporary = directory + "$KVD" + std::to_string(n) + ".TMP";
-        const int handle = pc::dosCreateNew(temporary.c_str(), pc::Translation::Binary);
-        if (handle >= 0) return handle;
-    }
-    return -1;
-}
-
 bool writeAll(int handle, const void* bytes, std::uint64_t count) {
     return pc::dosWrite(handle, bytes, static_cast<std::size_t>(count)) ==
            static_cast<long>(count);
@@ -138,10 +122,24 @@ struct Piece {
     std::uint64_t count;
 };
 
+// Takes away the file `name` made from a document that is being replaced; true when it
+// is gone or never was there. A read-only one stays, as a read-only document does.
+bool removeCompanion(const char* name) {
+    pc::FindData found;
+    if (!pc::dosFindFirst(name, 0, found)) return true;
+    pc::dosFindClose(found);
+    return (found.attributes & pc::attribute::ReadOnly) == 0 && pc::dosDelete(name);
+}
+
 // Writes the pieces one after the other as the file `name`, safely: see writeFileSafely.
-bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces) {
+// The companion, when there is one, goes just before the new file takes its place.
+bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces,
+                    const char* companion = nullptr) {
     std::string temporary;
-    const int handle = readOnlyFile(name.c_str()) ? -1 : createTemporaryBeside(name, temporary);
+    const int handle =
+        readOnlyFile(name.c_str())
+            ? -1
+            : createReplacement(name, ReplacementName::Document, pc::Translation::Binary, temporary);
     if (handle < 0) {
         reportError("Chyba při otevírání souboru %s."_kam, name.c_str());
         return false;
@@ -158,6 +156,13 @@ bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces
         reportError("Chyba při psaní do souboru %s. Není disk zaplněn?"_kam, name.c_str());
         return false;
     }
+    // Between these two steps a killed program leaves the old document without its
+    // companion, never the new one beside the old companion.
+    if (companion != nullptr && !removeCompanion(companion)) {
+        pc::dosDelete(temporary.c_str());
+        reportError("Chyba při otevírání souboru %s."_kam, companion);
+        return false;
+    }
     // The rename fails only where creating the document itself would have failed: a
     // directory or a device under its name.
     if (!pc::dosRename(temporary.c_str(), name.c_str())) {
@@ -170,13 +175,14 @@ bool writeReplacing(const std::string& name, std::initializer_list<Piece> pieces
 
 }  // namespace
 
-bool saveDocument(const PageView* page, const char* path, const char* description) {
+bool saveDocument(const PageView* page, const char* path, const char* description,
+                  const char* companion) {
     if (page == nullptr) return false;
     Header header;
     fillHeader(header, *page, description != nullptr ? description : "");
     const std::uint64_t bytes = imageBytes(page->width8, page->height, page->bitsPerPixel);
     return writeReplacing(std::string(path) + ".KVD",
-                          {{header, sizeof header}, {page->pixels, bytes}});
+                          {{header, sizeof header}, {page->pixels, bytes}}, companion);
 }
 
 bool writeFileSafely(const char* name, const void* bytes, std::size_t count) {

@@ -17,9 +17,13 @@ inline constexpr std::size_t DocumentHeaderSize = 107;
 
 // Writes `page` to `path` + ".KVD". The file appears whole or not at all: the new
 // document is written beside it and takes the old one's place only when complete.
-// `description` is kept in the header (at most 30 bytes of it). False, after telling
-// the user, when the file could not be written.
-bool saveDocument(const PageView* page, const char* path, const char* description);
+// `description` is kept in the header (at most 30 bytes of it). `companion`, when given,
+// names a file made from the document (its text): the old one goes just before the new
+// document takes its place, so that it never stands beside a document it was not made
+// from, and where it cannot go the old document stays too. False, after telling the user,
+// when the file could not be written.
+bool saveDocument(const PageView* page, const char* path, const char* description,
+                  const char* companion = nullptr);
 
 // Writes `count` bytes as the file `name` (a DOS path) as a document is written: beside
 // it under a temporary name, then in its place, so that a failed write leaves the old

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "display/display.h"
+#include "document/reflow_view.h"
 #include "pc/memory_calls.h"
 #include "ui/key_input.h"
 
@@ -61,9 +62,12 @@ PageView::PageView(std::uint8_t* pixelsToOwn, std::uint16_t imageWidth8, std::ui
 }
 
 PageView::~PageView() {
+    // The reflowed view reads this page's pixels; it goes first.
+    reflow_.reset();
     if (pixels != nullptr) pc::farFree(pixels);
     pixels = nullptr;
-    shownPage = nullptr;
+    // A page made ahead and let go unseen leaves the one on the screen as it is.
+    if (shownPage == this) shownPage = nullptr;
     // The colour keys leave their reference behind; it must not outlive the page.
     if (activeColours == &colours) activeColours = nullptr;
 }
@@ -136,6 +140,10 @@ void PageView::drawRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std
 }
 
 void PageView::refresh(bool allowDefer) {
+    if (reflow_ != nullptr) {
+        reflow_->refresh(allowDefer);
+        return;
+    }
     Display* display = AppGlobals.display;
     if (display == nullptr) return;
     if (shownPage != this) dirty = DirtyAll;
@@ -256,7 +264,13 @@ void PageView::movePicture(std::int16_t dx, std::int16_t dy) {
                                  static_cast<std::uint16_t>(windowRows - rows));
 }
 
+bool PageView::drawingPutOff() const {
+    return shownPage == this && dirty == 0 && (shownX != scrollX || shownY != scrollY);
+}
+
 void PageView::showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
+    // The region is drawn where the view is now, so the screen must be there first.
+    if (drawingPutOff()) refresh(false);
     const long columns = windowColumns;
     const long rows = windowRows;
     long left = static_cast<long>(x) * zoom - scrollX;
@@ -268,6 +282,36 @@ void PageView::showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w
     drawRegion(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
                static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height8), scrollX,
                scrollY, zoom);
+}
+
+void PageView::invertRegion(int left, int top, int right, int bottom) {
+    if (pixels == nullptr) return;
+    imageChanged();
+    const int width = width8 * 8;
+    left = std::clamp(left, 0, width);
+    right = std::clamp(right, 0, width);
+    top = std::clamp(top, 0, static_cast<int>(height));
+    bottom = std::clamp(bottom, 0, static_cast<int>(height));
+    if (left >= right || top >= bottom) return;
+    const std::size_t lineBytes = static_cast<std::size_t>(width8) * bitsPerPixel;
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* line = pixels + static_cast<std::size_t>(y) * lineBytes;
+        for (int x = left; x < right; ++x) {
+            if (bitsPerPixel == 1) {
+                line[x / 8] ^= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            } else if (bitsPerPixel == 4) {
+                line[x / 2] ^= static_cast<std::uint8_t>(x % 2 ? 0x0F : 0xF0);
+            }
+        }
+    }
+    if (shownPage != this) return;
+    // Whole bytes across and lines from a multiple of eight down, which the drawing
+    // takes as whole cells.
+    const int left8 = left / 8;
+    const int right8 = (right + 7) / 8;
+    const int top8 = top / 8 * 8;
+    showImageRegion(static_cast<std::uint16_t>(left8), static_cast<std::uint16_t>(top8),
+                    static_cast<std::uint16_t>(right8 - left8), static_cast<std::uint16_t>(bottom - top8));
 }
 
 void reapplyActiveColours() {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "app/report.h"
 #include "config/settings.h"
@@ -21,6 +23,8 @@ inline constexpr std::uint16_t DirtyGeometry = 1;
 inline constexpr std::uint16_t DirtyCutOut = 2;
 inline constexpr std::uint16_t DirtyColours = 8;
 inline constexpr std::uint16_t DirtyAll = 15;
+
+class ReflowView;
 
 class PageView : public CheckedObject {
 public:
@@ -44,12 +48,27 @@ public:
     void refresh(bool allowDefer);
     void movePicture(std::int16_t dx, std::int16_t dy);
     void showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h);
+    // Whether the screen still shows this page where it was before its last move, the
+    // drawing having been put off while a movement key waited. Whoever takes that key
+    // and moves nothing with it must refresh the page.
+    bool drawingPutOff() const;
 
     // The viewer's keys and menu choices (viewer_commands.cpp): true when `code` was one.
     bool handleCommand(std::uint16_t code);
     // The automatic glide along the text lines (reading_mode.cpp).
     void readingMode(bool fromStart, bool embedded);
     void nextLine();
+
+    // Inverts the image's pixels in the rectangle (pixel columns left up to right, lines
+    // top up to bottom, cut to the image) and draws them again when the page is on the
+    // screen; doing it twice gives the picture back.
+    void invertRegion(int left, int top, int right, int bottom);
+
+    // The reflow (reflow_view.cpp): the page's own words wrapped to the screen. While it
+    // is on, the page hands every key and every refresh to its reflowed view. Turning it
+    // on or off keeps the reader's place; false when it could not be made.
+    bool setReflow(bool on);
+    ReflowView* reflowView() const { return reflow_.get(); }
 
     std::uint8_t* pixels = nullptr;
     std::uint16_t width8 = 0;
@@ -84,6 +103,11 @@ public:
     void imageChanged();
 
 private:
+    // The reflow's keys: none when the page's own handling follows.
+    std::optional<bool> reflowCommand(std::uint16_t code);
+
+    std::unique_ptr<ReflowView> reflow_;
+
     // Sets the display's window for the geometry and the cut-out band that changed.
     void setWindow(Display& display);
     // Moves the picture on the screen and draws the strips that the move uncovered, for

@@ -20,7 +20,9 @@
 // With a voice that reads the page (page_voice.h) each line is said as the glide comes to
 // it, the glide sets the line it has stepped to where the eye expects it, and at the end
 // of a line it waits for the voice to finish before it steps down, so that eye and voice
-// stay together; the keys work during that wait as they do while gliding.
+// stay together; the keys work during that wait as they do while gliding. The voice also
+// knows where the print begins, so that a reading from the start need not glide over the
+// paper above it, as it would from the corner of a text area that is the whole sheet.
 #include "document/reading_mode.h"
 
 #include <algorithm>
@@ -39,15 +41,7 @@ namespace kavin {
 
 namespace {
 
-constexpr std::uint32_t NoticeTicks = 3;
 constexpr std::uint32_t LinePauseTicks = 18;
-
-// Speeds are tenths of a screen column a pass. Slower takes off less than faster adds.
-constexpr float DefaultSpeed = 4.0f;
-constexpr float SlowerBy = 0.05f;
-constexpr float FasterBy = 0.2f;
-constexpr float SlowestSpeedExcluded = 0.05f;
-constexpr float FastestSpeed = 20.0f;
 constexpr float SmallestStep = 0.001f;
 
 // A new line starts this share of the text area's magnified distance from the edge.
@@ -61,10 +55,16 @@ float withinRange(float position, std::uint16_t limit) {
     return std::min(position, static_cast<float>(limit));
 }
 
-void tellUser(const char* text) {
-    UserInterface* output = AppGlobals.output;
-    if (output == nullptr) return;
-    output->control(0).append(text).control(1);
+// A reading from the start begins on the first line of print, where the voice knows it.
+// The lines may still be being recognised: the reading waits for them, the notice
+// staying on the screen, until a key comes, which the glide then acts on.
+void moveToFirstLine(PageView& page) {
+    PageVoice* voice = AppGlobals.pageVoice;
+    if (voice == nullptr) return;
+    float start = voice->textStart(page);
+    while (start == PageVoice::TextStartPending && peekKey() == 0) start = voice->textStart(page);
+    if (start < 0.0f) return;
+    page.scrollY = static_cast<std::uint16_t>(withinRange(start, page.maxScrollY) + 0.5f);
 }
 
 // One run of the reading mode over a page.
@@ -104,10 +104,16 @@ public:
             }
             const std::uint16_t code = peekKey();
             if (code != 0 && !takeKey(code)) break;
-            if (page_.readY > static_cast<float>(page_.maxScrollY)) break;
+            if (page_.readY > static_cast<float>(page_.maxScrollY)) {
+                ranOffPage_ = true;
+                break;
+            }
             show(code != 0);
         }
     }
+
+    // The reading came to the bottom of the page, not to a key.
+    bool ranOffPage() const { return ranOffPage_; }
 
     // The reading ended on a key that stays for the caller.
     bool keyLeft() const { return keyLeft_; }
@@ -193,14 +199,14 @@ private:
                 return true;
             case key::Left: {
                 waitKey();
-                const float slower = *speed_ - SlowerBy;
-                changeSpeed(slower, slower > SlowestSpeedExcluded);
+                const float slower = *speed_ - ReadingSpeed::SlowerBy;
+                changeSpeed(slower, slower > ReadingSpeed::SlowestExcluded);
                 return true;
             }
             case key::Right: {
                 waitKey();
-                const float faster = *speed_ + FasterBy;
-                changeSpeed(faster, faster <= FastestSpeed);
+                const float faster = *speed_ + ReadingSpeed::FasterBy;
+                changeSpeed(faster, faster <= ReadingSpeed::Fastest);
                 return true;
             }
             default:
@@ -248,16 +254,23 @@ private:
     PageView& page_;
     bool embedded_;
     PageVoice* voice_;
-    float ownSpeed_ = DefaultSpeed;
+    float ownSpeed_ = ReadingSpeed::Default;
     float* speed_;
     std::int16_t stepY_;
     float step_;
     bool lineStart_ = false;
     bool keyLeft_ = false;
+    bool ranOffPage_ = false;
     std::uint16_t endColumn_ = 0;
 };
 
 }  // namespace
+
+void tellReadingNotice(const char* text) {
+    UserInterface* output = AppGlobals.output;
+    if (output == nullptr) return;
+    output->control(0).append(text).control(1);
+}
 
 void waitTicks(std::uint32_t ticks) {
     const std::uint32_t start = pc::biosTickCount();
@@ -278,8 +291,12 @@ void PageView::readingMode(bool fromStart, bool embedded) {
         reportError("%s", "Není známa výška řádky. Doplňte ji do příslušnéhjo vzoru."_kam);
         return;
     }
-    if (!embedded) tellUser("čtení"_kam);
-    waitTicks(NoticeTicks);
+    PageVoice* voice = embedded ? nullptr : AppGlobals.pageVoice;
+    // A reading that goes on from the page before needs no new beginning.
+    const bool goingOn = voice != nullptr && voice->readingGoesOn(*this);
+    if (!embedded && !goingOn) tellReadingNotice("čtení"_kam);
+    if (fromStart && !embedded) moveToFirstLine(*this);
+    waitTicks(ReadingNoticeTicks);
 
     Glide glide(*this, embedded);
     {
@@ -295,8 +312,10 @@ void PageView::readingMode(bool fromStart, bool embedded) {
         glide.run(fromStart);
     }
 
-    if (!embedded) tellUser("Konec\nčtení"_kam);
-    waitTicks(NoticeTicks);
+    // A reading that goes on with the next page has not ended.
+    const bool goesOn = voice != nullptr && glide.ranOffPage() && voice->pageEnded(*this);
+    if (!embedded && !goesOn) tellReadingNotice("Konec\nčtení"_kam);
+    if (!goesOn) waitTicks(ReadingNoticeTicks);
     scrollX = glide.endColumn();
     refresh(glide.keyLeft());
     if (AppGlobals.display != nullptr) AppGlobals.display->setPanning(0);

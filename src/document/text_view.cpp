@@ -53,20 +53,6 @@ int screenScale() {
     return std::max(1, std::min(screenColumns / 80, screenRows / 60));
 }
 
-// The text zoom of kavin.cfg on this screen, which kavin.cfg may hold as 0 or a negative
-// number; or the zoom the reader left the last text picture at, while the settings'
-// value still is what that zoom was kept as.
-std::uint16_t initialZoom() {
-    Settings* settings = AppGlobals.settings;
-    if (settings == nullptr) return 1;
-    const int scale = screenScale();
-    const int onScreen = settings->textZoomOnScreen;
-    if (onScreen > 0 && settings->textZoom == std::max(1, (onScreen + scale / 2) / scale)) {
-        return static_cast<std::uint16_t>(std::clamp(onScreen, 1, static_cast<int>(MaxZoom)));
-    }
-    return static_cast<std::uint16_t>(std::clamp<int>(settings->textZoom * scale, 1, MaxZoom));
-}
-
 std::uint8_t applyMask(std::uint8_t byte, std::uint8_t mask, std::uint16_t mode) {
     switch (mode) {
         case FillSet: return static_cast<std::uint8_t>(byte | mask);
@@ -76,6 +62,20 @@ std::uint8_t applyMask(std::uint8_t byte, std::uint8_t mask, std::uint16_t mode)
 }
 
 }  // namespace
+
+// The text zoom of kavin.cfg on this screen, which kavin.cfg may hold as 0 or a negative
+// number; or the zoom the reader left the last text picture at, while the settings'
+// value still is what that zoom was kept as.
+std::uint16_t textPictureZoom() {
+    Settings* settings = AppGlobals.settings;
+    if (settings == nullptr) return 1;
+    const int scale = screenScale();
+    const int onScreen = settings->textZoomOnScreen;
+    if (onScreen > 0 && settings->textZoom == std::max(1, (onScreen + scale / 2) / scale)) {
+        return static_cast<std::uint16_t>(std::clamp(onScreen, 1, static_cast<int>(MaxZoom)));
+    }
+    return static_cast<std::uint16_t>(std::clamp<int>(settings->textZoom * scale, 1, MaxZoom));
+}
 
 TextLayout layoutText(const char* text, bool framed) {
     TextLayout layout;
@@ -127,7 +127,7 @@ TextView::TextView(const char* text, bool withFrame) : TextView(layoutText(text,
 // view: the page is as many 8-pixel units wide as the picture has bytes a line.
 TextView::TextView(const TextLayout& layout, bool withFrame)
     : PageView(layout.pixels, static_cast<std::uint16_t>((layout.width + 7) / 8), layout.height,
-               initialZoom(), 1) {
+               textPictureZoom(), 1) {
     framed = withFrame;
     if (!valid || layout.pixels == nullptr) {
         valid = false;

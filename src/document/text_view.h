@@ -36,6 +36,11 @@ struct TextLayout {
 // largest height, and the characters of a line beyond the largest width.
 TextLayout layoutText(const char* text, bool framed);
 
+// The magnification at which a new text picture opens: the settings' text zoom, within
+// the zoom's range, on a screen larger than the standard one as many times more as it
+// is larger.
+std::uint16_t textPictureZoom();
+
 class TextView : public PageView {
 public:
     // Draws `text` with AppGlobals.screenFont. A framed picture keeps 8 blank pixels round

@@ -8,10 +8,12 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "app/czech_text.h"
 #include "codepage/kamenicky.h"
 #include "display/display.h"
+#include "document/acquired_page.h"
 #include "document/page_view.h"
 #include "ui/key_input.h"
 #include "ui/user_interface.h"
@@ -50,6 +52,7 @@ const char* const ViewMenuItems[] = {
     "Zrušit výsek"_kam, "Inverze"_kam,  "Barvy"_kam,
 };
 constexpr int ViewMenuItemCount = static_cast<int>(std::size(ViewMenuItems));
+const char* const ReflowItem = "Přeformátovat"_kam;
 
 const char* const SmoothingItem = "Vyhlazení"_kam;
 
@@ -255,19 +258,22 @@ int namedSchemeCount() {
 std::uint16_t viewMenuChoice(PageView& page) {
     UserInterface* output = AppGlobals.output;
     if (output == nullptr) return 0;
-    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 2] = {};
+    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 3] = {};
     std::copy(std::begin(ViewMenuItems), std::end(ViewMenuItems), items);
     const int schemes = namedSchemeCount();
     for (int i = 0; i < schemes; ++i) {
         items[ViewMenuItemCount + i] = AppGlobals.settings->colourSchemeNames[i + 1];
     }
-    // Last, so that the choices before it keep their numbers.
-    const int smoothingChoice = ViewMenuItemCount + schemes + 1;
+    // The reflow and the smoothing come last, after the schemes, which keep their numbers.
+    const int reflowChoice = ViewMenuItemCount + schemes + 1;
+    const int smoothingChoice = reflowChoice + 1;
+    items[reflowChoice - 1] = ReflowItem;
     items[smoothingChoice - 1] = SmoothingItem;
 
     int initial = 1;
     for (;;) {
         const int choice = output->menu(items, initial);
+        if (choice == reflowChoice) return key::P;
         if (choice == smoothingChoice) return SmoothingChoice;
         if (choice != ColoursChoice) return static_cast<std::uint16_t>(std::max(choice, 0));
         const int colour = output->menu(ColourMenuItems, 1);
@@ -289,6 +295,7 @@ bool PageView::handleCommand(std::uint16_t code) {
     long newX = scrollX;
     long newY = scrollY;
     int newZoom = zoom;
+    bool coloursChanged = false;
 
     if (code == ViewMenuCode) {
         // Whatever the menus do to the screen, the page's own colours come back with its
@@ -296,11 +303,14 @@ bool PageView::handleCommand(std::uint16_t code) {
         dirty |= DirtyColours;
         code = viewMenuChoice(*this);
     }
+    // The reflow takes p, and every key while it is on.
+    if (const std::optional<bool> taken = reflowCommand(code)) return *taken;
 
     if (code >= FirstSchemeCode && code <= LastPlainCode) {
         const int scheme = code - (FirstSchemeCode - 1);
         if (scheme > namedSchemeCount()) return false;
         colours = settings->colourSchemes[scheme];
+        coloursChanged = true;
     } else if (code == key::GreyStar || code == ReadingChoice) {
         readingMode(shiftHeld(), false);
         return true;
@@ -393,18 +403,22 @@ bool PageView::handleCommand(std::uint16_t code) {
                            component >= 0) {
                     adjustComponent(colours, component);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else if (letter == 'K') {
                     adjustContrast(colours);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else if (letter == 'S') {
                     adjustBrightness(colours);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else if (letter == 'H' || code == SmoothingChoice) {
                     nextSmoothing(*this);
                 } else if (letter == 'I' || code == InversionChoice) {
                     invert(colours);
                     if (AppGlobals.display != nullptr) AppGlobals.display->setColours(colours);
                     dirty |= DirtyColours;
+                    coloursChanged = true;
                 } else {
                     return false;
                 }
@@ -415,7 +429,8 @@ bool PageView::handleCommand(std::uint16_t code) {
 
     newX = std::clamp(newX, 0L, static_cast<long>(maxScrollX));
     newY = std::clamp(newY, 0L, static_cast<long>(maxScrollY));
-    if (newX != scrollX || newY != scrollY) {
+    const bool moved = newX != scrollX || newY != scrollY;
+    if (moved) {
         scrollX = static_cast<std::uint16_t>(newX);
         scrollY = static_cast<std::uint16_t>(newY);
         refresh(true);
@@ -423,7 +438,17 @@ bool PageView::handleCommand(std::uint16_t code) {
     if (newZoom >= 1 && newZoom <= MaxZoom && newZoom != zoom) {
         setZoom(static_cast<std::uint16_t>(newZoom));
     }
-    if (dirty != 0) refresh(true);
+    if (dirty != 0) {
+        refresh(true);
+    } else if (!moved && drawingPutOff()) {
+        // The drawing of an earlier key was put off for this one, and this one moved
+        // nothing (it met an edge): it is done now, or put off once more while yet
+        // another movement key waits.
+        refresh(true);
+    }
+    if (auto* acquired = dynamic_cast<AcquiredPageView*>(this); acquired && coloursChanged) {
+        acquired->keepColoursAsDefault();
+    }
     return true;
 }
 

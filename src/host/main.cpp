@@ -2,10 +2,12 @@
 // runs the program on it.
 //
 // Every way the run can end comes back through here: the program returning, the user
-// closing the window, Ctrl+C or SIGTERM, or a finished key script. The last three reach
-// the program as a request to end, which it answers as a confirmed quit, so the machine
-// and the host are destroyed in order on every path and no exit() cuts them short.
+// closing the window, a stop signal (Ctrl+C, SIGTERM, SIGHUP), a broken connection to the
+// window system, or a finished key script. All but the first reach the program as a
+// request to end, which it answers as a confirmed quit, so the machine and the host are
+// destroyed in order on every path and no exit() cuts them short.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,12 +23,15 @@
 #include "host/sound_output.h"
 #include "host/speech.h"
 #include "host/stop_signals.h"
+#include "host/text_font.h"
 #include "host/user_directory.h"
 #include "host/wav_recorder.h"
+#include "host/window_connection.h"
 #include "host/window_host.h"
 #include "app/main_loop.h"
 #include "app/report.h"
 #include "codepage/kamenicky.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {
@@ -43,17 +48,16 @@ constexpr int HostFailed = 3;
 int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) {
     kavin::messageSink = kavin::showMessage;
     // The program reads its arguments as DOS gave them, in its code page. It changes to its
-    // own directory before it opens the file of `kavin FILE`, so a file named relative to the
-    // directory the user started in is handed over as the whole path of that file.
+    // own directory before it opens the file of `kavin FILE`, so a file that exists is handed
+    // over as its whole DOS path, which also spells the names that the code page lacks.
     std::vector<std::string> programArguments;
     programArguments.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
+        const std::string& argument = arguments[i];
         std::error_code failure;
-        if (i > 0 && !argument.empty() && std::filesystem::path(argument).is_relative() &&
-            std::filesystem::is_regular_file(argument, failure)) {
-            const std::filesystem::path whole = std::filesystem::absolute(argument, failure);
-            if (!failure) argument = whole.lexically_normal().string();
+        if (i > 0 && !argument.empty() && std::filesystem::is_regular_file(argument, failure)) {
+            programArguments.push_back(pc::dosPathOfHost(argument));
+            continue;
         }
         programArguments.push_back(codepage::utf8ToKamenicky(argument));
     }
@@ -206,8 +210,14 @@ int run(pc::Host& host, const host::HostOptions& options, const std::string& pro
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
+    // The file menus offer the user's home directory.
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        machineOptions.homeDirectory = home;
+    }
     machineOptions.mouseDriver = true;
     machineOptions.videoCard = videoCard;
+    // The glyphs that draw the text mode are the video BIOS's font in graphics too.
+    machineOptions.characterFont = host::textModeGlyphs;
     pc::Machine machine(host, machineOptions);
     pc::MachineScope scope(machine);
     const int status = runProgram(machine, options.programArguments);
@@ -224,6 +234,9 @@ int main(int argc, char** argv) {
     switch (host::parseOptions(arguments, options, error)) {
         case host::ParseOutcome::Help:
             std::fputs(host::optionsHelp().c_str(), stdout);
+            return 0;
+        case host::ParseOutcome::Version:
+            std::fputs(host::versionText().c_str(), stdout);
             return 0;
         case host::ParseOutcome::Error:
             report(error);
@@ -286,6 +299,10 @@ int main(int argc, char** argv) {
         status = run(*window, options, *programPath, videoCard, endRequested);
         takeClockBack(parts, *window);
         scriptFailure = window->scriptFailure();
+        if (host::windowConnectionLost()) {
+            report("the connection to the window system broke; the program ended as after a "
+                   "confirmed quit");
+        }
     }
 
     // A program that ended by itself may just have sent a text to be read aloud: let it

@@ -204,6 +204,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
     bool hostOptionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        if (!hostOptionsEnded && argument == "-h") return ParseOutcome::Help;
         if (hostOptionsEnded || !argument.starts_with("--")) {
             options.programArguments.emplace_back(argument);
             continue;
@@ -213,6 +214,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
             continue;
         }
         if (argument == "--help") return ParseOutcome::Help;
+        if (argument == "--version") return ParseOutcome::Version;
         const std::string_view body = argument.substr(2);
         const std::size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
@@ -261,9 +263,12 @@ std::string optionsHelp() {
            "                                       offers a screen mode of that size for\n"
            "                                       (default the desktop's size in a window,\n"
            "                                       none headless)\n"
-           "  --help                               this list\n"
+           "  --help, -h                           this list\n"
+           "  --version                            the version of kavin\n"
            "  --                                   the rest goes to the program\n";
 }
+
+std::string versionText() { return std::string("kavin ") + KAVIN_VERSION + "\n"; }
 
 SpeechChoice effectiveSpeech(const HostOptions& options) {
     if (options.speech != SpeechChoice::Auto) return options.speech;

@@ -35,15 +35,19 @@ struct HostOptions {
     std::vector<std::string> programArguments;
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 // Reads the host's options out of `arguments` (argument 0 first). On an error `error`
-// says what is wrong, in one line.
+// says what is wrong, in one line. -h asks for the help as --help does; a file of that
+// name goes to the program after "--".
 ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions& options,
                           std::string& error);
 
-// The list of options, for --help and after an error.
+// The list of options, for --help (or -h) and after an error.
 std::string optionsHelp();
+
+// What --version writes: the program's name and version, one line.
+std::string versionText();
 
 // The speech that a run gets when the user chose "auto": none headless; in a window
 // still Auto, which tries speech-dispatcher, then espeak-ng.

@@ -49,7 +49,7 @@ void fillAudio(void* userData, Uint8* stream, int length) {
 
 SoundOutput::SoundOutput() {
     snd_lib_error_set_handler(ignoreAlsaMessage);
-    // The host catches SIGINT and SIGTERM itself, so that the program can end in order.
+    // The host catches the stop signals itself, so that the program can end in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec wanted = {};

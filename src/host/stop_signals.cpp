@@ -28,6 +28,9 @@ void installStopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal that started kavin has closed (a session logged out, a remote link
+    // broken): the reader's session ends as after a confirmed quit too.
+    sigaction(SIGHUP, &action, nullptr);
     // A speech FIFO whose reader has gone makes a write fail, not the process end.
     std::signal(SIGPIPE, SIG_IGN);
 }

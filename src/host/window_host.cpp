@@ -15,6 +15,7 @@
 #include "host/script_player.h"
 #include "host/sound_output.h"
 #include "host/stop_signals.h"
+#include "host/window_connection.h"
 #include "host/window_keyboard.h"
 
 namespace host {
@@ -119,6 +120,9 @@ struct WindowHost::Window {
 
     ~Window() {
         script.reset();
+        // Without its connection the window system's library would end the process at
+        // the first word to it; the process ends soon enough without that word.
+        if (windowConnectionLost()) return;
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
@@ -259,6 +263,7 @@ struct WindowHost::Window {
 
     void draw() {
         needsRedraw = false;
+        if (windowConnectionLost()) return;
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         if (texture) {
@@ -276,7 +281,7 @@ struct WindowHost::Window {
 std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, KeyScript script,
                                              SpeechEngine* speech, pc::ScannerFeed* scanner,
                                              SoundOutput* sound, std::string& error) {
-    // The host catches SIGINT and SIGTERM itself, so that the program can end in order.
+    // The host catches the stop signals itself, so that the program can end in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Whole-pixel scaling keeps every VGA pixel a crisp square.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -318,6 +323,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
+    watchWindowConnection(w.window);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) {
@@ -345,6 +351,7 @@ double WindowHost::now() { return window_->now(); }
 void WindowHost::pumpWindowEvents() {
     Window& w = *window_;
     w.lastPump = w.now();
+    if (windowConnectionLost()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) w.handleEvent(event);
     repaintIfNeeded();
@@ -436,6 +443,7 @@ void WindowHost::fitWindowToPicture(int width, int height) {
 
 void WindowHost::present(const pc::Frame& frame) {
     Window& w = *window_;
+    if (windowConnectionLost()) return;
     bool uploaded = false;
     if (frame.kind == pc::Frame::Kind::Graphics && frame.pixels) {
         // The window was opened for the standard screen; text mode shows within it.
@@ -474,7 +482,8 @@ std::unique_ptr<pc::SpeechDevice> WindowHost::openSpeechDevice() {
 
 bool WindowHost::shutdownRequested() {
     const Window& w = *window_;
-    return w.closeRequested || stopSignalled() || (w.script && !w.script->failure().empty());
+    return w.closeRequested || stopSignalled() || windowConnectionLost() ||
+           (w.script && !w.script->failure().empty());
 }
 
 std::string WindowHost::scriptFailure() const {

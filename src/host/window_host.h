@@ -7,7 +7,8 @@
 // keyboard gives BIOS key words, the mouse gives relative motion in mickeys while the
 // window has focus, and the speaker's tones play on the sound card. The screen is
 // presented with vsync at most once per display refresh; waiting for input sleeps in the
-// window system until an event or the deadline, so a waiting program costs no CPU.
+// window system until an event or the deadline, so a waiting program costs no CPU. A
+// broken connection to the window system ends the program as closing the window does.
 #pragma once
 
 #include <memory>

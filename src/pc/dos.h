@@ -5,8 +5,8 @@
 // on the current drive, and a name matches case-insensitively when the exact name does
 // not exist. Find-first and find-next list ordinary files in a stable order with 8.3
 // names upper-cased as DOS shows them. Opening the device name MLUV (any case) reaches
-// the host's speech device. The console is the standard error stream; in a window its
-// text also appears on the emulated text screen.
+// the host's speech device. The console is the standard error stream; its text also
+// appears on the emulated screen.
 #pragma once
 
 #include <cstddef>
@@ -90,9 +90,30 @@ bool dosClose(int handle);
 // file's entry in its directory. True for a device, which keeps nothing.
 bool dosCommit(int handle);
 bool dosDelete(const char* path);
+// The attributes of a file or a directory (INT 21h AX=4300h); false when there is none.
+// ReadOnly is set where this program must not write, as for root too: by the mode of the
+// file, its owner (another user's file is never taken over) and the file system.
+bool dosGetAttributes(const char* path, std::uint8_t& attributes);
 // Renames a file, replacing the target if it exists, in one step; the directory's new
 // entry is committed to the disk too.
 bool dosRename(const char* from, const char* to);
+
+// Beyond DOS: claims of a directory, by which copies of the program that run at the same
+// time and share a directory keep off each other's files. A claim holds a number in its
+// directory, the lowest from 1 up that no other program holds there, until the claim's
+// handle is closed with dosClose or the program ends, however it ends. A second claim of
+// the same directory by the same program gives the same handle and number again.
+// Returns the claim's handle with `number`, or -1 when the directory cannot be claimed
+// (none is there, or its file system keeps no claims).
+int dosClaimDirectory(const char* path, unsigned& number);
+// Whether another program holds `number` in the directory of `claim`.
+bool dosClaimedByOther(int claim, unsigned number);
+// Holds the directory of `claim` for this program alone until dosReleaseDirectory: no
+// other program can claim it or hold it meanwhile, so that a change of files that others
+// share (kavin.cfg, their leftovers) never meets theirs. Another program holds it only
+// for moments: this waits for it up to a second, and is false when it is still held.
+bool dosHoldDirectory(int claim);
+void dosReleaseDirectory(int claim);
 
 // Lists entries matching a wildcard pattern, sorted by their host names; `attributes` 0
 // asks for ordinary files only, attribute::Directory and attribute::Hidden add
@@ -102,15 +123,30 @@ bool dosFindFirst(const char* pattern, std::uint8_t attributes, FindData& found)
 bool dosFindNext(FindData& found);
 void dosFindClose(FindData& found);
 
+// The program has begun to end: it takes down what it built and writes its settings
+// back, in destructors that must run to their end. From now on the machine no longer
+// interrupts the program when the host asks it to end; a message shown now still waits
+// for its key, but once the host has asked to end every wait for a key is answered at once.
+void dosProgramEnding();
+
 // The DOS path of the program file, as argument 0 gives it: the machine's programPath
 // on drive C:, or a file KAVIN in the current directory when there is none.
 std::string dosProgramPath();
+// The DOS path of a host path, for a file that the host hands to the program: on drive
+// C:, with stand-ins for the names that the code page cannot spell.
+std::string dosPathOfHost(const std::string& hostPath);
+// The whole DOS path that `path` names, as DOS's TRUENAME gives it (INT 21h AH=60h):
+// drive, root and every directory, without "." and "..". Empty for another drive.
+std::string dosTrueName(const char* path);
+// Beyond DOS: the DOS path of the user's home directory, ending in a backslash; empty
+// when the machine knows none.
+std::string dosHomeDirectory();
 // The host path that a DOS path names (for tests and tools); empty for another drive.
 std::string dosHostPath(const char* path);
 
-// The console: the standard error stream (Kamenický shown as UTF-8, and in text mode 3
-// also on the emulated screen), and one keystroke read without echo (its character
-// byte, or 0 for an extended key).
+// The console: the standard error stream (Kamenický shown as UTF-8, and also on the
+// emulated screen through the video BIOS's teletype, in text and in graphics), and one
+// keystroke read without echo (its character byte, or 0 for an extended key).
 void consoleWrite(const char* text, std::size_t length);
 int consoleReadKey();
 

@@ -1,6 +1,6 @@
 // The console: the standard error stream, as DOS's handle 2, and one keystroke read
-// without echo. While the adapter shows text, the video BIOS's teletype also puts the
-// text on the emulated screen.
+// without echo. The video BIOS's teletype also puts the text on the emulated screen,
+// whichever of its modes the adapter shows.
 #include <cstdio>
 
 #include "pc/dos_impl.h"

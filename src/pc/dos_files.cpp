@@ -32,13 +32,7 @@ OpenFile* fileOf(int handle) {
     return found == dos.files.end() ? nullptr : found->second.get();
 }
 
-int addHandle(std::unique_ptr<OpenFile> file) {
-    Dos::Impl& dos = dosImpl();
-    int handle = FirstFileHandle;
-    while (dos.files.count(handle) != 0) ++handle;
-    dos.files.emplace(handle, std::move(file));
-    return handle;
-}
+int addHandle(std::unique_ptr<OpenFile> file) { return dosImpl().addHandle(std::move(file)); }
 
 int openDevice(DeviceName device, OpenAccess access, Translation translation) {
     auto file = std::make_unique<OpenFile>();
@@ -200,6 +194,20 @@ long writeText(OpenFile& file, const std::uint8_t* data, std::size_t count) {
 
 }  // namespace
 
+int Dos::Impl::addHandle(std::unique_ptr<OpenFile> file) {
+    int handle = FirstFileHandle;
+    while (files.count(handle) != 0) ++handle;
+    files.emplace(handle, std::move(file));
+    return handle;
+}
+
+bool readOnlyForThisProgram(const std::string& hostPath, const struct stat& status) {
+    if (::access(hostPath.c_str(), W_OK) != 0) return true;
+    // Root may write anything; what the file's mode and owner say is asked deliberately.
+    if (status.st_uid != ::geteuid()) return true;
+    return (status.st_mode & S_IWUSR) == 0;
+}
+
 OpenFile::~OpenFile() {
     if (descriptor >= 0) ::close(descriptor);
 }
@@ -253,6 +261,7 @@ long dosRead(int handle, void* buffer, std::size_t count) {
 long dosWrite(int handle, const void* buffer, std::size_t count) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr || file->access == OpenAccess::Read) return -1;
+    if (file->kind == OpenFile::Kind::DirectoryClaim) return -1;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     count = std::min<std::size_t>(count, LONG_MAX / 2);
     if (file->translation == Translation::Text) return writeText(*file, bytes, count);
@@ -346,6 +355,23 @@ bool dosCommit(int handle) {
     const bool synced = ::fsync(descriptor) == 0;
     ::close(descriptor);
     return synced;
+}
+
+bool dosGetAttributes(const char* path, std::uint8_t& attributes) {
+    Dos::Impl& dos = dosImpl();
+    dos.environment.activity();
+    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+    if (!resolved || resolved->device != DeviceName::None) return false;
+    const std::string hostPath = hostPathOf(resolved->components);
+    struct stat status {};
+    if (::stat(hostPath.c_str(), &status) != 0) return false;
+    attributes = 0;
+    if (S_ISDIR(status.st_mode)) attributes |= attribute::Directory;
+    if (!resolved->components.empty() && resolved->components.back().front() == '.') {
+        attributes |= attribute::Hidden;
+    }
+    if (readOnlyForThisProgram(hostPath, status)) attributes |= attribute::ReadOnly;
+    return true;
 }
 
 bool dosDelete(const char* path) {

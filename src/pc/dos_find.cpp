@@ -6,8 +6,8 @@
 // count. The entries of a directory are listed in the byte order of their host names,
 // so that every run lists them alike. Attributes 0 ask for ordinary files only; the
 // Directory and Hidden bits add directories and the names beginning with a full stop,
-// which Linux hides. Names that the code page cannot spell cannot be opened by the
-// program, so they are not listed.
+// which Linux hides. A name that the code page cannot spell is listed under its stand-in,
+// which opens the file again.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,9 +84,10 @@ bool fitsShortName(const std::u32string& whole) {
            (parts.extension.size() > 0 || whole.back() != U'.');
 }
 
-// The name as DOS shows it: an 8.3 name in capitals, a longer one as it is.
-std::string shownName(const std::string& hostName) {
-    std::u32string characters = decodeUtf8Name(hostName);
+// The name as DOS shows it: an 8.3 name in capitals, a longer one as it is. `dosName` is
+// the host's name in the code page, or its stand-in.
+std::string shownName(const std::string& dosName) {
+    std::u32string characters = decodeKamenickyName(dosName);
     if (fitsShortName(characters)) {
         for (char32_t& c : characters) {
             const char32_t upper = foldToUpper(c);
@@ -109,11 +110,20 @@ std::vector<FoundEntry> listMatches(const HostComponents& directory, const std::
     std::vector<std::string> names;
     for (const auto& entry : entries) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
+    const bool anyStandIn = std::any_of(names.begin(), names.end(), needsStandIn);
+    const std::vector<StandIn> standIns = anyStandIn ? standInsAmong(names) : std::vector<StandIn>{};
 
     std::vector<FoundEntry> found;
+    std::size_t nextStandIn = 0;
     for (const std::string& name : names) {
-        if (!spellableInCodePage(name)) continue;
-        if (!patternMatches(patternParts, decodeUtf8Name(name))) continue;
+        // The stand-ins come in the order of the names that need them.
+        std::string dosName;
+        if (!needsStandIn(name)) {
+            dosName = codepage::utf8ToKamenicky(name);
+        } else {
+            dosName = standIns[nextStandIn++].dosName;
+        }
+        if (!patternMatches(patternParts, decodeKamenickyName(dosName))) continue;
         struct stat status {};
         const std::string path = directoryPath == "/" ? "/" + name : directoryPath + "/" + name;
         if (::stat(path.c_str(), &status) != 0) continue;
@@ -125,12 +135,12 @@ std::vector<FoundEntry> listMatches(const HostComponents& directory, const std::
             continue;  // sockets, pipes and devices are no files to DOS
         }
         if (name.front() == '.') attributes |= attribute::Hidden;
-        if (::access(path.c_str(), W_OK) != 0) attributes |= attribute::ReadOnly;
+        if (readOnlyForThisProgram(path, status)) attributes |= attribute::ReadOnly;
         if ((attributes & attribute::Directory) && !(wanted & attribute::Directory)) continue;
         if ((attributes & attribute::Hidden) && !(wanted & attribute::Hidden)) continue;
 
         FoundEntry entry;
-        entry.name = shownName(name);
+        entry.name = shownName(dosName);
         entry.attributes = attributes;
         entry.size = static_cast<std::uint32_t>(std::min<long long>(status.st_size, 0xFFFFFFFFll));
         found.push_back(std::move(entry));

@@ -6,6 +6,8 @@
 // work lexically, as they do in DOS, and the real process never changes its directory.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -36,6 +38,8 @@ struct DosEnvironment {
     std::function<int()> readKey;
     // Host path of the program file; empty when there is none.
     std::string programPath;
+    // Host path of the user's home directory; empty when there is none.
+    std::string homeDirectory;
 };
 
 class Dos {
@@ -71,6 +75,28 @@ bool sameNameIgnoringCase(std::u32string_view a, std::u32string_view b);
 // True when every character of the host name has a code in the code page.
 bool spellableInCodePage(std::string_view utf8);
 
+// Stand-in names (dos_stand_ins.cpp) for host names that DOS cannot show as they are:
+// names with a character outside the code page or with a backslash.
+bool needsStandIn(std::string_view hostName);
+struct StandIn {
+    std::string hostName;  // UTF-8
+    std::string dosName;   // Kamenický
+};
+// The stand-ins of a directory's names, in the byte order of the host names.
+std::vector<StandIn> standInsOf(const HostComponents& directory);
+// The same for the names of a directory, given in byte order.
+std::vector<StandIn> standInsAmong(const std::vector<std::string>& sortedNames);
+// The name under which DOS shows `hostName` of `directory`: the name itself in the code
+// page, or its stand-in.
+std::string dosNameOf(const HostComponents& directory, const std::string& hostName);
+// The host name whose stand-in is `dosName` (ignoring case); empty when there is none.
+std::string hostNameOfStandIn(const HostComponents& directory, const std::string& dosName);
+
+// Whether DOS shows the entry at `hostPath` as read-only: when this program may not write
+// it (its mode, an immutable flag, a read-only file system), also where root could, and
+// when it belongs to another user, whose file a replacement would take over.
+bool readOnlyForThisProgram(const std::string& hostPath, const struct stat& status);
+
 // The character devices that DOS finds under their names in any directory.
 enum class DeviceName { None, Speech, Null };
 
@@ -82,7 +108,7 @@ struct ResolvedPath {
 };
 
 struct OpenFile {
-    enum class Kind { HostFile, Speech, Null };
+    enum class Kind { HostFile, Speech, Null, DirectoryClaim };
     Kind kind = Kind::HostFile;
     int descriptor = -1;
     std::string hostPath;  // of a host file, for committing its directory
@@ -90,6 +116,10 @@ struct OpenFile {
     std::uint64_t speechBytes = 0;  // accepted by the speech device through this handle
     Translation translation = Translation::Binary;
     OpenAccess access = OpenAccess::Read;
+    // A claim of a directory (dos_claims.cpp): which directory, and the number held there.
+    dev_t claimedDevice = 0;
+    ino_t claimedInode = 0;
+    unsigned claimedNumber = 0;
     ~OpenFile();
 };
 
@@ -114,6 +144,9 @@ struct Dos::Impl {
     std::map<int, std::unique_ptr<OpenFile>> files;
     std::map<int, Search> searches;
     int nextSearchId = 1;
+
+    // Adds an open file under the lowest free handle.
+    int addHandle(std::unique_ptr<OpenFile> file);
 
     // Resolves a DOS path: none when it names another drive or is empty. With
     // `ResolveLast::No` the last component is kept only as written (a search pattern).

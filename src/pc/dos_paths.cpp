@@ -35,14 +35,17 @@ HostComponents componentsOfHostPath(const std::filesystem::path& path) {
     return components;
 }
 
-// The DOS form of host components: the names joined by backslashes, in the code page.
+// The DOS form of host components: the names joined by backslashes, in the code page,
+// each under its stand-in where the code page cannot spell it.
 std::string dosFormOf(const HostComponents& components) {
     std::string joined;
+    HostComponents directory;
     for (const std::string& name : components) {
         if (!joined.empty()) joined += '\\';
-        joined += name;
+        joined += dosNameOf(directory, name);
+        directory.push_back(name);
     }
-    return codepage::utf8ToKamenicky(joined);
+    return joined;
 }
 
 bool hostEntryExists(const std::string& hostPath) {
@@ -50,10 +53,25 @@ bool hostEntryExists(const std::string& hostPath) {
     return ::lstat(hostPath.c_str(), &status) == 0;
 }
 
-// The host's name for `name` in `directory`: the exact name when it exists, else the
-// first name (in byte order, so the choice is stable) that differs only in case, else
-// `name` itself for a file that is about to be created.
-std::string matchInDirectory(const HostComponents& directory, const std::string& name) {
+// Whether a name that an older version of the program wrote with a question mark for
+// every character it could not spell (into kavin.cfg, say) stands for `hostName`.
+bool mangledFormOf(std::u32string_view mangled, std::u32string_view hostName) {
+    if (mangled.size() != hostName.size()) return false;
+    for (std::size_t i = 0; i < mangled.size(); ++i) {
+        const bool unspellable = codepage::unicodeToKamenicky(hostName[i]) < 0;
+        if (mangled[i] == U'?' ? !unspellable : foldToLower(mangled[i]) != foldToLower(hostName[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The host's name for the DOS name `dosName` (Kamenický) in `directory`: the exact name
+// when it exists, else the first name (in byte order, so the choice is stable) that
+// differs only in case, else the name whose stand-in it is, else one that an older
+// version spelt with question marks, else the name itself for a file about to be made.
+std::string matchInDirectory(const HostComponents& directory, const std::string& dosName) {
+    const std::string name = codepage::kamenickyToUtf8(dosName);
     HostComponents exact = directory;
     exact.push_back(name);
     if (hostEntryExists(hostPathOf(exact))) return name;
@@ -62,13 +80,21 @@ std::string matchInDirectory(const HostComponents& directory, const std::string&
     std::error_code error;
     std::filesystem::directory_iterator entries(hostPathOf(directory), error);
     if (error) return name;
-    std::string best;
-    for (const auto& entry : entries) {
-        std::string candidate = entry.path().filename().string();
-        if (!sameNameIgnoringCase(decodeUtf8Name(candidate), wanted)) continue;
-        if (best.empty() || candidate < best) best = std::move(candidate);
+    std::vector<std::string> candidates;
+    for (const auto& entry : entries) candidates.push_back(entry.path().filename().string());
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::string& candidate : candidates) {
+        if (!needsStandIn(candidate) && sameNameIgnoringCase(decodeUtf8Name(candidate), wanted)) {
+            return candidate;
+        }
     }
-    return best.empty() ? name : best;
+    if (std::string standIn = hostNameOfStandIn(directory, dosName); !standIn.empty()) return standIn;
+    if (wanted.find(U'?') != std::u32string::npos) {
+        for (const std::string& candidate : candidates) {
+            if (mangledFormOf(wanted, decodeUtf8Name(candidate))) return candidate;
+        }
+    }
+    return name;
 }
 
 // DOS finds its character devices under their names in every directory, with any
@@ -187,7 +213,7 @@ std::optional<ResolvedPath> Dos::Impl::resolve(const char* path, ResolveLast las
             resolved.device = deviceNamed(part);
             if (last == ResolveLast::No) break;
         }
-        resolved.components.push_back(matchInDirectory(resolved.components, codepage::kamenickyToUtf8(part)));
+        resolved.components.push_back(matchInDirectory(resolved.components, part));
     }
     return resolved;
 }
@@ -223,10 +249,29 @@ std::string dosProgramPath() {
         components.push_back("KAVIN");
         return "C:\\" + dosFormOf(components);
     }
+    return dosPathOfHost(programPath);
+}
+
+std::string dosPathOfHost(const std::string& hostPath) {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(programPath, error);
-    if (error) absolute = programPath;
+    std::filesystem::path absolute = std::filesystem::absolute(hostPath, error);
+    if (error) absolute = hostPath;
     return "C:\\" + dosFormOf(componentsOfHostPath(absolute));
+}
+
+std::string dosTrueName(const char* path) {
+    Dos::Impl& dos = dosImpl();
+    dos.environment.activity();
+    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+    if (!resolved) return {};
+    return "C:\\" + dosFormOf(resolved->components);
+}
+
+std::string dosHomeDirectory() {
+    const std::string& home = dosImpl().environment.homeDirectory;
+    if (home.empty()) return {};
+    const std::string whole = "C:\\" + dosFormOf(componentsOfHostPath(home));
+    return whole.back() == '\\' ? whole : whole + "\\";
 }
 
 std::string dosHostPath(const char* path) {

@@ -55,7 +55,9 @@ Machine::Machine(Host& host, MachineOptions options)
           .showOnScreen = [this](const char* text, std::size_t length) { vga.teletype(text, length); },
           .readKey = [this] { return static_cast<int>(readKey()); },
           .programPath = options_.programPath,
+          .homeDirectory = options_.homeDirectory,
       }) {
+    vga.setCharacterFont(options_.characterFont);
     ports.setActivityFlag(&busy_);
     dma.setCountReadObserver([this] { poll(PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
@@ -114,10 +116,7 @@ void Machine::waitForRetraceUnlessInOne() {
 
 void Machine::poll(PollKind kind) {
     inRetrace_ = false;
-    if (!shutdownThrown_ && host_.shutdownRequested()) {
-        shutdownThrown_ = true;
-        throw ShutdownRequest{};
-    }
+    throwIfEndRequested();
     pumpEvents();
     // A line that has just come changes what the program reads next: no time to sleep.
     if (scannerCard.update()) noteActivity();
@@ -179,15 +178,22 @@ void Machine::poll(PollKind kind) {
     pumpEvents();
     if (scannerCard.update()) noteActivity();
     presentIfDue();
-    if (!shutdownThrown_ && host_.shutdownRequested()) {
-        shutdownThrown_ = true;
-        throw ShutdownRequest{};
-    }
+    throwIfEndRequested();
+}
+
+void Machine::throwIfEndRequested() {
+    if (shutdownThrown_ || programEnding_ || !host_.shutdownRequested()) return;
+    shutdownThrown_ = true;
+    throw ShutdownRequest{};
+}
+
+bool Machine::answerKeysWithEsc() {
+    return shutdownThrown_ || (programEnding_ && host_.shutdownRequested());
 }
 
 std::uint16_t Machine::readKey() {
     while (bios.keyboardEmpty()) {
-        if (shutdownThrown_) return EscKey;
+        if (answerKeysWithEsc()) return EscKey;
         poll(PollKind::Keyboard);
     }
     noteActivity();
@@ -197,7 +203,7 @@ std::uint16_t Machine::readKey() {
 bool Machine::peekKey(std::uint16_t& keyWord) {
     if (bios.keyboardEmpty()) poll(PollKind::Keyboard);
     if (bios.keyboardEmpty()) {
-        if (!shutdownThrown_) return false;
+        if (!answerKeysWithEsc()) return false;
         keyWord = EscKey;
         return true;
     }

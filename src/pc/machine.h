@@ -37,16 +37,23 @@ struct MachineOptions {
     std::size_t farMemoryBytes = 256u * 1024u * 1024u;
     // Host path of the program file (argument 0 of the program, mapped to a DOS path).
     std::string programPath;
+    // Host path of the user's home directory, which the file menus offer; empty for none.
+    std::string homeDirectory;
     // Whether a mouse driver answers INT 33h.
     bool mouseDriver = true;
     // The video card: the monitor it reports and offers a mode of that size for.
     VideoCardOptions videoCard;
+    // The video BIOS's 8 x 16 character font, 256 glyphs of 16 rows, with which console
+    // text is drawn in the graphics mode; none draws none there.
+    const std::uint8_t (*characterFont)[16] = nullptr;
 };
 
-// Thrown from a poll when the host asks the program to end (window closed, SIGINT,
-// SIGTERM, or a finished key script). The entry point catches it and ends the program as
-// after a confirmed quit, so that every destructor runs and nothing is lost. It is thrown
-// once; afterwards every wait for a key is answered at once with Esc.
+// Thrown from a poll when the host asks the program to end (window closed, a stop signal,
+// a lost window system, or a finished key script). The entry point catches it and ends
+// the program as after a confirmed quit, so that every destructor runs and nothing is
+// lost. It is thrown once; afterwards every wait for a key is answered at once with Esc.
+// Once the program has begun to end by itself (programEnding), it is not thrown at all:
+// the program is then in its destructors, which must not be left by an exception.
 struct ShutdownRequest {};
 
 class Machine {
@@ -119,6 +126,10 @@ public:
 
     // The entry point has begun to end the program: no more ShutdownRequest is thrown.
     void endOfRun() { shutdownThrown_ = true; }
+    // The program has begun to take itself down. A request of the host to end is no
+    // longer thrown; a message of the end still waits for its key, until the host asks
+    // to end, and from then on every wait for a key is answered at once with Esc.
+    void programEnding() { programEnding_ = true; }
     // True once the host asked for the end; waits for keys then return Esc at once.
     bool shuttingDown() const { return shutdownThrown_; }
 
@@ -129,9 +140,15 @@ public:
 
 private:
     void renderFrame(const std::function<void(const Frame&)>& use);
+    // Throws ShutdownRequest when the host asks for the end and the program may still be
+    // interrupted.
+    void throwIfEndRequested();
+    // A wait for a key is to be answered at once, with Esc.
+    bool answerKeysWithEsc();
 
     bool busy_ = true;
     bool shutdownThrown_ = false;
+    bool programEnding_ = false;
     // The program waited for a retrace and has not polled since.
     bool inRetrace_ = false;
     // When the program last found the voice of MLUV still speaking.

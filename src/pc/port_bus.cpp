@@ -1,8 +1,28 @@
 #include "pc/port_bus.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 
 namespace pc {
+
+namespace {
+
+std::string hex(unsigned port) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04Xh", port);
+    return text;
+}
+
+// Such a fault is not a state any program could bring about, so nothing handles it: it
+// ends the run with its message, or fails the test that made it.
+[[noreturn]] void wiringFault(std::uint16_t first, std::uint16_t last, const std::string& what) {
+    throw std::logic_error("port bus: the claim of ports " + hex(first) + " to " + hex(last) + ": " +
+                           what);
+}
+
+}  // namespace
 
 PortBus::PortBus()
     : owner_(new std::uint8_t[65536]()),
@@ -59,6 +79,14 @@ PortBus::Registration::~Registration() {
 
 PortBus::Registration PortBus::add(std::uint16_t first, std::uint16_t last, ReadHandler read,
                                    WriteHandler write, WordWriter writeWord) {
+    if (first > last) wiringFault(first, last, "the range ends before it begins");
+    for (unsigned port = first; port <= last; ++port) {
+        if (owner_[port] != 0) {
+            const Handlers& owner = slots_[owner_[port] - 1];
+            wiringFault(first, last, "port " + hex(port) + " belongs to the claim of " + hex(owner.first) +
+                                         " to " + hex(owner.last));
+        }
+    }
     int slot = -1;
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
         if (!slots_[i].inUse) {
@@ -67,15 +95,15 @@ PortBus::Registration PortBus::add(std::uint16_t first, std::uint16_t last, Read
         }
     }
     if (slot < 0) {
-        if (slots_.size() >= MaxSlots) return {};
+        if (slots_.size() >= MaxSlots) {
+            wiringFault(first, last, "all " + std::to_string(MaxSlots) + " claims of the bus are taken");
+        }
         slots_.emplace_back();
         slot = static_cast<int>(slots_.size()) - 1;
     }
     slots_[slot] = Handlers{std::move(read), std::move(write), first, last, true};
     wordWriters_[slot + 1] = writeWord;
-    for (unsigned port = first; port <= last; ++port) {
-        if (owner_[port] == 0) owner_[port] = static_cast<std::uint8_t>(slot + 1);
-    }
+    for (unsigned port = first; port <= last; ++port) owner_[port] = static_cast<std::uint8_t>(slot + 1);
     updateQuickWords(first, last);
     return Registration(this, slot);
 }

@@ -48,7 +48,9 @@ public:
     PortBus(const PortBus&) = delete;
     PortBus& operator=(const PortBus&) = delete;
 
-    // Claims ports first..last (inclusive). A port already claimed stays with its owner.
+    // Claims ports first..last (inclusive). Two devices on one port, a range that ends
+    // before it begins and more claims than the bus holds are faults in how the machine
+    // is put together: each throws std::logic_error, naming the ports, and claims nothing.
     [[nodiscard]] Registration add(std::uint16_t first, std::uint16_t last, ReadHandler read,
                                    WriteHandler write, WordWriter writeWord = {});
 

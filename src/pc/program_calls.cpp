@@ -3,6 +3,7 @@
 // running machine holds. Every call is the program at work, so each one that does not
 // itself wait tells the machine so.
 #include "pc/bios_calls.h"
+#include "pc/dos.h"
 #include "pc/io.h"
 #include "pc/machine.h"
 #include "pc/memory_calls.h"
@@ -77,6 +78,7 @@ ConventionalBlock conventionalAlloc(std::size_t bytes) {
 void conventionalFree(const ConventionalBlock& block) { machine().conventionalMemory.release(block); }
 
 Dos::Impl& dosImpl() { return *machine().dos.impl_; }
+void dosProgramEnding() { machine().programEnding(); }
 
 BusyWork::BusyWork() : activity_(machine().workerActivity()) { activity_->begin(); }
 

@@ -90,8 +90,12 @@ public:
     // CRTC's cursor location registers, 0Eh and 0Fh).
     std::uint8_t* textCells();
     void setCursor(int column, int row);
-    // The video BIOS teletype: writes at the cursor and moves it, in text mode only.
+    // The video BIOS teletype: writes at the cursor and moves it, into the cells of the
+    // text mode, or drawn with the character font in the graphics mode.
     void teletype(const char* text, std::size_t length);
+    // The BIOS's 8 x 16 character font: 16 rows of each of the 256 characters, the
+    // leftmost pixel in bit 7. Without one the teletype draws nothing in graphics.
+    void setCharacterFont(const std::uint8_t (*glyphs)[16]);
 
     // Called at every write of the start address low register (0Dh), which a program
     // writes second, before the new start address takes effect: the screen changes to it
@@ -134,6 +138,7 @@ public:
 
 private:
     State* state_;
+    const std::uint8_t (*characterFont_)[16] = nullptr;
 };
 
 }  // namespace pc

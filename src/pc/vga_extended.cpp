@@ -55,8 +55,10 @@ constexpr std::array<StandardMode, 3> StandardModes = {{
     {0x106, 1280, 1024},
 }};
 
+// The plane bytes of a mode's screen and of a row of 8 lines more, which a program that
+// scrolls finer than by rows draws below it.
 std::size_t screenPlaneBytes(int pixelsWide, int linesHigh) {
-    return static_cast<std::size_t>(pixelsWide / 8) * static_cast<std::size_t>(linesHigh);
+    return static_cast<std::size_t>(pixelsWide / 8) * static_cast<std::size_t>(linesHigh + 8);
 }
 
 }  // namespace

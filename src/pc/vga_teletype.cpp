@@ -1,7 +1,9 @@
-// The video BIOS's teletype output (INT 10h AH=0Eh) in text mode 3: characters at the
-// hardware cursor, with CR, LF, backspace and tab, scrolling up at the bottom. The cursor
-// lives in the CRTC's cursor location registers, so a mode set that homes it is followed
-// exactly. In a graphics mode the teletype writes nothing.
+// The video BIOS's teletype output (INT 10h AH=0Eh): characters at the hardware cursor,
+// with CR, LF, backspace and tab, scrolling up at the bottom. In text mode 3 they go into
+// the cells; in graphics mode 12h the BIOS draws them with its 8 x 16 character font into
+// 80 x 30 cells of the planes, in colour 15 on colour 0, as a real VGA BIOS does, so that
+// console text stays readable on a graphics screen. The cursor lives in the CRTC's cursor
+// location registers in both modes, so a mode set that homes it is followed exactly.
 #include <cstring>
 
 #include "pc/vga.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr int RowBytes = 2 * vga::TextColumns;
 constexpr std::uint8_t BlankAttribute = 0x07;  // light grey on black, as the BIOS clears
 constexpr int TabWidth = 8;
+constexpr int GlyphHeight = 16;
+constexpr int GraphicsRows = vga::GraphicsHeight / GlyphHeight;
 
 constexpr char CarriageReturn = 0x0D;
 constexpr char LineFeed = 0x0A;
@@ -21,10 +25,74 @@ constexpr char Backspace = 0x08;
 constexpr char Tab = 0x09;
 constexpr char Bell = 0x07;
 
+// Where the teletype's characters go.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    virtual int rows() const = 0;
+    virtual void draw(int column, int row, std::uint8_t character) = 0;
+    // Everything one row up; the last row blank.
+    virtual void scrollUp() = 0;
+};
+
+class TextCells : public Surface {
+public:
+    explicit TextCells(std::uint8_t* cells) : cells_(cells) {}
+    int rows() const override { return vga::TextRows; }
+    void draw(int column, int row, std::uint8_t character) override {
+        std::uint8_t* cell = cells_ + row * RowBytes + 2 * column;
+        cell[0] = character;
+        if (cell[1] == 0) cell[1] = BlankAttribute;
+    }
+    void scrollUp() override {
+        std::memmove(cells_, cells_ + RowBytes, RowBytes * (vga::TextRows - 1));
+        std::uint8_t* last = cells_ + RowBytes * (vga::TextRows - 1);
+        for (int i = 0; i < RowBytes; i += 2) {
+            last[i] = ' ';
+            last[i + 1] = BlankAttribute;
+        }
+    }
+
+private:
+    std::uint8_t* cells_;
+};
+
+// The cells of the graphics mode, counted from the first byte the screen shows, in the
+// 64 KiB ring of the planes.
+class GraphicsCells : public Surface {
+public:
+    GraphicsCells(std::uint32_t* planes, std::uint16_t start, const std::uint8_t (*font)[16])
+        : planes_(planes), start_(start), font_(font) {}
+    int rows() const override { return GraphicsRows; }
+    void draw(int column, int row, std::uint8_t character) override {
+        for (int line = 0; line < GlyphHeight; ++line) {
+            // Set bits in every plane are colour 15, clear ones colour 0.
+            at(row * GlyphHeight + line, column) = vga::inEveryPlane(font_[character][line]);
+        }
+    }
+    void scrollUp() override {
+        for (int y = 0; y < vga::GraphicsHeight; ++y) {
+            for (int x = 0; x < vga::GraphicsBytesPerLine; ++x) {
+                const int from = y + GlyphHeight;
+                at(y, x) = from < vga::GraphicsHeight ? at(from, x) : 0;
+            }
+        }
+    }
+
+private:
+    std::uint32_t& at(int y, int x) {
+        return planes_[static_cast<std::uint16_t>(start_ + y * vga::GraphicsBytesPerLine + x)];
+    }
+
+    std::uint32_t* planes_;
+    std::uint16_t start_;
+    const std::uint8_t (*font_)[16];
+};
+
 class Teletype {
 public:
-    Teletype(std::uint8_t* cells, int cell)
-        : cells_(cells), column_(cell % vga::TextColumns), row_(cell / vga::TextColumns) {}
+    Teletype(Surface& surface, int cell)
+        : surface_(surface), column_(cell % vga::TextColumns), row_(cell / vga::TextColumns) {}
 
     void put(char byte) {
         switch (byte) {
@@ -47,43 +115,45 @@ public:
             default:
                 break;
         }
-        std::uint8_t* cell = cells_ + row_ * RowBytes + 2 * column_;
-        cell[0] = static_cast<std::uint8_t>(byte);
-        if (cell[1] == 0) cell[1] = BlankAttribute;
+        surface_.draw(column_, row_, static_cast<std::uint8_t>(byte));
         if (++column_ == vga::TextColumns) nextRow();
     }
 
-    int column() const { return column_; }
-    int row() const { return row_; }
+    int cell() const { return row_ * vga::TextColumns + column_; }
 
 private:
     void nextRow() {
         column_ = 0;
-        if (++row_ < vga::TextRows) return;
-        row_ = vga::TextRows - 1;
-        std::memmove(cells_, cells_ + RowBytes, RowBytes * (vga::TextRows - 1));
-        std::uint8_t* last = cells_ + RowBytes * (vga::TextRows - 1);
-        for (int i = 0; i < RowBytes; i += 2) {
-            last[i] = ' ';
-            last[i + 1] = BlankAttribute;
-        }
+        if (++row_ < surface_.rows()) return;
+        row_ = surface_.rows() - 1;
+        surface_.scrollUp();
     }
 
-    std::uint8_t* cells_;
+    Surface& surface_;
     int column_;
     int row_;
 };
 
 }  // namespace
 
+void VgaAdapter::setCharacterFont(const std::uint8_t (*glyphs)[16]) { characterFont_ = glyphs; }
+
 void VgaAdapter::teletype(const char* text, std::size_t length) {
-    if (state_->mode != vga::TextMode) return;
-    int cell = (state_->crtc[vga::CrtcCursorLocationHigh] << 8) |
-               state_->crtc[vga::CrtcCursorLocationLow];
-    if (cell >= vga::TextColumns * vga::TextRows) cell = 0;
-    Teletype screen(state_->text, cell);
+    State& s = *state_;
+    TextCells cells(s.text);
+    GraphicsCells pixels(s.planes.get(), s.startAddress, characterFont_);
+    Surface* surface = nullptr;
+    if (s.mode == vga::TextMode) surface = &cells;
+    if (s.mode == vga::GraphicsMode640x480 && characterFont_ != nullptr) surface = &pixels;
+    if (surface == nullptr) return;
+
+    int cell = (s.crtc[vga::CrtcCursorLocationHigh] << 8) | s.crtc[vga::CrtcCursorLocationLow];
+    if (cell >= vga::TextColumns * surface->rows()) cell = 0;
+    Teletype screen(*surface, cell);
     for (std::size_t i = 0; i < length; ++i) screen.put(text[i]);
-    setCursor(screen.column(), screen.row());
+    s.crtc[vga::CrtcCursorLocationHigh] = static_cast<std::uint8_t>(screen.cell() >> 8);
+    s.crtc[vga::CrtcCursorLocationLow] = static_cast<std::uint8_t>(screen.cell());
+    s.frameDirty = true;
 }
 
 }  // namespace pc

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -141,6 +142,26 @@ PixHandle scaleGrey(PIX* grey, std::int64_t width, std::int64_t height) {
     return PixHandle(pixScaleGrayLI(grey, across, down));
 }
 
+// "P1" to "P6", blank, and then the width: a text that happens to begin with "P1 " goes
+// on with a word instead. Comment lines may stand before the width; where the bytes at
+// hand end inside them, the file is taken for a picture, which its decoder then judges.
+bool startsLikePnm(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6' || !std::isspace(bytes[2])) {
+        return false;
+    }
+    std::size_t at = 3;
+    while (at < size) {
+        if (std::isspace(bytes[at])) {
+            ++at;
+        } else if (bytes[at] == '#') {
+            while (at < size && bytes[at] != '\n') ++at;
+        } else {
+            return std::isdigit(bytes[at]) != 0;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
@@ -150,10 +171,7 @@ Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
     if (startsWith("\x89PNG\r\n\x1A\n", 8)) return Kind::Png;
     if (startsWith("\xFF\xD8\xFF", 3)) return Kind::Jpeg;
     if (startsWith("II*\0", 4) || startsWith("MM\0*", 4)) return Kind::Tiff;
-    if (size >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
-        std::isspace(bytes[2])) {
-        return Kind::Pnm;
-    }
+    if (startsLikePnm(bytes, size)) return Kind::Pnm;
     // Some writers put a few bytes before a PDF's header, and readers accept them.
     constexpr std::size_t PdfHeaderSearch = 1024;
     const std::size_t searched = std::min(size, PdfHeaderSearch);
@@ -212,6 +230,7 @@ PictureFile::~PictureFile() = default;
 
 Outcome PictureFile::open() {
     if (kind_ == Kind::Unknown) return Outcome::Damaged;
+    if (kind_ == Kind::Tiff) return countTiffPages();
     if (kind_ != Kind::Pdf) return Outcome::Done;
     if (size_ > static_cast<std::size_t>(INT_MAX)) return Outcome::TooLarge;
     auto pdf = std::make_unique<Pdf>();
@@ -226,22 +245,39 @@ Outcome PictureFile::open() {
 
 int PictureFile::pageCount() const {
     if (kind_ == Kind::Pdf) return pdf_ ? pdf_->document->pages() : 0;
+    if (kind_ == Kind::Tiff) return tiffPages_;
     return kind_ == Kind::Unknown ? 0 : 1;
+}
+
+// A TIFF may hold several pictures, the pages of a fax or of a scanned letter; leptonica
+// counts them by walking the chain of directories, which it reads from a stream.
+Outcome PictureFile::countTiffPages() {
+    FILE* stream = fopenReadFromMemory(bytes_, size_);
+    if (!stream) return Outcome::Damaged;
+    l_int32 count = 0;
+    const bool counted = tiffGetCount(stream, &count) == 0;
+    std::fclose(stream);
+    if (!counted || count < 1) return Outcome::Damaged;
+    tiffPages_ = count;
+    return Outcome::Done;
 }
 
 Outcome PictureFile::decode(int page, const Placement& placement, Picture& result) {
     if (!(placement.dotsPerCm > 0) || page < 0 || page >= pageCount()) return Outcome::Damaged;
     return kind_ == Kind::Pdf ? decodePdfPage(page, placement, result)
-                              : decodeImage(placement, result);
+                              : decodeImage(page, placement, result);
 }
 
-Outcome PictureFile::decodeImage(const Placement& placement, Picture& result) {
+Outcome PictureFile::decodeImage(int page, const Placement& placement, Picture& result) {
     l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samples = 0, colourMapped = 0;
-    if (pixReadHeaderMem(bytes_, size_, &format, &width, &height, &bitsPerSample, &samples,
-                         &colourMapped) != 0 ||
-        width <= 0 || height <= 0) {
-        return Outcome::Damaged;
-    }
+    l_int32 ignoredResolution = 0;
+    const bool header =
+        kind_ == Kind::Tiff
+            ? readHeaderMemTiff(bytes_, size_, page, &width, &height, &bitsPerSample, &samples,
+                                &ignoredResolution, &colourMapped, &format) == 0
+            : pixReadHeaderMem(bytes_, size_, &format, &width, &height, &bitsPerSample,
+                               &samples, &colourMapped) == 0;
+    if (!header || width <= 0 || height <= 0) return Outcome::Damaged;
     const std::uint64_t limit = placement.byteLimit;
 
     // A JPEG is decoded to its luminance, and reduced by 2, 4 or 8 while it is decoded
@@ -271,7 +307,8 @@ Outcome PictureFile::decodeImage(const Placement& placement, Picture& result) {
     } else {
         const int decodedBits = decodedBitsPerPixel(bitsPerSample, samples, colourMapped != 0);
         if (pictureBytes(width, height, decodedBits) > limit) return Outcome::TooLarge;
-        pix.reset(pixReadMem(bytes_, size_));
+        pix.reset(kind_ == Kind::Tiff ? pixReadMemTiff(bytes_, size_, page)
+                                      : pixReadMem(bytes_, size_));
         if (pix) {
             xPerInch = pixGetXRes(pix.get());
             yPerInch = pixGetYRes(pix.get());

@@ -70,7 +70,8 @@ public:
     Kind kind() const { return kind_; }
     // Reads what must be known before a page can be chosen: for a PDF its structure.
     Outcome open();
-    // Pages after a successful open: those of a PDF, 1 for a picture.
+    // Pages after a successful open: those of a PDF or of a TIFF of several pictures, 1
+    // for any other picture.
     int pageCount() const;
     // Decodes page `page` (from 0) placed as asked.
     Outcome decode(int page, const Placement& placement, Picture& result);
@@ -78,13 +79,15 @@ public:
 private:
     struct Pdf;
 
-    Outcome decodeImage(const Placement& placement, Picture& result);
+    Outcome decodeImage(int page, const Placement& placement, Picture& result);
+    Outcome countTiffPages();
     Outcome decodePdfPage(int page, const Placement& placement, Picture& result);
 
     const std::uint8_t* bytes_;
     std::size_t size_;
     Kind kind_;
     std::unique_ptr<Pdf> pdf_;
+    int tiffPages_ = 1;
 };
 
 }  // namespace picture

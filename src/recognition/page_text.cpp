@@ -79,6 +79,29 @@ std::string toKamenicky(const std::string& utf8) {
     return result;
 }
 
+std::size_t PageText::lineInWindow(const TextBox& window) const {
+    const auto inOrBelow = [&window](const TextBox& box) { return box.bottom > window.top; };
+    const auto acrossWindow = [&window](const TextBox& box) {
+        return box.right > window.left && box.left < window.right;
+    };
+    bool anyAcross = false;
+    for (const TextLine& line : lines) {
+        if (inOrBelow(line.box) && acrossWindow(line.box)) anyAcross = true;
+    }
+    std::size_t inside = NoLine;
+    std::size_t below = NoLine;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TextBox& box = lines[i].box;
+        if (!inOrBelow(box) || (anyAcross && !acrossWindow(box))) continue;
+        if (box.top < window.bottom) {
+            if (inside == NoLine) inside = i;
+        } else if (below == NoLine || box.top < lines[below].box.top) {
+            below = i;
+        }
+    }
+    return inside != NoLine ? inside : below;
+}
+
 std::size_t PageText::lineAt(int x, int y) const {
     if (lines.empty()) return NoLine;
     // Lines of the reader's column come first; only without any do the others count.

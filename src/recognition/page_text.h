@@ -53,6 +53,13 @@ struct PageText {
     // column of x count only when none is in it. NoLine for a page without text.
     std::size_t lineAt(int x, int y) const;
 
+    // The line to read for a window over the page's pixels: the first line, in reading
+    // order, that is at least partly within the window's rows, else the topmost below
+    // them. Lines that reach into the window's columns come first; only when none in or
+    // below the window does, the others count, so that a window over the margin still
+    // finds the print beside it. NoLine when no line lies in or below the window.
+    std::size_t lineInWindow(const TextBox& window) const;
+
     // One line's words in the code page, separated by spaces.
     std::string lineText(std::size_t index) const;
     // The text from line `index` to the end of the page, in the code page, for speech:

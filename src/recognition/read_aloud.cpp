@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "document/document_file.h"
 #include "document/page_view.h"
+#include "document/reflow_view.h"
 #include "pc/bios_calls.h"
 #include "recognition/recognizer.h"
 #include "ui/screen_interface.h"
@@ -58,16 +59,12 @@ CellBox cellsOf(const PageView& page, const TextBox& box) {
             (box.bottom * zoom + PixelsPerCell - 1) / PixelsPerCell};
 }
 
-// Which lines may answer when no line lies at or below the place looked at.
-enum class Above { Refused, Allowed };
-
-// The line that the reader looks at when the window's corner shows magnified cell
+// The line that the reading glide comes to when the window's corner shows magnified cell
 // (column, row): of the lines that reach into the window's width, the one in the band,
-// or at the window's top without one, else the next below it, else (when allowed) the
-// last above it. A line cut by the window's top above its middle has been passed.
-// Among lines side by side, the leftmost is read first.
-std::size_t lineInView(const PageText& text, const PageView& page, long column, long row,
-                       Above above) {
+// or at the window's top without one, else the next below it. A line cut by the window's
+// top above its middle has been passed. Among lines side by side, the leftmost is read
+// first.
+std::size_t lineInView(const PageText& text, const PageView& page, long column, long row) {
     const long zoom = page.zoom;
     const long viewLeft = column * PixelsPerCell / zoom;
     const long viewRight = (column + windowColumns) * PixelsPerCell / zoom;
@@ -76,7 +73,6 @@ std::size_t lineInView(const PageText& text, const PageView& page, long column, 
 
     std::size_t inside = NoLine;
     std::size_t below = NoLine;
-    std::size_t before = NoLine;
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         const TextBox& box = text.lines[i].box;
         if (box.right <= viewLeft || box.left >= viewRight) continue;
@@ -88,13 +84,23 @@ std::size_t lineInView(const PageText& text, const PageView& page, long column, 
             if (!best || box.top < best->top || (box.top == best->top && box.left < best->left)) {
                 below = i;
             }
-        } else if (before == NoLine || box.bottom > text.lines[before].box.bottom) {
-            before = i;
         }
     }
-    if (inside != NoLine) return inside;
-    if (below != NoLine) return below;
-    return above == Above::Allowed ? before : NoLine;
+    return inside != NoLine ? inside : below;
+}
+
+// The part of the page that r reads from, in the page's pixels: the window's columns,
+// and its rows, or with a band the row across the band's middle.
+TextBox readersWindow(const PageView& page) {
+    const long zoom = page.zoom;
+    const auto pixels = [zoom](long cells) { return static_cast<int>(cells * PixelsPerCell / zoom); };
+    TextBox window{pixels(page.scrollX), pixels(page.scrollY), pixels(page.scrollX + windowColumns),
+                   pixels(page.scrollY + windowRows)};
+    if (hasBand(page)) {
+        window.top = pixels(page.scrollY + windowRows / 2);
+        window.bottom = window.top + 1;
+    }
+    return window;
 }
 
 // The line after `line` in the same column of the page, or none.
@@ -116,39 +122,27 @@ float placeLine(const PageView& page, const TextBox& box) {
     return std::clamp(target, 0.0f, static_cast<float>(page.maxScrollY));
 }
 
-// Inverts the page's pixels in `box`, in place: doing it twice gives the page back.
-void invertBox(PageView& page, const TextBox& box) {
-    if (page.pixels == nullptr) return;
-    page.imageChanged();
-    const int width = page.width8 * PixelsPerCell;
-    const int left = std::clamp(box.left, 0, width);
-    const int right = std::clamp(box.right, 0, width);
-    const int top = std::clamp(box.top, 0, static_cast<int>(page.height));
-    const int bottom = std::clamp(box.bottom, 0, static_cast<int>(page.height));
-    const std::size_t lineBytes = static_cast<std::size_t>(page.width8) * page.bitsPerPixel;
-    for (int y = top; y < bottom; ++y) {
-        std::uint8_t* line = page.pixels + static_cast<std::size_t>(y) * lineBytes;
-        for (int x = left; x < right; ++x) {
-            if (page.bitsPerPixel == 1) {
-                line[x / 8] ^= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            } else if (page.bitsPerPixel == 4) {
-                line[x / 2] ^= static_cast<std::uint8_t>(x % 2 ? 0x0F : 0xF0);
-            }
+// The first line of the page's text area: of the lines that reach into the area's width
+// below its top, the highest, and of lines at one height the leftmost.
+std::size_t firstLineOfTextArea(const PageText& text, const PageView& page) {
+    const int left = page.textLeft * PixelsPerCell;
+    const int right = page.textRight * PixelsPerCell;
+    std::size_t first = NoLine;
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+        const TextBox& box = text.lines[i].box;
+        if (box.right <= left || box.left >= right || box.bottom <= page.textTop) continue;
+        const TextBox* best = first == NoLine ? nullptr : &text.lines[first].box;
+        if (!best || box.top < best->top || (box.top == best->top && box.left < best->left)) {
+            first = i;
         }
     }
+    return first;
 }
 
-// Draws the part of the page under `box` again, when the page is the one on the screen.
-void redraw(PageView& page, const TextBox& box) {
-    if (shownPage != &page || box.empty()) return;
-    // Whole bytes across and lines from a multiple of eight down, which the drawing
-    // takes as whole cells.
-    const int left8 = std::max(box.left, 0) / PixelsPerCell;
-    const int right8 = (box.right + PixelsPerCell - 1) / PixelsPerCell;
-    const int top = std::max(box.top, 0) / PixelsPerCell * PixelsPerCell;
-    page.showImageRegion(static_cast<std::uint16_t>(left8), static_cast<std::uint16_t>(top),
-                         static_cast<std::uint16_t>(std::max(right8 - left8, 0)),
-                         static_cast<std::uint16_t>(std::max(box.bottom - top, 0)));
+// Inverts the page's pixels in `box` and draws them again: doing it twice gives the page
+// back.
+void invertBox(PageView& page, const TextBox& box) {
+    page.invertRegion(box.left, box.top, box.right, box.bottom);
 }
 
 // Scrolls the page so that `box` is in the window: a word out of sight to the side comes
@@ -184,9 +178,7 @@ ReadAloud::~ReadAloud() {
     // A text file asked for is written even now: the work on it is finished first, without
     // the machine, whose polls may already be asking the program to end.
     if (!textToSave_.empty() && recognizer_) {
-        while (recognizer_->state() == State::Working) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        while (textToSaveWaits()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         writeWaitingText();
     }
     recognizer_.reset();
@@ -212,21 +204,127 @@ void ReadAloud::say(const char* text) {
 void ReadAloud::leaveDocument() {
     // The text to be saved is finished first, the program polling meanwhile.
     if (!textToSave_.empty() && recognizer_) {
-        while (recognizer_->state() == State::Working) pc::biosTickCount();
+        if (supply_ != nullptr && textToSaveWaits()) tellSavingText();
+        while (textToSaveWaits()) pc::biosTickCount();
         writeWaitingText();
     }
     textToSave_.clear();
+    leavePage();
+    if (recognizer_) recognizer_->cancel();
+    document_ = nullptr;
+    supply_ = nullptr;
+    texts_.clear();
+    unreadPages_.clear();
+    recognizing_ = NoPage;
+}
+
+void ReadAloud::leavePage() {
     request_ = {};
     stopSpeaking();
     glideLine_ = NoLine;
-    if (recognizer_) recognizer_->cancel();
-    document_ = nullptr;
+    turnWanted_ = false;
 }
 
-void ReadAloud::documentChanged(PageView* page, Recognition when) {
-    if (document_ != nullptr && document_ != page) leaveDocument();
+void ReadAloud::documentChanged(PageView* page, Recognition when, PageSupply* supply) {
+    if (document_ != nullptr && document_ != page && supply != supply_) leaveDocument();
+    if (supply != supply_) {
+        if (recognizer_) recognizer_->cancel();
+        texts_.clear();
+        unreadPages_.clear();
+        recognizing_ = NoPage;
+    }
     document_ = page;
-    if (page != nullptr && recognizer_ && when == Recognition::Now) recognizer_->start(*page);
+    supply_ = supply;
+    if (page == nullptr || !recognizer_ || when != Recognition::Now) return;
+    if (supply_ != nullptr) {
+        advanceRecognition();
+    } else {
+        recognizer_->start(*page);
+    }
+}
+
+void ReadAloud::startRecognition() {
+    if (supply_ != nullptr) {
+        advanceRecognition();
+    } else if (recognizer_->state() == State::Idle) {
+        recognizer_->start(*document_);
+    }
+}
+
+Recognizer::State ReadAloud::textState() {
+    if (supply_ == nullptr) return recognizer_->state();
+    advanceRecognition();
+    if (recognizer_->state() == State::Unavailable) return State::Unavailable;
+    const int page = supply_->currentPage();
+    if (texts_.count(page) != 0) return State::Ready;
+    if (unreadPages_.count(page) != 0) return State::Failed;
+    return State::Working;
+}
+
+const PageText* ReadAloud::pageText() {
+    if (supply_ == nullptr) return recognizer_->text();
+    const auto found = texts_.find(supply_->currentPage());
+    return found == texts_.end() ? nullptr : &found->second;
+}
+
+// The document's pages are read one after another: the one on display first, then those
+// after it, then those before it, so that the text is there before the reader comes to a
+// page. A page turned to while another is being read goes first.
+void ReadAloud::advanceRecognition() {
+    if (supply_ == nullptr || !recognizer_) return;
+    const int current = supply_->currentPage();
+    const bool currentUnread = texts_.count(current) == 0 && unreadPages_.count(current) == 0;
+    State state = recognizer_->state();
+    if (state == State::Working && recognizing_ != current && currentUnread) {
+        recognizer_->cancel();
+        recognizing_ = NoPage;
+        state = recognizer_->state();
+    }
+    if (state == State::Working) return;
+    if (recognizing_ != NoPage) {
+        if (state == State::Ready) {
+            texts_[recognizing_] = recognizer_->takeText();
+        } else if (state == State::Failed) {
+            unreadPages_.insert(recognizing_);
+        }
+        recognizing_ = NoPage;
+    }
+    if (state == State::Unavailable) return;
+    const int count = supply_->pageCount();
+    for (int step = 0; step < count; ++step) {
+        const int page = (current + step) % count;
+        if (texts_.count(page) != 0 || unreadPages_.count(page) != 0) continue;
+        const PageView* laidOut = nullptr;
+        switch (supply_->pageForReading(page, laidOut)) {
+            case PageSupply::Availability::Ready:
+                recognizer_->start(*laidOut);
+                recognizing_ = page;
+                if (recognizer_->state() == State::Failed) {
+                    unreadPages_.insert(page);
+                    recognizing_ = NoPage;
+                    continue;
+                }
+                return;
+            case PageSupply::Availability::Pending:
+                return;
+            case PageSupply::Availability::Failed:
+                unreadPages_.insert(page);
+                continue;
+        }
+    }
+}
+
+bool ReadAloud::textToSaveWaits() {
+    if (textToSave_.empty() || !recognizer_) return false;
+    if (supply_ == nullptr) return recognizer_->state() == State::Working;
+    advanceRecognition();
+    if (recognizer_->state() == State::Unavailable) return false;
+    return texts_.size() + unreadPages_.size() < static_cast<std::size_t>(supply_->pageCount());
+}
+
+void ReadAloud::tellSavingText() {
+    if (AppGlobals.output == nullptr) return;
+    AppGlobals.output->control(0).append("Rozpoznává se text dokumentu, aby jej bylo možné uložit."_kam).control(1);
 }
 
 void ReadAloud::speakFromView(Extent extent) {
@@ -237,8 +335,8 @@ void ReadAloud::speakFromView(Extent extent) {
     }
     stopSpeaking();
     request_ = {};
-    if (recognizer_->state() == State::Idle) recognizer_->start(*document_);
-    if (recognizer_->state() == State::Working) {
+    startRecognition();
+    if (textState() == State::Working) {
         say(StillRecognising);
         request_ = {true, extent, false};
         return;
@@ -246,12 +344,63 @@ void ReadAloud::speakFromView(Extent extent) {
     answer(extent);
 }
 
+void ReadAloud::speakPageFromStart(const char* preface) {
+    if (document_ == nullptr || !recognizer_ || !openDevice()) return;
+    stopSpeaking();
+    request_ = {};
+    if (preface != nullptr) say(preface);
+    startRecognition();
+    if (textState() == State::Working) {
+        say(StillRecognising);
+        request_ = {true, Extent::ToEnd, false, true};
+        return;
+    }
+    answerFromStart();
+}
+
+void ReadAloud::answerFromStart() {
+    if (textState() == State::Unavailable) {
+        recognizer_->takeMissingNotice();
+        say(Recognizer::missingDataText());
+        return;
+    }
+    const PageText* text = pageText();
+    if (text == nullptr || text->lines.empty()) {
+        // A page without text is passed over: the reading goes on with the next one.
+        turnWanted_ = hasNextPage();
+        if (!turnWanted_) say(NoTextHere);
+        return;
+    }
+    speakLine(0, Extent::ToEnd);
+}
+
+bool ReadAloud::hasNextPage() const {
+    return supply_ != nullptr && supply_->currentPage() + 1 < supply_->pageCount();
+}
+
+bool ReadAloud::takeTurnRequest() {
+    const bool wanted = turnWanted_;
+    turnWanted_ = false;
+    return wanted;
+}
+
 void ReadAloud::answer(Extent extent) {
-    switch (recognizer_->state()) {
+    switch (textState()) {
         case State::Ready: {
-            const std::size_t line =
-                lineInView(*recognizer_->text(), *document_, document_->scrollX, document_->scrollY,
-                           Above::Allowed);
+            if (ReflowView* view = reflow()) {
+                // The reflowed line at the band or the window's top, or the next that has
+                // words.
+                const PageText* lines = reflowedText();
+                std::size_t line = view->readerLine();
+                while (lines != nullptr && line < lines->lines.size() && lines->lines[line].words.empty()) ++line;
+                if (lines == nullptr || line >= lines->lines.size()) {
+                    say(NoTextHere);
+                    return;
+                }
+                speakLine(line, extent, true);
+                return;
+            }
+            const std::size_t line = pageText()->lineInWindow(readersWindow(*document_));
             if (line == NoLine) {
                 say(NoTextHere);
                 return;
@@ -270,14 +419,14 @@ void ReadAloud::answer(Extent extent) {
     }
 }
 
-void ReadAloud::speakLine(std::size_t line, Extent extent) {
-    const PageText& text = *recognizer_->text();
+void ReadAloud::speakLine(std::size_t line, Extent extent, bool reflowed) {
+    const PageText& text = reflowed ? *reflowedText() : *pageText();
     const std::string words = extent == Extent::Line ? text.lineText(line) : text.textFrom(line);
     SpeechPosition before;
     const bool told = readSpeechPosition(handle_, before);
     writeSpeech(handle_, words.data(), words.size());
     endSpokenPiece(handle_);
-    speech_ = {true, line, extent, before.written, words.size(), true};
+    speech_ = {true, line, extent, before.written, words.size(), true, reflowed};
     // Until the voice tells where it is, and for good when it cannot, the mark is on the
     // first word or on the whole line.
     const TextLine& spoken = text.lines[line];
@@ -295,15 +444,31 @@ void ReadAloud::stopSpeaking() {
 
 void ReadAloud::poll() {
     if (!recognizer_) return;
+    advanceRecognition();
     writeWaitingText();
+    // A reflow made before the text was read parts its words again as recognition did.
+    if (ReflowView* view = reflow(); view != nullptr && !view->recognisedWordsUsed() && !speech_.active &&
+                                     textState() == State::Ready) {
+        RecognisedLines lines;
+        recognisedWords(*document_, lines);
+        view->useRecognisedWords(lines);
+    }
     if (request_.waiting && !request_.forGlide && document_ != nullptr) {
-        if (recognizer_->state() == State::Working) return;
+        if (textState() == State::Working) return;
         request_.waiting = false;
-        answer(request_.extent);
+        if (request_.fromStart) {
+            answerFromStart();
+        } else {
+            answer(request_.extent);
+        }
     }
     if (!speech_.active) return;
     if (speechFinished(handle_)) {
+        // Read to the end of a page of a longer document, the reading goes on with the
+        // next page; the application turns it.
+        const bool pageDone = speech_.extent == Extent::ToEnd;
         stopSpeaking();
+        turnWanted_ = pageDone && hasNextPage();
         return;
     }
     follow(speech_.viewFollows ? Follow::ScrollToWord : Follow::KeepView);
@@ -318,7 +483,7 @@ void ReadAloud::viewMovedByHand() { speech_.viewFollows = false; }
 
 void ReadAloud::follow(Follow how) {
     if (!speech_.active || document_ == nullptr) return;
-    const PageText* text = recognizer_->text();
+    const PageText* text = spokenText();
     SpeechPosition now;
     if (text == nullptr || !readSpeechPosition(handle_, now) || !now.wordKnown) return;
     // Words of other texts (a message said before this one, the pause after it) leave
@@ -333,20 +498,30 @@ void ReadAloud::follow(Follow how) {
     const std::vector<TextWord>& words = text->lines[at.line].words;
     if (at.word >= words.size()) return;
     setMark(words[at.word].box);
-    if (how == Follow::ScrollToWord) keepInView(*document_, words[at.word].box);
+    if (how != Follow::ScrollToWord) return;
+    if (speech_.reflowed) {
+        reflow()->showBox({words[at.word].box.left, words[at.word].box.top, words[at.word].box.right,
+                           words[at.word].box.bottom});
+        return;
+    }
+    keepInView(*document_, words[at.word].box);
 }
 
 void ReadAloud::saveText(const char* path) {
     if (document_ == nullptr || !recognizer_) return;
     textToSave_ = std::string(path) + ".TXT";
-    if (recognizer_->state() == State::Idle) recognizer_->start(*document_);
+    startRecognition();
     writeWaitingText();
 }
 
 void ReadAloud::writeWaitingText() {
-    if (textToSave_.empty() || recognizer_->state() == State::Working) return;
+    if (textToSave_.empty() || textToSaveWaits()) return;
     const std::string path = std::move(textToSave_);
     textToSave_.clear();
+    if (supply_ != nullptr) {
+        writeDocumentText(path);
+        return;
+    }
     // Without a text (no language data, or a page that could not be read) there is no
     // file to write; the user has been told why.
     if (recognizer_->text() != nullptr) writeText(path);
@@ -357,11 +532,122 @@ void ReadAloud::writeText(const std::string& path) {
     writeFileSafely(path.c_str(), text.data(), text.size());
 }
 
+void ReadAloud::writeDocumentText(const std::string& path) {
+    // Without the language data nothing was read, and the user has been told so.
+    if (texts_.empty()) return;
+    // The pages' texts in their order, a form feed between two pages, as printers and
+    // text tools divide pages; a page that could not be read stays empty.
+    std::string text;
+    for (int page = 0; page < supply_->pageCount(); ++page) {
+        if (page > 0) text += '\f';
+        const auto found = texts_.find(page);
+        if (found != texts_.end()) text += found->second.utf8();
+    }
+    writeFileSafely(path.c_str(), text.data(), text.size());
+}
+
 bool ReadAloud::takeMissingNotice() { return recognizer_ && recognizer_->takeMissingNotice(); }
 
 const char* ReadAloud::missingDataText() { return Recognizer::missingDataText(); }
 
-const PageText* ReadAloud::text() { return recognizer_ ? recognizer_->text() : nullptr; }
+const PageText* ReadAloud::text() {
+    if (!recognizer_) return nullptr;
+    return textState() == State::Ready ? pageText() : nullptr;
+}
+
+float ReadAloud::textStart(PageView& page) {
+    if (&page != document_ || !recognizer_) return TextStartUnknown;
+    startRecognition();
+    switch (textState()) {
+        case State::Working: return TextStartPending;
+        case State::Ready: break;
+        default: return TextStartUnknown;
+    }
+    const PageText& text = *pageText();
+    const std::size_t line = firstLineOfTextArea(text, page);
+    if (line == NoLine) return TextStartUnknown;
+    return placeLine(page, text.lines[line].box);
+}
+
+ReflowView* ReadAloud::reflow() const { return document_ != nullptr ? document_->reflowView() : nullptr; }
+
+const PageText* ReadAloud::spokenText() {
+    if (!speech_.reflowed) return pageText();
+    // A speech of reflowed lines ends with the layout it was made from.
+    const ReflowView* view = reflow();
+    if (view == nullptr || view != reflowTextView_ || view->layoutVersion() != reflowTextVersion_) {
+        return nullptr;
+    }
+    return &reflowText_;
+}
+
+bool ReadAloud::recognisedWords(const PageView& page, RecognisedLines& lines) {
+    if (&page != document_ || !recognizer_) return false;
+    const PageText* text = this->text();
+    if (text == nullptr) return false;
+    lines.clear();
+    for (const TextLine& line : text->lines) {
+        std::vector<PixelBox>& boxes = lines.emplace_back();
+        for (const TextWord& word : line.words) {
+            boxes.push_back({word.box.left, word.box.top, word.box.right, word.box.bottom});
+        }
+    }
+    return true;
+}
+
+const PageText* ReadAloud::reflowedText() {
+    ReflowView* view = reflow();
+    const PageText* page = text();
+    if (view == nullptr || page == nullptr) return nullptr;
+    if (view == reflowTextView_ && view->layoutVersion() == reflowTextVersion_) return &reflowText_;
+
+    // Each recognised word belongs to the word of the reflow that holds most of it.
+    const std::vector<ReflowWord>& words = view->printWords().words;
+    std::vector<TextWord> spoken(words.size());
+    for (const TextLine& line : page->lines) {
+        for (const TextWord& word : line.words) {
+            long most = 0;
+            std::size_t owner = words.size();
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const PixelBox& box = words[i].box;
+                const long across = std::min(box.right, word.box.right) - std::max(box.left, word.box.left);
+                const long down = std::min(box.bottom, word.box.bottom) - std::max(box.top, word.box.top);
+                if (across > 0 && down > 0 && across * down > most) {
+                    most = across * down;
+                    owner = i;
+                }
+            }
+            if (owner == words.size()) continue;
+            TextWord& joined = spoken[owner];
+            if (!joined.kamenicky.empty()) joined.kamenicky.push_back(' ');
+            if (!joined.utf8.empty()) joined.utf8.push_back(' ');
+            joined.kamenicky += word.kamenicky;
+            joined.utf8 += word.utf8;
+        }
+    }
+
+    // One text line for each line of the layout; a word is said where its first piece is.
+    const ReflowLayout& layout = view->layout();
+    reflowText_.lines.assign(layout.lines.size(), TextLine{});
+    std::uint32_t previous = static_cast<std::uint32_t>(-1);
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        TextLine& line = reflowText_.lines[i];
+        for (std::uint32_t p = 0; p < layout.lines[i].pieceCount; ++p) {
+            const PlacedPiece& piece = layout.pieces[layout.lines[i].firstPiece + p];
+            const bool first = piece.word != previous;
+            previous = piece.word;
+            if (!first || spoken[piece.word].kamenicky.empty()) continue;
+            TextWord word = spoken[piece.word];
+            word.box = {piece.x, piece.y, piece.x + piece.source.width(), piece.y + piece.source.height()};
+            if (line.words.empty()) line.startsParagraph = words[piece.word].startsParagraph;
+            line.box.include(word.box);
+            line.words.push_back(std::move(word));
+        }
+    }
+    reflowTextView_ = view;
+    reflowTextVersion_ = view->layoutVersion();
+    return &reflowText_;
+}
 
 float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
     if (&page != document_ || !recognizer_ || !outputSpeaks() || !openDevice()) return readY;
@@ -371,8 +657,8 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
         glideLine_ = NoLine;
         glideToldWaiting_ = false;
     }
-    if (recognizer_->state() == State::Idle) recognizer_->start(page);
-    const State state = recognizer_->state();
+    startRecognition();
+    const State state = textState();
     if (state == State::Working) {
         // Said once a reading; the line in view is said as soon as the text comes.
         if (!glideToldWaiting_) say(StillRecognising);
@@ -382,7 +668,7 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
     }
     if (state != State::Ready) return readY;
 
-    const PageText& text = *recognizer_->text();
+    const PageText& text = *pageText();
     const long column = std::lround(std::max(page.readX, 0.0f));
     const long row = std::lround(std::max(readY, 0.0f));
     std::size_t line = NoLine;
@@ -391,14 +677,19 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
         // column's last line, a line further down the page.
         line = nextInColumn(text, glideLine_);
         if (line == NoLine) {
-            const std::size_t further = lineInView(text, page, column, row, Above::Refused);
+            const std::size_t further = lineInView(text, page, column, row);
             if (further != NoLine &&
                 text.lines[further].box.top >= text.lines[glideLine_].box.bottom) {
                 line = further;
             }
         }
     } else {
-        line = lineInView(text, page, column, row, Above::Refused);
+        line = lineInView(text, page, column, row);
+    }
+    // Past the page's last line the reading goes on with the next page at once, without
+    // gliding over the paper below the print.
+    if (line == NoLine && entry == LineEntry::Next && hasNextPage()) {
+        return static_cast<float>(page.maxScrollY) + 1.0f;
     }
     if (line == NoLine) return readY;
     glideLine_ = line;
@@ -409,12 +700,11 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
 
 void ReadAloud::followSpeech(PageView& page) {
     if (&page != document_ || !recognizer_) return;
-    if (request_.waiting && request_.forGlide && recognizer_->state() != State::Working) {
+    if (request_.waiting && request_.forGlide && textState() != State::Working) {
         request_ = {};
-        if (recognizer_->state() == State::Ready) {
+        if (textState() == State::Ready) {
             const std::size_t line =
-                lineInView(*recognizer_->text(), page, std::lround(std::max(page.readX, 0.0f)),
-                           page.scrollY, Above::Refused);
+                lineInView(*pageText(), page, std::lround(std::max(page.readX, 0.0f)), page.scrollY);
             if (line != NoLine) {
                 glideLine_ = line;
                 speakLine(line, Extent::Line);
@@ -428,7 +718,7 @@ bool ReadAloud::lineSpeaking(PageView& page) {
     if (&page != document_ || !recognizer_) return false;
     // A line waiting for the text holds the glide until it has been said.
     if (request_.waiting && request_.forGlide) {
-        if (recognizer_->state() == State::Working) return true;
+        if (textState() == State::Working) return true;
         followSpeech(page);
     }
     if (!speech_.active) return false;
@@ -437,6 +727,25 @@ bool ReadAloud::lineSpeaking(PageView& page) {
         return false;
     }
     return true;
+}
+
+bool ReadAloud::pageEnded(PageView& page) {
+    if (&page != document_ || !outputSpeaks() || !hasNextPage()) return false;
+    glideTurnWanted_ = true;
+    return true;
+}
+
+bool ReadAloud::readingGoesOn(PageView& page) {
+    if (&page != document_ || !glideGoesOn_) return false;
+    glideGoesOn_ = false;
+    return true;
+}
+
+bool ReadAloud::takeGlideTurn() {
+    const bool wanted = glideTurnWanted_;
+    glideTurnWanted_ = false;
+    glideGoesOn_ = wanted;
+    return wanted;
 }
 
 void ReadAloud::endReading(PageView& page) {
@@ -452,20 +761,28 @@ void ReadAloud::setMark(const TextBox& ink) {
     const TextBox box{ink.left - MarkPadding, ink.top - MarkPadding, ink.right + MarkPadding,
                       ink.bottom + MarkPadding};
     if (markShown_ && box.left == mark_.left && box.top == mark_.top && box.right == mark_.right &&
-        box.bottom == mark_.bottom) {
+        box.bottom == mark_.bottom && markOnReflow_ == speech_.reflowed) {
         return;
     }
     clearMark();
-    invertBox(*document_, box);
-    redraw(*document_, box);
+    if (speech_.reflowed) {
+        // The reflow keeps its mark itself, through the pictures it draws anew.
+        if (ReflowView* view = reflow()) view->setMark({box.left, box.top, box.right, box.bottom});
+    } else {
+        invertBox(*document_, box);
+    }
     mark_ = box;
     markShown_ = true;
+    markOnReflow_ = speech_.reflowed;
 }
 
 void ReadAloud::clearMark() {
     if (!markShown_ || document_ == nullptr) return;
-    invertBox(*document_, mark_);
-    redraw(*document_, mark_);
+    if (markOnReflow_) {
+        if (ReflowView* view = reflow()) view->clearMark();
+    } else {
+        invertBox(*document_, mark_);
+    }
     markShown_ = false;
 }
 

@@ -2,7 +2,7 @@
 //
 // Every page that becomes the document is recognised in the background (the start-up
 // picture only when its text is asked for). The reader then asks for the line at the
-// band, or at the top of the window without one, or for everything from there to the
+// band, or the first one in the window without one, or for everything from there to the
 // end of the page, and hears it through a handle of MLUV of its own; in the reading mode
 // each line is said as the glide comes to it (PageVoice). While the voice speaks, the
 // word being heard is marked on the page, inverted as a menu marks its bar, where the
@@ -17,19 +17,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/report.h"
 #include "document/page_voice.h"
+#include "document/page_words.h"
 #include "recognition/page_text.h"
+#include "recognition/recognizer.h"
 
 namespace kavin {
 
 class PageView;
-class Recognizer;
+class ReflowView;
 
-class ReadAloud : public CheckedObject, public PageVoice {
+class ReadAloud : public CheckedObject, public PageVoice, public PageWords {
 public:
     // How much of the page a request asks for.
     enum class Extent { Line, ToEnd };
@@ -45,11 +49,24 @@ public:
     // Before the document is replaced or let go: the mark goes and the work on its text
     // stops, except that a text file still to be written for it is finished first.
     void leaveDocument();
-    // `page` (or none) is the document now.
-    void documentChanged(PageView* page, Recognition when);
+    // Before the page on display is replaced by another page of the same document: the
+    // voice and the mark stop, the work on the document's text goes on.
+    void leavePage();
+    // `page` (or none) is the document now; `supply` the document of pages that it is a
+    // page of, or none. All pages of a supply are recognised, one after another.
+    void documentChanged(PageView* page, Recognition when, PageSupply* supply = nullptr);
 
-    // Says the line at the band or the top of the window, or everything from there on.
+    // Says the line at the band or the first in the window, or everything from there on.
     void speakFromView(Extent extent);
+    // Says the page on display from its first line to its end, after `preface` when
+    // given: the reading to the end goes on there after the page before it.
+    void speakPageFromStart(const char* preface = nullptr);
+    // True once after a reading to the end has finished a page that a next one follows:
+    // the moment to turn the page and go on with speakPageFromStart.
+    bool takeTurnRequest();
+    // True once after the reading glide ran off a page that a next one follows: the
+    // moment to turn the page and glide on. The glide that then starts goes on quietly.
+    bool takeGlideTurn();
     // Between two keys of the main loop: takes up finished work, writes a text file that
     // waited for it, says a request that waited for the text and keeps the mark on the
     // word being heard, the view following it. Waiting for the voice here is a poll.
@@ -68,14 +85,25 @@ public:
     bool takeMissingNotice();
     static const char* missingDataText();
 
+    // Where the glide reads from the start: known from the text once it is recognised,
+    // whatever the output (the start-up picture's recognition begins here).
+    float textStart(PageView& page) override;
     // The reading glide's voice: only with speech as the output or its companion.
     float lineEntered(PageView& page, float readY, LineEntry entry) override;
     void followSpeech(PageView& page) override;
     bool lineSpeaking(PageView& page) override;
     void endReading(PageView& page) override;
+    bool pageEnded(PageView& page) override;
+    bool readingGoesOn(PageView& page) override;
+
+    // The recognised words of the document, for its reflow.
+    bool recognisedWords(const PageView& page, RecognisedLines& lines) override;
 
     // The recognised text of the document, when it is ready (for tests).
     const PageText* text();
+    // The text of the document's reflowed lines while it is reflowed and its text is
+    // ready: one line for each line of the layout, the words in the layout's pixels.
+    const PageText* reflowedText();
 
 private:
     // What the voice is saying of the page: which lines, and where its bytes begin among
@@ -87,20 +115,40 @@ private:
         std::uint32_t start = 0;
         std::size_t length = 0;
         bool viewFollows = true;
+        // The lines are those of the reflow, as reflowedText gives them.
+        bool reflowed = false;
     };
     // A request that waits for the text.
     struct Request {
         bool waiting = false;
         Extent extent = Extent::Line;
         bool forGlide = false;
+        bool fromStart = false;
     };
+    static constexpr int NoPage = -1;
     enum class Follow { KeepView, ScrollToWord };
 
     bool openDevice();
     void say(const char* text);
+    // Starts the recognition of the page on display, or goes on with the document's.
+    void startRecognition();
+    void advanceRecognition();
+    // The state and the text of the page on display.
+    Recognizer::State textState();
+    const PageText* pageText();
+    bool hasNextPage() const;
+    // A text file is asked for whose text is not all there yet.
+    bool textToSaveWaits();
+    void tellSavingText();
+    void writeDocumentText(const std::string& path);
     // Answers a request from the text, or says why there is none.
     void answer(Extent extent);
-    void speakLine(std::size_t line, Extent extent);
+    void answerFromStart();
+    void speakLine(std::size_t line, Extent extent, bool reflowed = false);
+    // The document's reflowed view while it is reflowed, else none.
+    ReflowView* reflow() const;
+    // The text that the speech is of: the page's, or its reflow's.
+    const PageText* spokenText();
     void stopSpeaking();
     void follow(Follow how);
     void writeWaitingText();
@@ -117,8 +165,22 @@ private:
     std::string textToSave_;  // a path waiting for the text, or empty
     TextBox mark_;
     bool markShown_ = false;
+    bool markOnReflow_ = false;
+    // The reflowed lines' text and the layout it was made for.
+    PageText reflowText_;
+    const ReflowView* reflowTextView_ = nullptr;
+    std::uint32_t reflowTextVersion_ = 0;
     std::size_t glideLine_ = NoLine;  // the line the glide last had said
     bool glideToldWaiting_ = false;
+
+    // The document of pages on display and the text of its pages, by page from 0.
+    PageSupply* supply_ = nullptr;
+    std::map<int, PageText> texts_;
+    std::set<int> unreadPages_;  // pages that could not be read
+    int recognizing_ = NoPage;
+    bool turnWanted_ = false;
+    bool glideTurnWanted_ = false;
+    bool glideGoesOn_ = false;
 };
 
 }  // namespace kavin

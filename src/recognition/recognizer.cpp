@@ -126,6 +126,12 @@ Recognizer::State Recognizer::state() {
 
 const PageText* Recognizer::text() { return state() == State::Ready ? &text_ : nullptr; }
 
+PageText Recognizer::takeText() {
+    if (state() != State::Ready) return {};
+    state_ = State::Idle;
+    return std::move(text_);
+}
+
 bool Recognizer::takeMissingNotice() {
     if (state() != State::Unavailable || missingNoticeGiven_) return false;
     missingNoticeGiven_ = true;

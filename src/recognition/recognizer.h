@@ -66,6 +66,9 @@ public:
     bool ready() { return state() == State::Ready; }
     // The text of the page given last, or none while it is not ready.
     const PageText* text();
+    // Hands the text of a page that is ready over to the caller; the recogniser is idle
+    // afterwards, ready for the next page.
+    PageText takeText();
 
     // True once, the first time it is asked after the language data was found missing:
     // the moment to tell the user (missingDataText) that pages are not read.

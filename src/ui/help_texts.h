@@ -1,6 +1,7 @@
 // The lines of help about the page's keys, which both the program's whole help and the help
-// inside a message begin with. They are kept once here as a literal in UTF-8, so that each
-// help text is still converted to the code page at compile time in one piece.
+// inside a message begin with, and those of the keys that the program's help adds at its
+// end. They are kept once here as literals in UTF-8, so that each help text is still
+// converted to the code page at compile time in one piece.
 #pragma once
 
 #define KAVIN_PAGE_KEY_HELP_LINES                                  \
@@ -19,7 +20,16 @@
     "m - dtto. modrá složka\n"                                     \
     "z - dtto. zelená složka\n"                                    \
     "i - inverze\n"                                                \
-    "h - vyhlazení hran\n"                                         \
     "o - výsek\n"                                                  \
     "Shift-o - zrušení výseku\n"                                   \
     "[F9],[F10] - velikost výseku\n"
+
+// The keys that KAVIN has gained beyond the help's list of keys, which the program's
+// help gives below that list, after an empty line.
+#define KAVIN_FURTHER_KEY_HELP_LINES                               \
+    "Další klávesy:\n"                                             \
+    "r - přečíst nahlas řádek textu\n"                             \
+    "Šift r - číst nahlas od řádku do konce stránky\n"              \
+    "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
+    "h - vyhlazení hran: měkké, ostré, žádné\n"                     \
+    "[F11], Alt-[Enter] - celá obrazovka nebo okno"

@@ -40,6 +40,8 @@ inline constexpr std::uint16_t CtrlPgUp = 0x8400;
 inline constexpr std::uint16_t GreyStar = 0x372A;
 inline constexpr std::uint16_t GreyMinus = 0x4A2D;
 inline constexpr std::uint16_t GreyPlus = 0x4E2B;
+// p, which switches a page between its own layout and the reflow.
+inline constexpr std::uint16_t P = 0x1970;
 }  // namespace key
 
 // Bits of the shift-state byte.

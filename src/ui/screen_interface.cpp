@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "codepage/kamenicky.h"
 #include "display/display.h"
@@ -22,6 +23,7 @@
 #include "pc/dos.h"
 #include "ui/help_texts.h"
 #include "ui/key_input.h"
+#include "ui/message_lines.h"
 #include "ui/speech_interface.h"
 
 namespace kavin {
@@ -47,6 +49,11 @@ std::uint16_t toPosition(long value) {
 }
 
 void writeToConsole(const char* text) { pc::consoleWrite(text, std::strlen(text)); }
+
+// A text broken into lines that fit the screen at `zoom`.
+std::string fittedText(const char* text, std::uint16_t zoom) {
+    return breakIntoLines(text, textWidthOnScreen(zoom));
+}
 
 // Whether the magnified picture is larger than the window that shows it.
 bool exceedsWindow(const TextView& view) {
@@ -115,7 +122,10 @@ void ScreenInterface::presentOnConsole(int mode) {
 }
 
 void ScreenInterface::present(int mode) {
-    const OpenView view(openView(textBuffer));
+    // The help that F1 gives replaces the collected text; the message keeps its own.
+    const std::string message = textBuffer;
+    std::uint16_t laidOutFor = textPictureZoom();
+    OpenView view(openView(fittedText(message.c_str(), laidOutFor).c_str()));
     if (view == nullptr) {
         presentOnConsole(mode);
         return;
@@ -132,6 +142,18 @@ void ScreenInterface::present(int mode) {
                 continue;
             }
             if (!view->handleCommand(code)) break;
+            if (view->zoom == laidOutFor) continue;
+            // Magnified or made smaller, the message is broken into lines for its new
+            // size, keeping the colours and the band the reader gave it.
+            laidOutFor = view->zoom;
+            const ColourScheme colours = view->colours;
+            const float band = view->cutOut;
+            view.reset();  // hands the zoom on to the new picture
+            view.reset(openView(fittedText(message.c_str(), laidOutFor).c_str()));
+            if (view == nullptr) return;
+            view->colours = colours;
+            view->setCutOut(band);
+            view->refresh(true);
         }
     } else if (speechCompanion == nullptr && exceedsWindow(*view)) {
         // Whoever hears the text needs no glide; whoever only sees it gets all of it.
@@ -152,15 +174,16 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     if (length > 0) std::memcpy(answer.get(), preset, length);
     answer[length] = '\0';
 
-    // The prompt over a line of spaces as long as the longest answer, which sizes the
-    // picture for it.
-    const std::size_t promptLength = std::strlen(prompt);
+    // The prompt, in lines that fit the screen, over a line of spaces as long as the
+    // longest answer, which sizes the picture for it.
+    const std::string promptLines = fittedText(prompt, textPictureZoom());
+    const std::size_t promptLength = promptLines.size();
     char* layout = new (std::nothrow) char[promptLength + 1u + maxLength + 1u];
     if (layout == nullptr) {
         reportError("%s", outOfMemoryText);
         return answer.release();
     }
-    std::memcpy(layout, prompt, promptLength);
+    std::memcpy(layout, promptLines.data(), promptLength);
     layout[promptLength] = '\n';
     std::memset(layout + promptLength + 1, ' ', maxLength);
     layout[promptLength + 1 + maxLength] = '\0';
@@ -232,9 +255,18 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 }
 
 int ScreenInterface::menu(const char* const* items, int initial) {
+    return menuWithSpokenItems(items, nullptr, initial);
+}
+
+int ScreenInterface::menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                                         int initial) {
+    const char* title = takeMenuTitle();
     if (items == nullptr || items[0] == nullptr) return 0;
+    // The title, in lines that fit the screen, stands above the items.
+    const std::string titleLines = title != nullptr ? fittedText(title, textPictureZoom()) + "\n" : "";
+    const auto titleRows = static_cast<int>(std::count(titleLines.begin(), titleLines.end(), '\n'));
     int count = 0;
-    std::size_t joinedLength = 0;
+    std::size_t joinedLength = titleLines.size();
     for (; items[count] != nullptr; ++count) joinedLength += std::strlen(items[count]) + 1;
 
     char* joined = new (std::nothrow) char[joinedLength];
@@ -242,7 +274,8 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         reportError("%s", outOfMemoryText);
         return 0;
     }
-    char* end = joined;
+    std::memcpy(joined, titleLines.data(), titleLines.size());
+    char* end = joined + titleLines.size();
     for (int i = 0; i < count; ++i) {
         if (i > 0) *end++ = '\n';
         const std::size_t length = std::strlen(items[i]);
@@ -258,7 +291,7 @@ int ScreenInterface::menu(const char* const* items, int initial) {
     const auto barWidth = toPosition(8L * view->width8 - 2 * Margin);
     // Inverting a bar a second time takes it away again.
     const auto invertBar = [&](int item) {
-        const long top = itemTop(*view, item, rowHeight);
+        const long top = itemTop(*view, titleRows + item, rowHeight);
         if (top < 0) return;
         view->fillRect(Margin, static_cast<std::uint16_t>(top), barWidth,
                        static_cast<std::uint16_t>(rowHeight), FillInvert, true);
@@ -268,16 +301,22 @@ int ScreenInterface::menu(const char* const* items, int initial) {
     int shown = -1;
     int result = 0;
     view->refresh(true);
+    if (speechCompanion != nullptr && title != nullptr) speechCompanion->speakText(title);
     for (;;) {
         if (selected != shown) {
             if (shown >= 0) invertBar(shown);
             invertBar(selected);
-            if (speechCompanion != nullptr) speechCompanion->speakText(items[selected]);
-            // The bar with a margin's worth of picture above and below it.
-            const long top = itemTop(*view, selected, rowHeight);
+            if (speechCompanion != nullptr) {
+                const bool otherwise = spokenItems != nullptr && spokenItems[selected] != nullptr;
+                speechCompanion->speakText(otherwise ? spokenItems[selected] : items[selected]);
+            }
+            // The bar with a margin's worth of picture above and below it; the first
+            // item with the title too.
+            const long top = itemTop(*view, titleRows + selected, rowHeight);
+            const long from = selected == 0 ? 0 : top - Margin;
             if (top >= 0 &&
-                view->ensureVisible(Margin, static_cast<std::uint16_t>(top - Margin), Margin,
-                                    static_cast<std::uint16_t>(rowHeight + 2 * Margin))) {
+                view->ensureVisible(Margin, static_cast<std::uint16_t>(from), Margin,
+                                    static_cast<std::uint16_t>(top + rowHeight + Margin - from))) {
                 view->refresh(true);
             }
             shown = selected;
@@ -287,12 +326,12 @@ int ScreenInterface::menu(const char* const* items, int initial) {
         // With Shift the arrows move the picture, as on a page; Enter and Esc mean the
         // same with Shift or without.
         const bool shifted = shiftHeld();
-        if (code == key::Down && !shifted) {
-            selected = selected + 1 < count ? selected + 1 : 0;
-            continue;
-        }
-        if (code == key::Up && !shifted) {
-            selected = selected > 0 ? selected - 1 : count - 1;
+        if ((code == key::Down || code == key::Up) && !shifted) {
+            selected = code == key::Down ? (selected + 1 < count ? selected + 1 : 0)
+                                         : (selected > 0 ? selected - 1 : count - 1);
+            // The picture's last move may have been left undrawn for this key; moving
+            // the bar draws it, but a menu of one item has no bar to move.
+            if (selected == shown && view->drawingPutOff()) view->refresh(true);
             continue;
         }
         if (code == key::Enter) {

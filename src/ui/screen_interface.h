@@ -30,10 +30,13 @@ public:
     // spaces are typed, Backspace takes the last one back, Enter gives the answer and Esc
     // gives none; other keys go to the viewer, and a key it does not know beeps.
     char* inputText(const char* prompt, std::uint16_t maxLength, const char* preset) override;
-    // The items one a line with a bar over the selected one. Up and Down move the bar,
-    // round from one end to the other; with Shift they move the picture instead. Enter
-    // chooses, Esc gives 0. The screen is cleared afterwards.
+    // The items one a line with a bar over the selected one, under the title of
+    // titledMenu when there is one. Up and Down move the bar, round from one end to the
+    // other; with Shift they move the picture instead. Enter chooses, Esc gives 0. The
+    // screen is cleared afterwards.
     int menu(const char* const* items, int initial) override;
+    int menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                            int initial) override;
 
     SpeechInterface* speechCompanion = nullptr;  // owned
 

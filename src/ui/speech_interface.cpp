@@ -10,6 +10,7 @@
 #include "ui/speech_interface.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -211,8 +212,21 @@ char* SpeechInterface::inputText(const char* prompt, std::uint16_t maxLength, co
 }
 
 int SpeechInterface::menu(const char* const* items, int initial) {
+    return menuWithSpokenItems(items, nullptr, initial);
+}
+
+int SpeechInterface::menuWithSpokenItems(const char* const* shownItems,
+                                         const char* const* spokenItems, int initial) {
+    // Each item as it is said: its spoken form where it has one.
+    std::vector<const char*> said;
+    for (int i = 0; shownItems[i] != nullptr; ++i) {
+        said.push_back(spokenItems != nullptr && spokenItems[i] != nullptr ? spokenItems[i] : shownItems[i]);
+    }
+    said.push_back(nullptr);
+    const char* const* items = said.data();
     int count = 0;
     bool interrupted = false;
+    if (const char* title = takeMenuTitle(); title != nullptr && peekKey() == 0) speakText(title);
     for (; items[count] != nullptr; ++count) {
         // A key the user has already pressed says they know what they want.
         if (!interrupted && peekKey() != 0) interrupted = true;

@@ -29,9 +29,11 @@ public:
     // Speaks the prompt and collects letters, digits and spaces up to maxLength, speaking
     // each. The preset is not used by the voice. Null when the user cancels with Esc.
     char* inputText(const char* prompt, std::uint16_t maxLength, const char* preset) override;
-    // Announces the numbered items, then Up and Down move through them, a digit key or
-    // Enter chooses and Esc cancels.
+    // Announces the title of titledMenu, if any, and the numbered items; then Up and
+    // Down move through them, a digit key or Enter chooses and Esc cancels.
     int menu(const char* const* items, int initial) override;
+    int menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                            int initial) override;
 
     // Speaks a text with its bracketed groups spelled, ended by a pause. A key that is
     // waiting when a group comes up cuts the rest of the text off.

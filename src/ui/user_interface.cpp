@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "pc/io.h"
 #include "codepage/kamenicky.h"
@@ -34,6 +35,18 @@ UserInterface& UserInterface::append(const char* text) {
     textBuffer[length + count] = '\0';
     return *this;
 }
+
+int UserInterface::titledMenu(const char* title, const char* const* items, int initial) {
+    // Gone however the menu ends, also when a request to end the program passes through.
+    struct Untitle {
+        const char*& title;
+        ~Untitle() { title = nullptr; }
+    } untitle{menuTitle_};
+    menuTitle_ = title;
+    return menu(items, initial);
+}
+
+const char* UserInterface::takeMenuTitle() { return std::exchange(menuTitle_, nullptr); }
 
 UserInterface& UserInterface::control(int operation) {
     switch (operation) {
@@ -81,6 +94,10 @@ void speakerTone(int n) {
     pc::outByte(SpeakerControlPort,
                 pc::inByte(SpeakerControlPort) & static_cast<std::uint8_t>(~SpeakerGateAndData));
     pc::enableInterrupts();
+}
+
+int UserInterface::menuWithSpokenItems(const char* const* items, const char* const*, int initial) {
+    return menu(items, initial);
 }
 
 }  // namespace kavin

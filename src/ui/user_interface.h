@@ -29,10 +29,27 @@ public:
     virtual void help(const char* text);
     virtual void beep();
     virtual void beepLow();
+    // A menu whose items are said otherwise than they are shown: `spokenItems` holds, for
+    // each item, its spoken form, or null for an item said as it is shown. A file menu
+    // says "[DOPISY]" as "adresář DOPISY". An output that does not speak shows the menu.
+    virtual int menuWithSpokenItems(const char* const* items, const char* const* spokenItems,
+                                    int initial);
 
     UserInterface& appendNumber(std::int16_t number);
 
+    // Offers `items` as menu does, under `title`: a line above them that says what is
+    // being chosen, shown and said before them, which no key selects.
+    int titledMenu(const char* title, const char* const* items, int initial);
+
     char textBuffer[TextBufferSize];
+
+protected:
+    // The title of the menu being opened, or none. A menu takes it as it begins, so that
+    // a menu opened from within it (the page's menu, say) has none.
+    const char* takeMenuTitle();
+
+private:
+    const char* menuTitle_ = nullptr;
 };
 
 // Sounds the PC speaker: n = 1 about 194 Hz, n = 2 about 146 Hz.

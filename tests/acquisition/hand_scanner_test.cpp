@@ -304,14 +304,25 @@ TEST_F(HandScannerTest, ThePageWidthDecidesTheDirectionAndTheTemplateTheLines) {
         ASSERT_EQ(host().tones.size(), 1u);  // the low beep: go
         EXPECT_NEAR(host().tones[0], 1193182.0 / 8192, 0.01);
 
-        // One preview a line, on screen line index mod 480, then the screen is cleared.
+        // The first line clears the instructions away. Then each line on screen line
+        // index mod 480, with the 8 lines of its seam below it, round to the top; at the
+        // end the screen is cleared.
         EXPECT_EQ(kavin::previewLines, 480);
         EXPECT_EQ(kavin::previewStride, 80);
         EXPECT_EQ(kavin::previewBytes, c.bytesPerLine);
+        const std::string line = "," + std::to_string(c.bytesPerLine) + ")";
         const std::vector<std::string> previews = display.callsOf("putBytes");
-        ASSERT_EQ(previews.size(), c.scanLines);
-        EXPECT_EQ(previews[479], "putBytes(38320," + std::to_string(c.bytesPerLine) + ")");
-        EXPECT_EQ(previews[481], "putBytes(80," + std::to_string(c.bytesPerLine) + ")");
+        ASSERT_EQ(previews.size(), (c.scanLines - 1u) * 9u);
+        EXPECT_EQ(display.calls.front(), "clearArea(0,0,80,60)");
+        EXPECT_EQ(display.calls[1], "putBytes(80" + line);  // line 1, which shows line 0
+        for (std::size_t call = 0; call < previews.size(); call += 9) {
+            const std::size_t index = call / 9 + 1;
+            ASSERT_EQ(previews[call], "putBytes(" + std::to_string(index % 480 * 80) + line) << index;
+            for (std::size_t row = 1; row <= 8; ++row) {
+                ASSERT_EQ(previews[call + row], "putBytes(" + std::to_string((index + row) % 480 * 80) + ",80)")
+                    << index;
+            }
+        }
         EXPECT_EQ(display.calls.back(), "clearArea(0,0,80,60)");
     }
 }
@@ -444,14 +455,23 @@ TEST_F(HandScannerTest, ThePreviewGoesIntoAllPlanesAtItsScreenLine) {
     kavin::previewBytes = 127;
     std::vector<std::uint8_t> line(127);
     for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    std::vector<std::uint8_t> print(80 * 11, 0x5A);
+    vga.putBytes(0, print.data(), static_cast<std::uint16_t>(print.size()));
     kavin::previewLine(line.data(), 481);
-    // Line 481 is screen line 1; a line longer than the screen runs on into line 2.
+    // Line 481 is screen line 1. Below it lie two lines of paper, which also cover the
+    // end of a line longer than the screen's, four of dashes and two of paper again.
+    std::vector<std::uint8_t> seam(80 * 8, 0);
+    for (int row = 2; row < 6; ++row) {
+        for (int byte = 0; byte < 80; byte += 2) seam[row * 80 + byte] = 0xFF;
+    }
     for (int plane = 0; plane < 4; ++plane) {
         const std::vector<std::uint8_t> bytes = pc().vga.planeCopy(plane);
         const std::uint8_t* memory = bytes.data() + vga.startOffset;
-        EXPECT_EQ(std::vector<std::uint8_t>(memory + 80, memory + 80 + 127), line) << plane;
-        EXPECT_EQ(memory[79], 0);
-        EXPECT_EQ(memory[207], 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(memory, memory + 80), std::vector<std::uint8_t>(80, 0x5A));
+        EXPECT_EQ(std::vector<std::uint8_t>(memory + 80, memory + 160),
+                  std::vector<std::uint8_t>(line.begin(), line.begin() + 80)) << plane;
+        EXPECT_EQ(std::vector<std::uint8_t>(memory + 160, memory + 800), seam) << plane;
+        EXPECT_EQ(memory[800], 0x5A);
     }
 }
 

@@ -111,15 +111,19 @@ TEST_F(PictureSourceTest, OffersBitmapsPicturesAndPdfsInOneMenuAndTheChosenPdfPa
     folder.write("NOTES.TXT", "x");
     folder.write("LETTER.KVD", "x");
     folder.write("$TMP1.PNG", "x");
-    output.ui.menuChoices = {1, 2};
+    // The directory above comes first; the first file is offered.
+    output.ui.menuChoices = {2, 2};
 
     const auto page = acquire();
     ASSERT_NE(page, nullptr) << ::testing::PrintToString(texts());
     ASSERT_EQ(output.ui.menus.size(), 2u);
     EXPECT_EQ(output.ui.menus[0].items,
-              (std::vector<std::string>{"BOOK.PDF", "LOGO.BMP", "photo.jpeg"}));
+              (std::vector<std::string>{"[..]", "BOOK.PDF", "LOGO.BMP", "photo.jpeg"}));
+    EXPECT_EQ(output.ui.menus[0].initial, 2);
     EXPECT_EQ(output.ui.menus[1].items, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(output.ui.menus[1].initial, 1);
+    EXPECT_EQ(output.ui.menus[0].title, "");
+    EXPECT_EQ(output.ui.menus[1].title, "Strana dokumentu BOOK.PDF");
     // The page is drawn at the PDF's size on paper, which leptonica gives in whole points.
     EXPECT_NEAR(page->width8 * 8, 600, 8);
     EXPECT_NEAR(page->height, 800, 2);
@@ -140,7 +144,7 @@ TEST_F(PictureSourceTest, ReadsAChosenBitmapAsTheBitmapSourceDoesAndNamesOneThat
     bitmap += std::string("\x0F\0\0\0\xF0\0\0\0", 8);
     folder.write("LOGO.BMP", bitmap);
     folder.write("SHORT.BMP", "BM");
-    output.ui.menuChoices = {1, 2};
+    output.ui.menuChoices = {2, 3};
 
     const auto page = acquire();
     ASSERT_NE(page, nullptr);
@@ -158,7 +162,7 @@ TEST_F(PictureSourceTest, ACancelledPageMenuGivesNoPageAndNoMessage) {
     folder.write("BOOK.PDF",
                  test::encodePdf({test::printedPage(80, 80, 1), test::printedPage(80, 80, 2)},
                                  PageDotsPerCm));
-    output.ui.menuChoices = {1, 0};
+    output.ui.menuChoices = {2, 0};
     EXPECT_EQ(acquire(), nullptr);
     EXPECT_EQ(output.ui.menus.size(), 2u);
     EXPECT_TRUE(texts().empty());
@@ -171,7 +175,7 @@ TEST_F(PictureSourceTest, APdfOfManyPagesAsksForThePageNumber) {
         pages.push_back(test::printedPage(40, 10 + n, static_cast<unsigned>(n)));
     }
     folder.write("BOOK.PDF", test::encodePdf(pages, PageDotsPerCm));
-    output.ui.inputs = {"57", "0", "abc"};
+    output.ui.inputs = {"57", "0", "abc", ""};
 
     const std::string path = folder.dosPath("BOOK.PDF");
     const std::unique_ptr<PageView> page(source.loadPicture(path.c_str(), uncut()));
@@ -184,6 +188,10 @@ TEST_F(PictureSourceTest, APdfOfManyPagesAsksForThePageNumber) {
     EXPECT_EQ(texts(), (std::vector<std::string>{
                            test::RecordingOutput::error("Soubor BOOK.PDF nemá stránku 0."_kam),
                            test::RecordingOutput::error("Soubor BOOK.PDF nemá stránku abc."_kam)}));
+    // Enter alone opens the first page, as the menu of fewer pages offers it.
+    const std::unique_ptr<PageView> first(source.loadPicture(path.c_str(), uncut()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->height, 10 + 1, 1);
 }
 
 struct DamagedCase {
@@ -292,6 +300,32 @@ TEST_F(PictureSourceTest, ATemplateOfTheGreyScannerGetsSixteenGreysInTheUsersCol
         EXPECT_EQ(level, ((255 - grey[x]) * 15 + 127) / 255) << "pixel " << x;
     }
     EXPECT_EQ(page->colours.mode, 0);
+}
+
+// What a file named on the command line holds is told by its first bytes: pictures open,
+// other files are texts to be read aloud, even when they begin much as a picture does.
+TEST_F(PictureSourceTest, AFileIsTakenForAPictureByItsFirstBytesAndATextStaysAText) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        kavin::FileContent content;
+    };
+    const Case cases[] = {
+        {"A", "P4\n8 1\n\xFF", kavin::FileContent::Picture},
+        {"B", "P5 # made by hand\n2 2 255\n", kavin::FileContent::Picture},
+        {"C", std::string("%PDF-1.4\n", 9), kavin::FileContent::Picture},
+        {"D", "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4), kavin::FileContent::Picture},
+        {"E", "P1 Úvod do čtení\n", kavin::FileContent::Text},
+        {"F", "P6 a tak dále", kavin::FileContent::Text},
+        {"G", "Milý Petře,\n", kavin::FileContent::Text},
+        // A name of a picture that holds none is a damaged picture, not a text.
+        {"H.PNG", "Milý Petře,\n", kavin::FileContent::Picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write(c.name, c.bytes);
+        EXPECT_EQ(kavin::fileContent(folder.dosPath(c.name).c_str()), c.content);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codepage/kamenicky.h"
 
@@ -82,6 +83,37 @@ TEST(DuplicateString, MakesAnOwnedCopyWithItsTerminator) {
     std::unique_ptr<char[]> empty(kavin::duplicateString(""));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty[0], '\0');
+}
+
+}  // namespace
+
+namespace {
+
+// Each list is in the order a Czech reader expects; every pair of it must compare so,
+// both ways round, and every name equal to itself.
+TEST(CompareForReader, OrdersAsTheCzechAlphabetAndNumbersAsNumbers) {
+    const std::vector<std::vector<std::string>> lists = {
+        // case does not count, accents only between names that are otherwise the same
+        {"BAREVNA", "dopis", "Dopis2", "DOPIS10", "fotografie", "LOGO", "noviny"},
+        {"Cena", "cesta", "Čas", "čtení", "Hora", "Chata", "chůze", "Ilona"},
+        {"Rak", "rys", "Řeka", "Sova", "Šest", "Zima", "Žába"},
+        {"Dáma", "Dana", "Ďas", "Doba"},
+        {"Pas", "pás", "Pes"},
+        {"DOPIS", "dopis", "dopis-nalezato", "dopis_1", "DOPIS1", "dopis01", "dopisy"},
+        {"1UVOD", "2KLAVESY", "8KONFIG", "10DODATEK"},
+        {"", "-", "0", "A"},
+    };
+    for (const std::vector<std::string>& list : lists) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string a = codepage::utf8ToKamenicky(list[i]);
+            EXPECT_EQ(kavin::compareForReader(a.c_str(), a.c_str()), 0) << list[i];
+            for (std::size_t j = i + 1; j < list.size(); ++j) {
+                const std::string b = codepage::utf8ToKamenicky(list[j]);
+                EXPECT_LT(kavin::compareForReader(a.c_str(), b.c_str()), 0) << list[i] << " < " << list[j];
+                EXPECT_GT(kavin::compareForReader(b.c_str(), a.c_str()), 0) << list[j] << " > " << list[i];
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -62,12 +62,39 @@ TEST_F(FileSelectionTest, OffersBareNamesWithoutHistoryFilesAndReturnsTheChosenP
     const std::string chosen = choose("*.KVD");
 
     ASSERT_EQ(ui.menus.size(), 1u);
-    std::vector<std::string> offered = ui.menus[0];
-    std::sort(offered.begin(), offered.end());  // in the order DOS finds them
-    EXPECT_EQ(offered, (std::vector<std::string>{"BOOK", "LETTER"}));
+    EXPECT_EQ(ui.menus[0], (std::vector<std::string>{"BOOK", "LETTER"}));
     EXPECT_EQ(ui.initials[0], 1);
     EXPECT_EQ(chosen, directory() + ui.menus[0][1]);
     EXPECT_TRUE(ui.presented.empty());
+}
+
+// The directory gives capitals before small letters and accented letters after z; the
+// menu gives the names as a reader looks for them, numbers by their value. (Names longer
+// than DOS's keep their case.)
+TEST_F(FileSelectionTest, OffersTheNamesInTheOrderOfAReader) {
+    for (const char* name : {"noviny-dnes.kvd", "Žádost-o-byt.kvd", "DOPIS-CISLO-10.KVD", "čtení-knihy.kvd",
+                             "dopis-cislo-2.kvd", "Chata-u-lesa.kvd", "cesta-domu.kvd", "BAREVNA-STRANA.KVD",
+                             "dopis-cislo.kvd"}) {
+        create(name);
+    }
+    ui.menuChoices = {3};
+    const std::string chosen = choose("*.KVD");
+    ASSERT_EQ(ui.menus.size(), 1u);
+    std::vector<std::string> offered;
+    for (const std::string& name : ui.menus[0]) offered.push_back(codepage::kamenickyToUtf8(name));
+    EXPECT_EQ(offered, (std::vector<std::string>{"BAREVNA-STRANA", "cesta-domu", "čtení-knihy", "dopis-cislo",
+                                                 "dopis-cislo-2", "DOPIS-CISLO-10", "Chata-u-lesa",
+                                                 "noviny-dnes", "Žádost-o-byt"}));
+    EXPECT_EQ(chosen, directory() + "čtení-knihy"_kam);
+
+    // Names alike come by their extensions.
+    ui.menus.clear();
+    for (const char* name : {"DOPIS.PNG", "DOPIS.BMP", "dopis-stary.bmp"}) create(name);
+    const char* const kinds[] = {"BMP", "PNG", nullptr};
+    ui.menuChoices = {0};
+    std::unique_ptr<char[]> none(kavin::chooseFileOfKinds(directory().c_str(), kinds));
+    ASSERT_EQ(ui.menus.size(), 1u);
+    EXPECT_EQ(ui.menus[0], (std::vector<std::string>{"DOPIS.BMP", "DOPIS.PNG", "dopis-stary.bmp"}));
 }
 
 TEST_F(FileSelectionTest, WithOnlyHistoryFilesTheUserIsToldThatThereIsNone) {

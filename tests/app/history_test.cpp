@@ -172,9 +172,9 @@ TEST_F(HistoryTest, ANumberWhoseDocumentWasLostIsNotFilledWithAnother) {
         if (next == key::F5) std::filesystem::remove(program.directory.hostPath("$TMP1.KVD"));
         moments.push_back(now(program.directory));
     };
-    // Scan; F3 reports the failed write and finds no document file; F5 over the start-up
-    // picture.
-    EXPECT_EQ(program.run({key::Ins, StopScan, key::F3, Acknowledge, Acknowledge, key::F5, Acknowledge}), 0);
+    // Scan; F3 reports the failed write and its menu finds no document file (Esc); F5
+    // over the start-up picture.
+    EXPECT_EQ(program.run({key::Ins, StopScan, key::F3, Acknowledge, key::Esc, key::F5, Acknowledge}), 0);
     const std::string spoken = program.spoken();
     EXPECT_NE(spoken.find("Chyba při otevírání souboru " + program.directory.dosPath("$TMP1.KVD")),
               std::string::npos)
@@ -182,6 +182,34 @@ TEST_F(HistoryTest, ANumberWhoseDocumentWasLostIsNotFilledWithAnother) {
     EXPECT_NE(spoken.find("Toto je první dokument!"), std::string::npos) << spoken;
     ASSERT_EQ(moments.size(), 7u);
     EXPECT_EQ(moments[6].files, None);
+}
+
+// The second document cannot be written (the disk is full) when the user goes back, and a
+// file of another run lies under its name: stepping to it says that it is lost, shows no
+// page of another run, and steps on past it; the other run's file is left where it lies.
+TEST_F(HistoryTest, ADocumentWhoseFileCouldNotBeWrittenIsToldLost) {
+    int given = 0;
+    program.beforeKey = [&](std::uint16_t next) {
+        moments.push_back(now(program.directory));
+        if (next == key::Ins) ++page.mark;
+        ++given;
+        if (given == 5) {
+            program.machine->machine->dos.setDiskSpace(0);
+            program.directory.write("$TMP2.KVD", program.directory.read("$TMP1.KVD"));
+        }
+        if (given == 7) program.machine->machine->dos.setDiskSpace(-1);
+    };
+    EXPECT_EQ(program.run({key::Ins, StopScan, key::Ins, StopScan, key::F5, Acknowledge, key::F6, Acknowledge,
+                           key::F5, key::Esc}),
+              0);
+    ASSERT_EQ(moments.size(), 10u);
+    EXPECT_EQ(moments[6], (Moment{Two, 1, 1}));   // F5 showed the first after the failed write
+    EXPECT_EQ(moments[8], (Moment{Two, 2, 0}));   // F6 found the second lost
+    EXPECT_EQ(moments[9], (Moment{Two, 1, 1}));   // and F5 went on to the first
+    const std::string spoken = program.spoken();
+    EXPECT_NE(spoken.find("Chyba při psaní do souboru"), std::string::npos) << spoken;
+    EXPECT_NE(spoken.find("Dokument 2 se nepodařilo uložit do historie, je ztracen."), std::string::npos) << spoken;
+    EXPECT_EQ(historyFiles(program.directory), (std::set<std::string>{"$TMP2.KVD"}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/program_fixture.h"
 #include "support/reference_rendering.h"
 #include "ui/key_input.h"
+#include "ui/user_interface.h"
 
 namespace {
 
@@ -212,8 +213,14 @@ TEST(ProgramEntry, ATooLongProgramDirectoryIsToldAndTheProgramWorksInIt) {
         std::filesystem::copy_file(program.directory.hostPath(file), nested + "/" + file);
     }
     program.options.programPath = nested + "/kavin";
+    test::StripedPage page(100);
+    program.feed = &page;
+    bool written = false;
+    program.beforeKey = [&](std::uint16_t next) {
+        if (next == key::Esc) written = std::filesystem::exists(nested + "/$TMP1.KVD");
+    };
     testing::internal::CaptureStderr();
-    EXPECT_EQ(program.run(keys({{key::Enter}, Quit})), 0);
+    EXPECT_EQ(program.run(keys({{key::Enter}, {key::Ins, key::Enter, key::Ins, key::Enter}, Quit})), 0);
     const std::string console = testing::internal::GetCapturedStderr();
     std::string dosName = "C:" + nested;
     std::replace(dosName.begin(), dosName.end(), '/', '\\');
@@ -221,10 +228,8 @@ TEST(ProgramEntry, ATooLongProgramDirectoryIsToldAndTheProgramWorksInIt) {
                                   "\nProgram v něm pracuje dál, ale jen pod jménem \".\\\"."))
         << console;
     EXPECT_TRUE(says(program.spoken(), "Opravdu skončit"));
-    // Its directories are the program's own, by the short name.
-    std::ifstream written(nested + "/kavin.cfg", std::ios::binary);
-    const std::string settings((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(says(codepage::kamenickyToUtf8(settings), "dočasný=.\\\r\n")) << settings;
+    // Its directories are the program's own, by the short name: the history went there.
+    EXPECT_TRUE(written);
 }
 
 TEST(MainLoop, SettingsWithoutTemplatesGetOneOfTheDefaults) {
@@ -251,10 +256,34 @@ TEST(MainLoop, QuittingNeedsTheLetterA) {
     EXPECT_FALSE(says(program.spoken(), "Nápověda"));
 }
 
+// The help as the program has always given it, word for word, then the keys added since.
 TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
     test::ProgramFixture program;
+    std::string shown;
+    program.beforeKey = [&](std::uint16_t next) {
+        if (next == key::Enter) shown = codepage::kamenickyToUtf8(AppGlobals.output->textBuffer);
+    };
     EXPECT_EQ(program.run(keys({{key::F1, key::Enter}, Quit})), 0);
     EXPECT_TRUE(saidInOrder(program.spoken(), {"Nápověda :\nKAVIN verze 1.04\n\nŠipky - pohyb\nControl-"}));
+    const std::string expected =
+        "Nápověda :\nKAVIN verze 1.04\n\n"
+        "Šipky - pohyb\nControl-[Home] - levý okraj\nControl-[End] - pravý okraj\n"
+        "Control-[PgUp] - horní okraj\nControl-[PgDn] - dolní okraj\n"
+        "[PgUp], [PgDn], [Home], [End] - pohyb po obrazovnkách\nšedé krát - čtení\n"
+        "Šift šedé krát - čtení od začátku\n1..9, šedé +- - zvětšení\nk - nastavení kontrastu\n"
+        "s - nastavení světlosti\nc - červená složka popředí, se shiftem pozadí\n"
+        "m - dtto. modrá složka\nz - dtto. zelená složka\ni - inverze\no - výsek\n"
+        "Shift-o - zrušení výseku\n[F9],[F10] - velikost výseku\n[F2] - uložit dokument\n"
+        "[F3] - načíst uložený dokument\n[F5] - předchozí dokument\n[F6] - následující dokument\n"
+        "[F9], [F10] - velikost výseku\nMezera - nabídka\n[Ins] - skenování nebo načtení souboru\n"
+        "Šift [Ins] - výběr vzoru a skenování\n[F4] - manuál\n[Esc] - konec\n"
+        "\nDalší klávesy:\nr - přečíst nahlas řádek textu\n"
+        "Šift r - číst nahlas od řádku do konce stránky\n"
+        "p - přeformátovat: text zalomený na šířku obrazovky\n"
+        "h - vyhlazení hran: měkké, ostré, žádné\n"
+        "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
+    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    EXPECT_GT(std::stol(shown.substr(expected.size())), 0);
 }
 
 TEST(MainLoop, ACancelledTemplateMenuChangesNothing) {

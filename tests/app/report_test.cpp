@@ -111,20 +111,20 @@ TEST(Report, AMessageLongerThanTheBufferIsCutAtIt) {
     EXPECT_EQ(sink.messages()[0].text.size(), kavin::MessageBufferSize - 1u);
 }
 
-TEST(Report, WithoutAnOutputTheConsoleShowsTheMessageAndWaitsForOneKey) {
+TEST(Report, WithoutAnOutputTheConsoleShowsTheMessageAsksForAKeyAndWaitsForOne) {
     test::TestMachine m;
     m.host.scriptKeys({0x1C0D, 0x3920});
     testing::internal::CaptureStderr();
     kavin::reportError("Soubor %s chybí.\nZkuste jiný."_kam, "logo.bmp");
     const std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(written, "\nCHYBA : Soubor logo.bmp chybí.\nZkuste jiný.\n");
+    EXPECT_EQ(written, "\nCHYBA : Soubor logo.bmp chybí.\nZkuste jiný.\nStiskněte cokoliv.\n");
     // One key ended the message; the next one is still to come.
     EXPECT_EQ(m.host.scriptedKeys.size(), 1u);
 
     m.host.scriptKeys({0x011B});
     testing::internal::CaptureStderr();
     kavin::reportInfo("Hotovo.");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nINFORMACE : Hotovo.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nINFORMACE : Hotovo.\nStiskněte cokoliv.\n");
 }
 
 }  // namespace

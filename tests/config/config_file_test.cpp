@@ -347,7 +347,7 @@ TEST_F(ConfigFileTest, AFileThatCannotBeCreatedIsReported) {
     EXPECT_FALSE(file.writeBack());
     // The message names the file that could not be created: the new one beside the old.
     EXPECT_EQ(output.ui.texts(), std::vector<std::string>{errorAbout(
-                                     "Chyba při otevírání souboru %s."_kam, gone.dosPath("$kavin.cfg"))});
+                                     "Chyba při otevírání souboru %s."_kam, gone.dosPath("$1kavin.cfg"))});
     file.modified = false;  // nothing more to try when it goes
 }
 
@@ -408,11 +408,16 @@ TEST_F(ConfigFileTest, AValueWhoseLineWouldBeCutIsRefusedAndTheOldOneKept) {
     EXPECT_EQ(dump(again), dump(file));
 }
 
-TEST_F(ConfigFileTest, SavingNeverWritesThroughAPlantedLink) {
+// Links under the names of the new file, a leftover beside them: the new file is written
+// under the run's own name, through no link, and what lay under the program's names with
+// no copy of it running goes.
+TEST_F(ConfigFileTest, SavingNeverWritesThroughAPlantedLinkAndClearsLeftovers) {
     const std::string path = directory.write("kavin.cfg", "[s]\nk=v\n");
     directory.write("target", "someone else's file");
     ASSERT_EQ(::symlink(directory.hostPath("target").c_str(), directory.hostPath("$kavin.cfg").c_str()), 0);
     ASSERT_EQ(::symlink(directory.hostPath("nowhere").c_str(), directory.hostPath("$1kavin.cfg").c_str()), 0);
+    directory.write("$7kavin.cfg", "[left]\n");
+    directory.write("$7kavin.cfg.old", "not the program's");
     {
         WritableConfigFile file(path.c_str());
         file.setValue("s", "k", "w");
@@ -421,8 +426,20 @@ TEST_F(ConfigFileTest, SavingNeverWritesThroughAPlantedLink) {
     EXPECT_EQ(directory.read("target"), "someone else's file");
     EXPECT_FALSE(directory.exists("nowhere"));
     EXPECT_EQ(directory.read("kavin.cfg"), "[s]\r\nk=w\r\n\r\n");
-    // The new file took the first free name and then the old file's place.
-    EXPECT_EQ(directory.listing(), "$1kavin.cfg $kavin.cfg kavin.cfg target ");
+    EXPECT_EQ(directory.listing(), "$7kavin.cfg.old kavin.cfg target ");
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+// Killed runs left 150 new settings files behind, more than the names there once were:
+// they go, and the settings are written.
+TEST_F(ConfigFileTest, LeftoversOfKilledRunsNeverUseUpTheNames) {
+    const std::string path = directory.write("kavin.cfg", "[s]\nk=v\n");
+    directory.write("$kavin.cfg", "left");
+    for (int n = 1; n <= 150; ++n) directory.write("$" + std::to_string(n) + "kavin.cfg", "left");
+    WritableConfigFile file(path.c_str());
+    file.setValue("s", "k", "w");
+    EXPECT_TRUE(file.writeBack());
+    EXPECT_EQ(directory.listing(), "kavin.cfg ");
     EXPECT_TRUE(output.ui.presented.empty());
 }
 

@@ -1,8 +1,12 @@
 #include "config/settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -62,6 +66,9 @@ protected:
     }
     static std::string error(const std::string& utf8) {
         return codepage::kamenickyToUtf8(RecordingOutput::error(codepage::utf8ToKamenicky(utf8)));
+    }
+    static std::string information(const std::string& utf8) {
+        return codepage::kamenickyToUtf8(RecordingOutput::information(codepage::utf8ToKamenicky(utf8)));
     }
     static std::string utf8(const char* kamenicky) {
         return kamenicky == nullptr ? "(none)" : codepage::kamenickyToUtf8(kamenicky);
@@ -284,7 +291,9 @@ TEST_F(SettingsTest, AFileThatCannotBeReadGivesNoSettingsAndIsNeverWritten) {
     EXPECT_EQ(output.ui.presented.size(), 1u);
 }
 
-TEST_F(SettingsTest, SavingWritesTheChangeableSettingsInOrder) {
+// What the run changed, and only that, goes into the file, in the order of the settings;
+// the manual that opened once is not opened again.
+TEST_F(SettingsTest, SavingWritesWhatTheRunChangedInOrder) {
     {
         const auto settings = load(
             "před sekcí\n[vzory]\nKniha=\n[Kniha]\nšírka=11\n[nastavení]\nkrok=3\nmanuál=ano\n"
@@ -299,16 +308,13 @@ TEST_F(SettingsTest, SavingWritesTheChangeableSettingsInOrder) {
         settings->colourSchemes[0].foregroundRed = 0.5f;
         settings->colourSchemes[0].backgroundGreen = 0.29f;
     }
-    const std::string dir = utf8(directory.dosPath().c_str()) + "\\";
     EXPECT_EQ(fileText(),
               "[vzory]\nKniha=\n\n[Kniha]\nšírka=11\n\n"
-              "[nastavení]\nkrok=4\nmanuál=ne\nvlastní=klíč\nzvětšení=5\nsnímač=GS4500G\n"
-              "výstup=text\npísmo=font.def\nčtení=3.14159\ndočasný=" + dir + "\nuložení=" + dir + "\n\n"
+              "[nastavení]\nkrok=4\nmanuál=ne\nvlastní=klíč\nzvětšení=5\nsnímač=GS4500G\nčtení=3.14159\n\n"
               "[barvy]\nžlutá na černé=\n\n[žlutá na černé]\npčervená=100\n\n"
-              "[barva]\npčervená=50\npzelená=0\npmodrá=0\nzčervená=100\nzzelená=29\nzmodrá=100\n\n");
+              "[barva]\npčervená=50\nzzelená=29\n\n");
     EXPECT_TRUE(output.ui.presented.empty());
 
-    // The manual opened once; the next start does not open it again.
     const auto settings = loadAgain();
     EXPECT_EQ(settings->showManual, 0);
     EXPECT_EQ(settings->stepY, 4);
@@ -343,15 +349,82 @@ TEST_F(SettingsTest, TheScreenAndItsSmoothingAreReadAndTheSmoothingKept) {
     EXPECT_NE(messagesUtf8()[0].find("vyhlazení může být jen ne, měkké nebo ostré"), std::string::npos);
 }
 
+// A run that changed nothing leaves the file as it was, to the byte; a value set back to
+// what the file held is no change either.
+TEST_F(SettingsTest, ARunThatChangedNothingWritesNothing) {
+    const std::string text = "nahoře poznámka\n[nastavení]\nkrok = 3\nčtení=4\n\n\n[barva]\npčervená=29\n";
+    {
+        const auto settings = load(text);
+        settings->readingSpeed = 7;
+        settings->readingSpeed = 4;
+        settings->colourSchemes[0].foregroundRed = 0.29f;
+    }
+    EXPECT_EQ(fileText(), text);
+    EXPECT_TRUE(output.ui.presented.empty());
+}
+
+// Another copy of the program changed the file while this run went on: this run's change
+// joins the other's and undoes nothing of it.
+TEST_F(SettingsTest, TheChangesAreMergedIntoTheFileAsItIsAtTheEnd) {
+    Settings* settings = load("[nastavení]\nvýstup=text\nčtení=4\n[barva]\npčervená=0\n").release();
+    directory.write("kavin.cfg", codepage::utf8ToKamenicky(
+                                     "[nastavení]\nvýstup=mluvtext\nčtení=4\n[barva]\npčervená=100\n"));
+    settings->readingSpeed = 6;
+    delete settings;
+    EXPECT_EQ(fileText(), "[nastavení]\nvýstup=mluvtext\nčtení=6.0000\n\n[barva]\npčervená=100\n\n");
+}
+
+// kavin.cfg made read-only, or another user's: the changes are not saved and the user is
+// told so once. Root could write either, so the file's mode and owner decide.
+TEST_F(SettingsTest, AReadOnlyFileIsNotReplacedAndTheUserIsToldOnce) {
+    const std::string text = "[nastavení]\nkrok=3\n";
+    const auto runChangingTheStep = [&] {
+        const auto settings = load(text);
+        ASSERT_TRUE(settings->valid);
+        std::filesystem::permissions(directory.hostPath("kavin.cfg"), std::filesystem::perms::owner_read);
+        settings->stepX = 5;
+        settings->textZoom = 4;
+    };
+    runChangingTheStep();
+    EXPECT_EQ(fileText(), text);
+    const std::vector<std::string> told = {information(
+        "Nastavení nebylo uloženo: soubor " + utf8(path().c_str()) + " je jen pro čtení.")};
+    EXPECT_EQ(messagesUtf8(), told);
+
+    if (::geteuid() != 0) return;
+    // Another user's file, writable by its mode: root does not take it over either.
+    output.ui.presented.clear();
+    std::filesystem::permissions(directory.hostPath("kavin.cfg"), std::filesystem::perms::owner_all);
+    ASSERT_EQ(::chown(directory.hostPath("kavin.cfg").c_str(), 4242, 4242), 0);
+    {
+        const auto settings = load(text);
+        ASSERT_EQ(::chown(directory.hostPath("kavin.cfg").c_str(), 4242, 4242), 0);
+        settings->stepX = 5;
+    }
+    EXPECT_EQ(fileText(), text);
+    EXPECT_EQ(messagesUtf8(), told);
+    struct stat status {};
+    ASSERT_EQ(::stat(directory.hostPath("kavin.cfg").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4242u);
+}
+
 TEST_F(SettingsTest, PercentagesSurviveAnyNumberOfRuns) {
     for (int percent = 0; percent <= 100; ++percent) {
         const std::string value = std::to_string(percent);
-        load("[barva]\npčervená=" + value + "\nzmodrá=" + value + "\n").reset();
+        {
+            // Set as the colour bars set them, from another value.
+            const auto settings = load("[barva]\npčervená=" + std::to_string(100 - percent) + "\n");
+            settings->colourSchemes[0].foregroundRed = static_cast<float>(percent) / 100.0f;
+            settings->colourSchemes[0].backgroundBlue = static_cast<float>(percent) / 100.0f;
+        }
         loadAgain().reset();
         const auto settings = loadAgain();
         EXPECT_EQ(componentsOf(settings->colourSchemes[0])[0], static_cast<float>(percent) / 100.0f);
         EXPECT_NE(fileText().find("pčervená=" + value + "\n"), std::string::npos) << percent;
-        EXPECT_NE(fileText().find("zmodrá=" + value + "\n"), std::string::npos) << percent;
+        // The paper's blue was 100 already and stays without a line of its own.
+        if (percent < 100) {
+            EXPECT_NE(fileText().find("zmodrá=" + value + "\n"), std::string::npos) << percent;
+        }
         settings->valid = false;
     }
 }
@@ -368,7 +441,7 @@ TEST_F(SettingsTest, TheReadingSpeedReadsBackAsTheSameValue) {
     };
     for (const Case& each : cases) {
         {
-            const auto settings = load("[nastavení]\n");
+            const auto settings = load("[nastavení]\nčtení=1\n");
             settings->readingSpeed = each.speed;
         }
         EXPECT_NE(fileText().find(std::string("čtení=") + each.written + "\n"), std::string::npos) << each.written;
@@ -380,17 +453,22 @@ TEST_F(SettingsTest, TheReadingSpeedReadsBackAsTheSameValue) {
 }
 
 TEST_F(SettingsTest, ADirectoryTooLongForItsLineNeverGrowsTheFile) {
-    // 119 characters fill "uložení=" to the longest line; the backslash that loading adds
-    // would make it one too long, and that line would come back cut in two.
+    // 119 characters and the backslash after them make "uložení=" one longer than the
+    // longest line, which would come back cut in two.
     const std::string directory119 = "C:\\" + std::string(116, 'd');
-    load("[nastavení]\nuložení=" + directory119 + "\n").reset();
+    const auto run = [&] {
+        const auto settings = loadAgain();
+        // Changed at run time, as the program itself never does.
+        delete[] settings->saveDir;
+        settings->saveDir = kavin::duplicateString((directory119 + "\\").c_str());
+        settings->stepX = static_cast<std::int16_t>(settings->stepX + 1);
+    };
+    load("[nastavení]\nuložení=C:\\doklady\n").reset();
+    run();
     const std::string once = fileText();
-    EXPECT_NE(once.find("uložení=" + directory119 + "\n"), std::string::npos);
-    loadAgain().reset();
-    EXPECT_EQ(fileText(), once);
-    const auto settings = loadAgain();
-    EXPECT_EQ(utf8(settings->saveDir), directory119 + "\\");
-    settings->valid = false;
+    EXPECT_NE(once.find("uložení=C:\\doklady\n"), std::string::npos) << once;
+    run();
+    EXPECT_EQ(fileText().size(), once.size());
     // Each save says why the value stayed as it was.
     EXPECT_EQ(messagesUtf8(),
               std::vector<std::string>(2, error("Hodnotu uložení v sekci nastavení nelze zapsat: řádek "
@@ -403,7 +481,7 @@ TEST_F(SettingsTest, ASchemeWithItsOwnPaletteIsNotWrittenBack) {
         settings->colourSchemes[0].mode = 1;
         settings->colourSchemes[0].foregroundRed = 0.9f;
     }
-    EXPECT_NE(fileText().find("[barva]\npčervená=20\n\n"), std::string::npos);
+    EXPECT_EQ(fileText(), "[barva]\npčervená=20\n");
 }
 
 TEST_F(SettingsTest, AFileThatBecameUnreadableIsLeftAlone) {

@@ -442,6 +442,43 @@ std::string drawCaseName(const ::testing::TestParamInfo<DrawCase>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawPageTest, ::testing::ValuesIn(drawCases()), drawCaseName);
 
+TEST_F(VgaDisplayTest, ALineOffsetMovesThePictureByScanLinesInTheMovesOwnWrite) {
+    auto page = makePage(noise(120 * 600, 5), 120, 600, 1, 2);
+    page->refresh(false);
+    // Set alone, the offset is shown when asked, waiting for one retrace.
+    pc::biosTickCount();
+    const int retraces = machine.host.retraces;
+    display->setLineOffset(3);
+    EXPECT_EQ(vga().startAddress(), 0);
+    display->presentLineOffset();
+    EXPECT_EQ(vga().startAddress(), 3 * 80);
+    display->presentLineOffset();
+    EXPECT_EQ(machine.host.retraces, retraces + 1) << "shown once";
+    // With a move, its one write carries both.
+    display->setLineOffset(12);
+    display->moveArea(0, 1, 0, 0, 80, 59);
+    EXPECT_EQ(vga().startAddress(), 640 + 7 * 80) << "at most 7 lines";
+    display->presentLineOffset();
+    EXPECT_EQ(machine.host.retraces, retraces + 2);
+    // Drawing keeps it; what clears the screen for something new takes it away, or
+    // shows the one set last when a move has not shown it yet.
+    display->drawPage(page.get(), 2, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(vga().startAddress(), 640 + 7 * 80);
+    display->clearArea(0, 0, 80, 60);
+    EXPECT_EQ(vga().startAddress(), 640);
+    display->setLineOffset(2);
+    display->clearArea(0, 0, 80, 60);
+    EXPECT_EQ(vga().startAddress(), 640 + 2 * 80);
+    // Lines are cleared from the rows' start, down to the row below the screen.
+    fillVideoMemory();
+    display->clearLines(3, 5, 478, 490);
+    EXPECT_EQ(vga().planeByte(0, 640 + 477 * 80 + 3), 0xFF);
+    EXPECT_EQ(vga().planeByte(0, 640 + 478 * 80 + 3), 0x00);
+    EXPECT_EQ(vga().planeByte(2, 640 + 487 * 80 + 4), 0x00);
+    EXPECT_EQ(vga().planeByte(2, 640 + 487 * 80 + 5), 0xFF);
+    EXPECT_EQ(vga().planeByte(2, 640 + 488 * 80 + 4), 0xFF);
+}
+
 TEST_F(VgaDisplayTest, PanningShowsThePictureMovedByPixelsUntilItIsDrawnOrMoved) {
     auto page = makePage(noise(120 * 600, 5), 120, 600, 1, 2);
     page->refresh(false);

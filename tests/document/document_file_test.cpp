@@ -1,10 +1,14 @@
 #include "document/document_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -280,10 +284,15 @@ TEST_F(DocumentFileTest, AFailedSaveKeepsTheOldDocumentWholeAndLeavesNothingBehi
     EXPECT_EQ(nextHandle(), 5);
 }
 
-TEST_F(DocumentFileTest, ASaveTakesAFreshTemporaryNameAndNeverWritesThroughALink) {
+// A link and a dangling link under the names of the new file, and a leftover of a killed
+// run: the save writes through no link, and what lay under the program's own names with
+// no copy of it running goes.
+TEST_F(DocumentFileTest, ASaveNeverWritesThroughALinkAndClearsLeftovers) {
     directory.write("victim", "precious");
     std::filesystem::create_symlink(directory.hostPath("victim"), directory.hostPath("$KVD1.TMP"));
-    directory.write("$kvd2.tmp", "someone else's");
+    std::filesystem::create_symlink(directory.hostPath("nowhere"), directory.hostPath("$kvd1.tmp"));
+    directory.write("$kvd2.tmp", "left by a killed run");
+    directory.write("$KVD.TMP", "not the program's");
     const std::unique_ptr<PageView> old = makePage(10, 10, 1);
     ASSERT_TRUE(kavin::saveDocument(old.get(), path().c_str(), ""));
 
@@ -291,20 +300,108 @@ TEST_F(DocumentFileTest, ASaveTakesAFreshTemporaryNameAndNeverWritesThroughALink
     ASSERT_TRUE(kavin::saveDocument(page.get(), path().c_str(), ""));
     EXPECT_EQ(directory.read("doc.KVD").substr(107), imageOf(*page));
     EXPECT_EQ(directory.read("victim"), "precious");
-    EXPECT_EQ(directory.read("$kvd2.tmp"), "someone else's");
-    EXPECT_EQ(directory.listing(), "$KVD1.TMP $kvd2.tmp doc.KVD victim ");
+    EXPECT_FALSE(std::filesystem::exists(directory.hostPath("nowhere")));
+    EXPECT_EQ(directory.listing(), "$KVD.TMP doc.KVD victim ");
     EXPECT_TRUE(messages().empty());
 }
 
+// Killed runs left 150 new files behind, more than the names there once were: they go, and
+// the save works.
+TEST_F(DocumentFileTest, LeftoversOfKilledRunsNeverUseUpTheNames) {
+    for (int n = 1; n <= 150; ++n) directory.write("$KVD" + std::to_string(n) + ".TMP", "left");
+    const std::unique_ptr<PageView> page = makePage(4, 4, 1);
+    EXPECT_TRUE(kavin::saveDocument(page.get(), path().c_str(), ""));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(directory.listing(), "doc.KVD ");
+}
+
+// Makes a file that nobody may write: by its mode for a user, and with the immutable flag
+// for root, whom no mode stops (tests run as root on the build machines). The flag goes
+// again with the object, so that the directory can be removed.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const std::string& path) : path_(path) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+            made_ = true;
+            return;
+        }
+        made_ = immutable_ = setImmutable(true);
+    }
+    ~UnwritableFile() {
+        if (immutable_) setImmutable(false);
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    bool setImmutable(bool on) {
+        const int handle = ::open(path_.c_str(), O_RDONLY);
+        if (handle < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(handle);
+        return done;
+    }
+
+    std::string path_;
+    bool made_ = false;
+    bool immutable_ = false;
+};
+
 TEST_F(DocumentFileTest, AReadOnlyDocumentIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "every file is writable for root";
     const std::unique_ptr<PageView> old = makePage(10, 10, 1);
     ASSERT_TRUE(kavin::saveDocument(old.get(), path().c_str(), ""));
     const std::string oldFile = directory.read("doc.KVD");
-    std::filesystem::permissions(directory.hostPath("doc.KVD"), std::filesystem::perms::owner_read);
+    const UnwritableFile unwritable(directory.hostPath("doc.KVD"));
+    if (!unwritable.made()) GTEST_SKIP() << "root may write any file where no file is immutable";
     EXPECT_FALSE(kavin::saveDocument(makePage(5, 5, 1).get(), path().c_str(), ""));
     EXPECT_EQ(messages(), std::vector<std::string>{message("Chyba při otevírání souboru %s."_kam)});
     EXPECT_EQ(directory.read("doc.KVD"), oldFile);
+    EXPECT_EQ(directory.listing(), "doc.KVD ");
+}
+
+// A file made from the document (its text) goes exactly when the new document takes the
+// old one's place: not when the new one could not be written, and where it cannot go,
+// the old document stays with it.
+TEST(DocumentFileCompanion, TheOldTextGoesOnlyAsTheNewDocumentComes) {
+    test::TestMachine machine;
+    test::AppGlobalsGuard globals;
+    test::TemporaryDirectory directory;
+    RecordingOutput output;
+    const std::string document = directory.dosPath("doc");
+    const std::string text = directory.dosPath("doc.TXT");
+    const std::unique_ptr<PageView> old = makePage(10, 10, 1);
+    ASSERT_TRUE(kavin::saveDocument(old.get(), document.c_str(), ""));
+    const std::string oldFile = directory.read("doc.KVD");
+    directory.write("doc.TXT", "the old page's text");
+    const std::unique_ptr<PageView> page = makePage(20, 20, 1);
+
+    machine.machine->dos.setDiskSpace(50);
+    EXPECT_FALSE(kavin::saveDocument(page.get(), document.c_str(), "", text.c_str()));
+    machine.machine->dos.setDiskSpace(-1);
+    EXPECT_EQ(directory.listing(), "doc.KVD doc.TXT ");
+
+    const std::string stuck = directory.hostPath("doc.TXT");
+    if (std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) == 0) {
+        output.ui.presented.clear();
+        EXPECT_FALSE(kavin::saveDocument(page.get(), document.c_str(), "", text.c_str()));
+        std::system(("chattr -i '" + stuck + "'").c_str());
+        EXPECT_EQ(output.ui.texts(), std::vector<std::string>{RecordingOutput::error(
+                                         std::string("Chyba při otevírání souboru "_kam) + text + ".")});
+        EXPECT_EQ(directory.read("doc.KVD"), oldFile);
+        EXPECT_EQ(directory.listing(), "doc.KVD doc.TXT ");
+    }
+
+    EXPECT_TRUE(kavin::saveDocument(page.get(), document.c_str(), "", text.c_str()));
+    EXPECT_EQ(directory.read("doc.KVD").substr(107), imageOf(*page));
+    EXPECT_EQ(directory.listing(), "doc.KVD ");
+    // Without a text of before there is nothing to take away.
+    EXPECT_TRUE(kavin::saveDocument(old.get(), document.c_str(), "", text.c_str()));
     EXPECT_EQ(directory.listing(), "doc.KVD ");
 }
 

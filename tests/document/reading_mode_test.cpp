@@ -355,6 +355,13 @@ TEST_F(ReadingModeTest, ALineEndsAtTheTextAreasEdgeAndDoesNotRunOnIntoTheNextCol
 // glide told it.
 class CountingVoice : public kavin::PageVoice {
 public:
+    // Answers the glide's questions for the start in turn, the last one for good.
+    float textStart(PageView&) override {
+        const float answer = starts.empty() ? TextStartUnknown : starts.front();
+        if (starts.size() > 1) starts.erase(starts.begin());
+        ++startQuestions;
+        return answer;
+    }
     float lineEntered(PageView& page, float readY, LineEntry entry) override {
         entries.push_back({entry, readY, page.readX});
         speakingLeft = questionsPerLine;
@@ -377,6 +384,8 @@ public:
     float shift = 1.0f;  // where the voice sets each line: a row lower
     int questionsPerLine = 0;
     int speakingLeft = 0;
+    std::vector<float> starts;
+    int startQuestions = 0;
     std::size_t follows = 0;
     int ends = 0;
 };
@@ -420,6 +429,45 @@ TEST_F(ReadingModeTest, WithAVoiceEachLineIsSaidWhereTheVoiceSetsItAndTheGlideWa
     readFrom(0, 0, {{10, {key::Esc}}}, true);
     EXPECT_TRUE(voice.entries.empty());
     EXPECT_EQ(voice.ends, 0);
+}
+
+// The template's text area begins at row 32, over paper; the voice knows that the first
+// line of print lies lower.
+TEST_F(ReadingModeTest, FromTheStartTheGlideBeginsOnTheFirstLineThatTheVoiceKnows) {
+    CountingVoice voice;
+    kavin::AppGlobals.pageVoice = &voice;
+    voice.shift = 0.0f;
+    const auto firstRowFromStart = [this](const std::map<std::size_t, std::vector<std::uint16_t>>& keys) {
+        display->passes.clear();
+        display->user = [this, keys](std::size_t n) {
+            if (auto found = keys.find(n); found != keys.end()) {
+                for (const std::uint16_t code : found->second) machine.host.pressKey(code);
+            }
+        };
+        page->readingMode(true, false);
+        return passes().empty() ? -1 : passes().front().scrollY;
+    };
+
+    voice.starts = {37.4f};
+    EXPECT_EQ(firstRowFromStart({{1, {key::Esc}}}), 37);
+    EXPECT_FLOAT_EQ(voice.entries.back().readY, 37.0f);
+    // The lines are still being found: the notice stays up and the glide waits for them,
+    // asking each time the program looks at the keyboard.
+    voice.starts = {kavin::PageVoice::TextStartPending, kavin::PageVoice::TextStartPending, 50.0f};
+    voice.startQuestions = 0;
+    EXPECT_EQ(firstRowFromStart({{1, {key::Esc}}}), 40);  // the last row the page scrolls to
+    EXPECT_EQ(voice.startQuestions, 3);
+    EXPECT_EQ(output.ui.presented[output.ui.presented.size() - 2].text, "čtení"_kam);
+    // Without the lines, the text area's corner, as the template has it.
+    voice.starts = {kavin::PageVoice::TextStartUnknown};
+    EXPECT_EQ(firstRowFromStart({{1, {key::Esc}}}), 32);
+    // A reading from where the view is asks nothing.
+    voice.startQuestions = 0;
+    display->passes.clear();
+    readFrom(0, 5, {{1, {key::Esc}}});
+    EXPECT_EQ(passes().front().scrollY, 5);
+    EXPECT_EQ(voice.startQuestions, 0);
+    kavin::AppGlobals.pageVoice = nullptr;
 }
 
 TEST(WaitTicks, IdlesUntilTheTickCountHasGrownByTheTicksAsked) {

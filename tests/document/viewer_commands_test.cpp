@@ -185,6 +185,65 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"MouseFarOut", kavin::MouseMotionKey, 100, 200, 0, 940, -500, 5000}),
     [](const ::testing::TestParamInfo<MoveCase>& each) { return std::string(each.param.name); });
 
+// A move is left undrawn while the next movement key waits; when that key moves nothing
+// (it meets an edge), it draws the move left for it, at every edge.
+TEST_F(ViewerTest, AKeyThatMovesNothingDrawsTheMoveLeftUndrawnForIt) {
+    struct Case {
+        std::uint16_t move, edge;
+        std::uint16_t fromX, fromY, toX, toY;
+    };
+    machine.host.shutdownWhenInputSpent = false;
+    for (const Case& c : {Case{key::Down, key::Home, 0, 200, 0, 203},
+                          Case{key::Left, key::Left, 3, 200, 0, 200},
+                          Case{key::Right, key::End, 317, 200, 320, 200},
+                          Case{key::Up, key::PgUp, 100, 3, 100, 0},
+                          Case{key::Down, key::PgDn, 100, 937, 100, 940},
+                          Case{key::Up, kavin::MouseMotionKey, 0, 200, 0, 197}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.move << " then " << c.edge);
+        auto page = samplePage(c.fromX, c.fromY);
+        if (c.edge == kavin::MouseMotionKey) {
+            kavin::mouseMotionX = -4;
+            kavin::mouseMotionY = 0;
+            kavin::motionPending = true;
+        } else {
+            machine.host.pressKey(c.edge);
+        }
+        EXPECT_TRUE(page->handleCommand(c.move));
+        EXPECT_EQ(display.calls, Calls{});
+        EXPECT_EQ(kavin::waitKey(), c.edge);
+        EXPECT_TRUE(page->handleCommand(c.edge));
+        EXPECT_EQ(page->scrollX, c.toX);
+        EXPECT_EQ(page->scrollY, c.toY);
+        EXPECT_EQ(page->shownX, c.toX);
+        EXPECT_EQ(page->shownY, c.toY);
+        EXPECT_EQ(display.callsOf("moveArea").size(), 1u);
+    }
+}
+
+// While yet another movement key waits, the key that moved nothing leaves the drawing
+// for the next one, and the distance left undrawn counts once more towards the limit.
+TEST_F(ViewerTest, AKeyThatMovesNothingLeavesTheDrawingWhileMoreKeysWait) {
+    machine.host.shutdownWhenInputSpent = false;
+    auto page = samplePage(0, 200);
+    machine.host.pressKey(key::Home);
+    machine.host.pressKey(key::Home);
+    EXPECT_TRUE(page->handleCommand(key::Down));
+    EXPECT_EQ(page->deferredY, -3);
+    kavin::waitKey();
+    EXPECT_TRUE(page->handleCommand(key::Home));
+    EXPECT_EQ(display.calls, Calls{});
+    EXPECT_EQ(page->deferredY, -6);
+    kavin::waitKey();
+    EXPECT_TRUE(page->handleCommand(key::Home));
+    EXPECT_EQ(display.calls, (Calls{"moveArea(0,3,0,0,80,57)", "drawPage(4,0,203,0,0,0,60)",
+                                    "drawPage(4,0,203,0,57,80,3)"}));
+    EXPECT_EQ(page->deferredY, 0);
+    // With nothing left undrawn, a key at the edge draws nothing.
+    display.calls.clear();
+    EXPECT_TRUE(page->handleCommand(key::Home));
+    EXPECT_EQ(display.calls, Calls{});
+}
+
 TEST_F(ViewerTest, PageDownInABandMovesByTheBand) {
     auto page = samplePage();
     page->setCutOut(1.0f / 6.0f);  // a band of 10 rows
@@ -333,8 +392,8 @@ TEST_F(ViewerTest, HAndTheMenuSmoothTheEdgesSoftSharpAndNotInTurn) {
         // The page is drawn anew in full, in its window as it was.
         EXPECT_EQ(display.calls, (Calls{"setColours", "clearArea(0,0,80,60)", "drawPage(4,100,200,0,0,80,60)"}));
     }
-    // The menu's last item, after the two named schemes, does the same.
-    output.ui.menuChoices = {10};
+    // The menu's last item, after the two named schemes and the reflow, does the same.
+    output.ui.menuChoices = {11};
     EXPECT_TRUE(page->handleCommand(ViewMenu));
     EXPECT_EQ(display.smoothing(), kavin::Smoothing::Soft);
     EXPECT_EQ(page->zoom, 4);
@@ -348,7 +407,8 @@ TEST_F(ViewerTest, MenuOffersTheViewItemsAndTheNamedSchemes) {
     EXPECT_EQ(output.ui.menus[0].initial, 1);
     const char* const items[] = {"Čtení"_kam, "Zvětšení"_kam,       "Zmenšení"_kam,
                                  "Výsek"_kam, "Zrušit výsek"_kam,   "Inverze"_kam,
-                                 "Barvy"_kam, "žlutá na černé"_kam, "bílá na modré"_kam, "Vyhlazení"_kam};
+                                 "Barvy"_kam, "žlutá na černé"_kam, "bílá na modré"_kam,
+                                 "Přeformátovat"_kam, "Vyhlazení"_kam};
     EXPECT_EQ(output.ui.menus[0].items, texts(items));
 
     EXPECT_TRUE(sameComponents(page->colours, {1, 1, 1, 0, 0, 0.5f}));

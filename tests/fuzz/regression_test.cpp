@@ -1,6 +1,8 @@
-// Every input that a fuzzer ever found a fault with, fed again to its target: the
-// inputs lie under tests/fuzz/<target>/, one file each, and a target's checks fail the
-// test instead of stopping a fuzzer.
+// Every input that a fuzzer ever found a fault with, fed again to its target, and the
+// seeds that the build made from the program's own files: the inputs lie under
+// tests/fuzz/<target>/, one file each, the seeds in the build's fuzz-seeds/<target>/. A
+// target's checks fail the test instead of stopping a fuzzer, and a target without a
+// single input fails it too, since it would pass having tried nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,12 +34,15 @@ TEST_P(FuzzRegressions, KeptInputsPassTheirChecks) {
         if (GetParam() == each.name) target = &each;
     }
     ASSERT_NE(target, nullptr);
-    const std::filesystem::path directory =
-        std::filesystem::path(KAVIN_SOURCE_DIR) / "tests" / "fuzz" / GetParam();
     std::vector<std::filesystem::path> inputs;
-    if (std::filesystem::is_directory(directory)) {
+    for (const std::filesystem::path& directory :
+         {std::filesystem::path(KAVIN_SOURCE_DIR) / "tests" / "fuzz" / GetParam(),
+          std::filesystem::path(KAVIN_FUZZ_SEEDS) / GetParam()}) {
+        if (!std::filesystem::is_directory(directory)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(directory)) inputs.push_back(entry.path());
     }
+    ASSERT_FALSE(inputs.empty()) << "no inputs for " << GetParam() << " under tests/fuzz/ or in "
+                                 << KAVIN_FUZZ_SEEDS;
     std::sort(inputs.begin(), inputs.end());
     fuzz::setFailureHandler(recordFailure);
     for (const std::filesystem::path& input : inputs) {

@@ -1,8 +1,13 @@
 #include "host/options.h"
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -172,9 +177,40 @@ TEST(HostOptions, HelpListsEveryOption) {
     std::string error;
     EXPECT_EQ(host::parseOptions({"kavin", "--help"}, options, error), ParseOutcome::Help);
     const std::string help = host::optionsHelp();
-    for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory="}) {
+    for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory=",
+                               "--help, -h", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
+    // -h is --help, wherever it stands among the host's options; after "--" it is the
+    // program's argument.
+    EXPECT_EQ(host::parseOptions({"kavin", "--video=headless", "-h"}, options, error), ParseOutcome::Help);
+    EXPECT_EQ(host::parseOptions({"kavin", "--", "-h"}, options, error), ParseOutcome::Run);
+    EXPECT_EQ(options.programArguments, (std::vector<std::string>{"kavin", "-h"}));
+}
+
+// The real executable, as a user types the command: what it writes and its status.
+std::pair<std::string, int> runKavin(const std::string& arguments) {
+    const std::string command = std::string("'") + KAVIN_EXECUTABLE + "' " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    if (pipe == nullptr) return {output, -1};
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    const int status = pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(HostOptions, VersionAndHelpAreWrittenAndEndWithStatusZero) {
+    HostOptions options;
+    std::string error;
+    EXPECT_EQ(host::parseOptions({"kavin", "--version"}, options, error), ParseOutcome::Version);
+    const std::string version = host::versionText();
+    EXPECT_TRUE(version.starts_with("kavin 1.")) << version;
+    EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1);
+    EXPECT_TRUE(version.ends_with("\n"));
+
+    EXPECT_EQ(runKavin("--version"), std::make_pair(version, 0));
+    EXPECT_EQ(runKavin("-h"), std::make_pair(host::optionsHelp(), 0));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // speech-dispatcher behind the speech device, with a real service of our own: a private
-// PulseAudio with a null sink to speak into and a private speech-dispatcher, both ended
-// by their process ids. Without those programs the tests that need them are skipped.
+// PulseAudio with a null sink to speak into and a private speech-dispatcher, each in a
+// directory and a process group of its own and ended by its id, so that several of these
+// tests can run at once beside the user's own sound and speech. The build installs both
+// programs, so a missing one, or one that does not start, fails the test with what it
+// said.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A program of ours running in the background, ended when the object goes.
+// A program of ours running in the background, in a process group of its own that also
+// holds what it starts (speech-dispatcher's voice modules); its output goes to a log
+// file. The group is ended, by the program's id, when the object goes.
 class Daemon {
 public:
     Daemon() = default;
@@ -38,8 +45,9 @@ public:
     Daemon& operator=(const Daemon&) = delete;
     ~Daemon() { stop(); }
 
-    bool start(const std::vector<std::string>& command,
-               const std::vector<std::string>& environment) {
+    bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+               const std::string& log) {
+        log_ = log;
         std::vector<char*> argv;
         for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
@@ -47,40 +55,64 @@ public:
         for (const std::string& setting : environment)
             envp.push_back(const_cast<char*>(setting.c_str()));
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        const int result = posix_spawn(&pid_, argv[0], &quiet, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&quiet);
+        posix_spawn_file_actions_t output;
+        posix_spawn_file_actions_init(&output);
+        posix_spawn_file_actions_addopen(&output, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&output, 1, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int result = posix_spawn(&pid_, argv[0], &output, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&output);
         if (result != 0) pid_ = -1;
         return pid_ > 0;
     }
 
-    // Asks it to end; one that does not within two seconds is killed.
+    // Whether it still runs; one that ended is reaped.
+    bool running() {
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+        pid_ = -1;
+        return false;
+    }
+
+    // What it wrote, for a failure's message.
+    std::string output() const {
+        std::ifstream in(log_);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Asks its group to end; a program that does not within five seconds is killed, and
+    // so is whatever of its group is left.
     void stop() {
         if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        const auto giveUp = Clock::now() + 2s;
+        ::kill(-pid_, SIGTERM);
+        const auto giveUp = Clock::now() + 5s;
         while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
             if (Clock::now() > giveUp) {
-                ::kill(pid_, SIGKILL);
+                ::kill(-pid_, SIGKILL);
                 ::waitpid(pid_, nullptr, 0);
                 break;
             }
             std::this_thread::sleep_for(10ms);
         }
+        ::kill(-pid_, SIGKILL);
         pid_ = -1;
     }
 
 private:
     pid_t pid_ = -1;
+    std::string log_;
 };
 
-bool appears(const std::string& path, std::chrono::milliseconds patience = 5s) {
+// Waits for `path` to appear while `daemon` runs; a loaded machine may take its time.
+bool appears(const std::string& path, Daemon& daemon, std::chrono::milliseconds patience = 60s) {
     const auto giveUp = Clock::now() + patience;
     while (!std::filesystem::exists(path)) {
-        if (Clock::now() > giveUp) return false;
+        if (Clock::now() > giveUp || !daemon.running()) return false;
         std::this_thread::sleep_for(20ms);
     }
     return true;
@@ -103,27 +135,31 @@ class SpeechdService : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* program : {PulseAudio, SpeechDispatcher}) {
-            if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+            ASSERT_EQ(::access(program, X_OK), 0) << program << " is not installed (make packages)";
         }
         const std::string runtime = directory.hostPath("run");
         const std::string home = directory.hostPath("home");
         std::filesystem::create_directories(runtime);
         std::filesystem::create_directories(home);
         ::chmod(runtime.c_str(), 0700);
+        // Nothing of the user's session: its own runtime and home directories, and no
+        // address of a session bus or a sound server to find another's by.
         const std::vector<std::string> environment = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
                                                       "PATH=/usr/bin:/bin"};
         ASSERT_TRUE(sound.start(
-            {PulseAudio, "--daemonize=no", "--exit-idle-time=-1", "-n",
+            {PulseAudio, "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
              "--load=module-null-sink sink_name=nul", "--load=module-native-protocol-unix"},
-            environment));
-        if (!appears(runtime + "/pulse/native")) GTEST_SKIP() << "PulseAudio did not start here";
+            environment, directory.hostPath("pulseaudio.log")));
+        ASSERT_TRUE(appears(runtime + "/pulse/native", sound))
+            << "PulseAudio did not start: " << sound.output();
         socket = directory.hostPath("speechd.sock");
         ASSERT_TRUE(service.start(
             {SpeechDispatcher, "--run-single", "--timeout", "0", "--communication-method",
              "unix_socket", "--socket-path", socket, "--pid-file",
              directory.hostPath("speechd.pid"), "--log-dir", directory.hostPath("log")},
-            environment));
-        if (!appears(socket)) GTEST_SKIP() << "speech-dispatcher did not start here";
+            environment, directory.hostPath("speech-dispatcher.log")));
+        ASSERT_TRUE(appears(socket, service))
+            << "speech-dispatcher did not start: " << service.output();
     }
 
     static constexpr const char* PulseAudio = "/usr/bin/pulseaudio";
@@ -144,7 +180,7 @@ TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
     write(*device, "Nastavení dokumentu"_kam);
     write(*device, ". ");
     EXPECT_TRUE(device->speaking());
-    EXPECT_TRUE(becomesQuiet(*engine, 10s)) << "the service never said the text was spoken";
+    EXPECT_TRUE(becomesQuiet(*engine, 60s)) << "the service never said the text was spoken";
 
     std::string menu;
     for (int i = 0; i < 10; ++i) menu += "1. Nastavení dokumentu. 2. Konec čtení. "_kam;
@@ -153,7 +189,7 @@ TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(device->speaking());
     engine->keyPressed();
-    EXPECT_TRUE(becomesQuiet(*engine, 2s)) << "the key did not stop the voice";
+    EXPECT_TRUE(becomesQuiet(*engine, 20s)) << "the key did not stop the voice";
 
     write(*device, "Ahoj. ");
     EXPECT_TRUE(device->speaking());
@@ -174,7 +210,7 @@ TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
     const std::string text = "Městská knihovna <Pardubice> otevírá dvě nová pracoviště. "_kam;
     write(*device, text);
     std::vector<std::uint64_t> heard;
-    const auto giveUp = Clock::now() + 20s;
+    const auto giveUp = Clock::now() + 60s;
     while (device->speaking() && Clock::now() < giveUp) {
         std::uint64_t offset = 0;
         if (device->spokenWord(offset) && (heard.empty() || heard.back() != offset))

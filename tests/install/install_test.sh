@@ -30,8 +30,14 @@ for file in bin/kavin share/kavin/kavin.cfg share/kavin/font.def share/kavin/log
     share/icons/hicolor/48x48/apps/kavin.png share/icons/hicolor/256x256/apps/kavin.png; do
     [ -f "$installed/$file" ] || fail "$prefix/$file was not installed"
 done
-cmp -s "$build_dir/kavin/kavin.cfg" "$installed/share/kavin/kavin.cfg" ||
-    fail "the installed kavin.cfg is not the one the build made"
+# The settings are those the project ships, whatever a run in the build's program
+# directory made of its copy there: never that copy.
+"$build_dir/cfg_convert" "$source_dir/data/kavin.cfg" "$work/shipped.cfg" ||
+    fail "cannot convert the shipped kavin.cfg"
+cmp -s "$work/shipped.cfg" "$installed/share/kavin/kavin.cfg" ||
+    fail "the installed kavin.cfg is not the one the project ships"
+! grep -qF "\"$build_dir/kavin/kavin.cfg\"" "$build_dir/cmake_install.cmake" ||
+    fail "make install takes kavin.cfg from the program directory, which every run there rewrites"
 # The PNGs are as large as the directories they are in say.
 for size in 48 64 128 256; do
     png="$installed/share/icons/hicolor/${size}x${size}/apps/kavin.png"

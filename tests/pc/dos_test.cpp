@@ -16,6 +16,8 @@
 
 #include "pc/bios.h"
 #include "pc/io.h"
+#include "pc/machine.h"
+#include "pc/video_memory.h"
 #include "codepage/kamenicky.h"
 #include "support/fake_host.h"
 
@@ -487,7 +489,8 @@ protected:
 TEST_F(DosFindTest, ListsOrdinaryFilesSortedWithShortNamesInCapitals) {
     const std::vector<std::string> expected = {
         "$TMP1.KVD", "ZETA.KVD", "abcdefghi.kvd", "B.KVD", "LETTER.KVD", "my long name.kvd",
-        "ČTENÍ.KVD"_kam,  // "€uro.kvd" cannot be spelled, "sub.kvd" is a directory
+        "ČTENÍ.KVD"_kam,
+        "_URO.KVD",  // "€uro.kvd" under a stand-in, in the place of its host name; "sub.kvd" is a directory
     };
     EXPECT_EQ(findAll(dosPath("*.KVD")), expected);
     EXPECT_EQ(findAll(dosPath("*.kvd")), expected);
@@ -517,9 +520,9 @@ TEST_F(DosFindTest, NameAndExtensionMatchSeparately) {
     const Case cases[] = {
         {"*", {"README"}},  // no full stop: names without an extension
         {"*.*", {"$TMP1.KVD", "README", "ZETA.KVD", "abcdefghi.kvd", "B.KVD", "LETTER.KVD",
-                 "my long name.kvd", "NOTES.TXT", "ČTENÍ.KVD"_kam}},
+                 "my long name.kvd", "NOTES.TXT", "ČTENÍ.KVD"_kam, "_URO.KVD"}},
         {"?.KVD", {"B.KVD"}},
-        {"??????.KVD", {"$TMP1.KVD", "ZETA.KVD", "B.KVD", "LETTER.KVD", "ČTENÍ.KVD"_kam}},  // `?` also at the end
+        {"??????.KVD", {"$TMP1.KVD", "ZETA.KVD", "B.KVD", "LETTER.KVD", "ČTENÍ.KVD"_kam, "_URO.KVD"}},  // `?` also at the end
         {"L*R.K?D", {"LETTER.KVD"}},
         {"N*.T", {}},
         {"*.TX?", {"NOTES.TXT"}},
@@ -546,6 +549,138 @@ TEST_F(DosFindTest, RelativePatternsAndFailures) {
     pc::dosFindClose(found);
     EXPECT_EQ(found.searchId, -1);
     EXPECT_FALSE(pc::dosFindNext(found));
+}
+
+// Names that the code page cannot spell: a Polish home directory, a file named by a word
+// processor with an en dash, one with a backslash, one that is no UTF-8. DOS sees each under
+// a stand-in it can spell, which reaches the real entry again, for opening, creating and
+// listing; a stand-in that a real name holds already gets a number.
+TEST_F(DosTest, NamesTheCodePageLacksHaveStandInsThatReachTheRealEntries) {
+    const std::string home = "Łódź – doma";
+    std::filesystem::create_directory(hostPath(home));
+    writeHostFile(home + "/dopis – kopie.txt", "copy");
+    writeHostFile(home + "/Lódz.txt", "real");
+    writeHostFile(home + "/Łódz.txt", "polish");
+    writeHostFile(home + "/a\\b", "backslash");
+    writeHostFile(home + "/bad\xFF.txt", "not utf-8");
+
+    const std::string dosHome = dosPath("Lódz - doma"_kam);
+    struct Case {
+        std::string dos;
+        const char* contents;
+    };
+    const Case cases[] = {
+        {dosHome + "\\dopis - kopie.txt", "copy"},
+        {dosHome + "\\DOPIS - KOPIE.TXT", "copy"},
+        {dosHome + "\\Lódz.txt"_kam, "real"},
+        {dosHome + "\\Lódz~1.txt"_kam, "polish"},
+        {dosHome + "\\a_b", "backslash"},
+        {dosHome + "\\bad_.txt", "not utf-8"},
+    };
+    for (const Case& c : cases) {
+        const int handle = pc::dosOpen(c.dos.c_str(), OpenAccess::Read, Translation::Binary);
+        ASSERT_GE(handle, 0) << c.dos;
+        EXPECT_EQ(readInPieces(handle, 64), c.contents) << c.dos;
+        pc::dosClose(handle);
+    }
+    EXPECT_EQ(findAll(dosHome + "\\*.*"),
+              (std::vector<std::string>{"LÓDZ.TXT"_kam, "A_B", "BAD_.TXT", "dopis - kopie.txt", "LÓDZ~1.TXT"_kam}));
+
+    // What is made under the stand-in goes into the real directory; the program's own
+    // directory and the current one are shown by their stand-ins.
+    const int made = pc::dosCreate((dosHome + "\\DOPIS.KVD").c_str(), Translation::Binary);
+    ASSERT_GE(made, 0);
+    pc::dosClose(made);
+    EXPECT_TRUE(std::filesystem::exists(hostPath(home + "/DOPIS.KVD")));
+    EXPECT_EQ(pc::dosPathOfHost(hostPath(home + "/dopis – kopie.txt")), dosHome + "\\dopis - kopie.txt");
+    ASSERT_TRUE(pc::dosChangeDirectory(dosHome.c_str()));
+    std::string current;
+    ASSERT_TRUE(pc::dosGetCurrentDirectory(0, current));
+    EXPECT_EQ("C:\\" + current, dosHome);
+    pc::MachineOptions options;
+    options.programPath = hostPath(home + "/kavin");
+    test::TestMachine installed(options);
+    EXPECT_EQ(pc::dosProgramPath(), dosHome + "\\kavin");
+}
+
+// Older versions wrote such paths with a question mark for every character that the code
+// page lacks; settings that hold them still reach the directory.
+TEST_F(DosTest, PathsWrittenWithQuestionMarksForTheMissingLettersStillResolve) {
+    std::filesystem::create_directory(hostPath("Łódź – doma"));
+    writeHostFile("Łódź – doma/x.txt", "x");
+    writeHostFile("Lodz.txt", "other");
+    const int handle = pc::dosOpen(dosPath("?ód? ? doma\\X.TXT"_kam).c_str(), OpenAccess::Read, Translation::Binary);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(readInPieces(handle, 8), "x");
+    pc::dosClose(handle);
+    // A question mark stands only for a character that the code page lacks.
+    EXPECT_EQ(pc::dosOpen(dosPath("?odz.txt").c_str(), OpenAccess::Read, Translation::Binary), -1);
+}
+
+// Programs that share a directory each hold a number there, the lowest that none of the
+// others holds, until they end; one of them may hold the directory alone for a moment.
+// The other program here is a second machine of this process, as a second kavin would be.
+TEST_F(DosTest, ClaimsKeepProgramsThatShareADirectoryApart) {
+    unsigned first = 0;
+    const int claim = pc::dosClaimDirectory(dosDirectory.c_str(), first);
+    ASSERT_GE(claim, 0);
+    EXPECT_EQ(first, 1u);
+    unsigned same = 0;
+    EXPECT_EQ(pc::dosClaimDirectory((dosDirectory + "\\sub\\..\\").c_str(), same), claim);
+    EXPECT_EQ(same, 1u);
+    {
+        test::TestMachine other;
+        unsigned second = 0;
+        const int otherClaim = pc::dosClaimDirectory(dosDirectory.c_str(), second);
+        ASSERT_GE(otherClaim, 0);
+        EXPECT_EQ(second, 2u);
+        EXPECT_TRUE(pc::dosClaimedByOther(otherClaim, 1));
+        EXPECT_FALSE(pc::dosClaimedByOther(otherClaim, 2));
+        EXPECT_FALSE(pc::dosClaimedByOther(otherClaim, 3));
+        ASSERT_TRUE(pc::dosHoldDirectory(otherClaim));
+        {
+            const pc::MachineScope back(*machine.machine);
+            EXPECT_TRUE(pc::dosClaimedByOther(claim, 2));
+            EXPECT_FALSE(pc::dosHoldDirectory(claim));  // after a second's wait
+        }
+        pc::dosReleaseDirectory(otherClaim);
+        const pc::MachineScope back(*machine.machine);
+        EXPECT_TRUE(pc::dosHoldDirectory(claim));
+        pc::dosReleaseDirectory(claim);
+    }
+    // The other program has ended, and its number is free again.
+    EXPECT_FALSE(pc::dosClaimedByOther(claim, 2));
+    EXPECT_EQ(pc::dosWrite(claim, "x", 1), -1);
+    EXPECT_TRUE(pc::dosClose(claim));
+    EXPECT_EQ(pc::dosClaimDirectory(dosPath("missing").c_str(), first), -1);
+}
+
+// Read-only is what the file's mode and owner say, for root too, who could write it.
+TEST_F(DosTest, ReadOnlyIsWhatTheFileSaysAlsoForRoot) {
+    writeHostFile("mine", "x");
+    writeHostFile("kept", "x");
+    std::filesystem::permissions(hostPath("kept"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    std::filesystem::create_directory(hostPath("dir"));
+    std::uint8_t attributes = 0xFF;
+    ASSERT_TRUE(pc::dosGetAttributes(dosPath("MINE").c_str(), attributes));
+    EXPECT_EQ(attributes, 0);
+    ASSERT_TRUE(pc::dosGetAttributes(dosPath("kept").c_str(), attributes));
+    EXPECT_EQ(attributes, pc::attribute::ReadOnly);
+    ASSERT_TRUE(pc::dosGetAttributes(dosPath("dir").c_str(), attributes));
+    EXPECT_EQ(attributes & pc::attribute::Directory, pc::attribute::Directory);
+    EXPECT_FALSE(pc::dosGetAttributes(dosPath("missing").c_str(), attributes));
+    pc::FindData found;
+    ASSERT_TRUE(pc::dosFindFirst(dosPath("kept").c_str(), 0, found));
+    EXPECT_EQ(found.attributes, pc::attribute::ReadOnly);
+    pc::dosFindClose(found);
+
+    if (::geteuid() != 0) return;
+    // Another user's file, however writable its mode.
+    ASSERT_EQ(::chown(hostPath("mine").c_str(), 4242, 4242), 0);
+    ASSERT_TRUE(pc::dosGetAttributes(dosPath("mine").c_str(), attributes));
+    EXPECT_EQ(attributes, pc::attribute::ReadOnly);
 }
 
 // The text screen as 25 lines without their trailing blanks.
@@ -586,7 +721,66 @@ TEST(DosConsole, WritesToStandardErrorAndTheTextScreen) {
     EXPECT_EQ(screenLines(*machine.machine)[1].substr(0, 2), "Xt");
 }
 
-TEST(DosConsole, ScrollsAtTheBottomAndLeavesGraphicsAlone) {
+// A font of the test's own, each glyph different in every row.
+struct TestFont {
+    TestFont() {
+        for (int c = 0; c < 256; ++c) {
+            for (int line = 0; line < 16; ++line) glyphs[c][line] = static_cast<std::uint8_t>(c ^ (line * 17));
+        }
+    }
+    std::uint8_t glyphs[256][16] = {};
+};
+
+// The glyph in the graphics cell at (column, row), when all four planes hold the same
+// bytes there (colours 15 and 0 only); -1 when they do not, or when it is no glyph.
+int glyphAt(const pc::Machine& machine, const TestFont& font, int column, int row) {
+    std::uint8_t rows[16];
+    for (int line = 0; line < 16; ++line) {
+        const auto offset = static_cast<std::uint16_t>((row * 16 + line) * 80 + column);
+        rows[line] = machine.vga.planeByte(0, offset);
+        for (int plane = 1; plane < 4; ++plane) {
+            if (machine.vga.planeByte(plane, offset) != rows[line]) return -1;
+        }
+    }
+    for (int c = 0; c < 256; ++c) {
+        if (std::equal(rows, rows + 16, font.glyphs[c])) return c;
+    }
+    return -1;
+}
+
+TEST(DosConsole, InGraphicsTheBiosDrawsTheTextInColourFifteenOnColourZero) {
+    static const TestFont font;
+    pc::MachineOptions options;
+    options.characterFont = font.glyphs;
+    test::TestMachine machine(options);
+    pc::int10SetMode(0x12);
+    // A picture of colour 5 (planes 0 and 2) under the text: each character's cell is
+    // replaced whole.
+    pc::outWord(0x3C4, 0x0502);
+    pc::videoFill(0, 0xFF, 80 * 480);
+    pc::outWord(0x3C4, 0x0F02);
+    testing::internal::CaptureStderr();
+    pc::consoleWrite("Ab\ncd", 5);
+    EXPECT_EQ(glyphAt(*machine.machine, font, 0, 0), 'A');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 1, 0), 'b');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 0, 1), 'c');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 1, 1), 'd');
+    EXPECT_EQ(machine.machine->vga.planeByte(1, 2), 0x00);  // beside the text: colour 5
+    EXPECT_EQ(machine.machine->vga.planeByte(2, 2), 0xFF);
+    EXPECT_EQ(cursorCell(), 80 + 2);
+
+    // Thirty rows of 16 lines fill the screen; the next line break moves everything up.
+    for (int line = 1; line < 30; ++line) pc::consoleWrite("\n", 1);
+    EXPECT_EQ(glyphAt(*machine.machine, font, 0, 0), 'c');
+    EXPECT_EQ(glyphAt(*machine.machine, font, 1, 0), 'd');
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(machine.machine->vga.planeByte(plane, 29 * 16 * 80 + 40), 0x00) << plane;
+    }
+    EXPECT_EQ(cursorCell(), 29 * 80);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(DosConsole, ScrollsAtTheBottomAndWithoutAFontLeavesGraphicsAlone) {
     test::TestMachine machine;
     pc::int10SetMode(0x03);
     testing::internal::CaptureStderr();

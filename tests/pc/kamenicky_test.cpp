@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,29 @@ TEST(Kamenicky, TheCzechLettersStandWhereTheCodePagePutsThem) {
         EXPECT_EQ(codepage::unicodeToKamenicky(c.letter), c.code);
         EXPECT_EQ(codepage::kamenickyToUnicode[c.code], c.letter);
     }
+}
+
+TEST(Kamenicky, OnlyWellFormedUtf8IsTakenForIt) {
+    const std::string czech = "Vážená paní, děkujeme. €";
+    EXPECT_TRUE(codepage::isUtf8(czech));
+    EXPECT_TRUE(codepage::isUtf8(""));
+    EXPECT_TRUE(codepage::isUtf8("\xF0\x9F\x93\x96"));  // beyond the first plane
+    const std::pair<const char*, std::string> broken[] = {
+        {"Kamenický bytes", codepage::utf8ToKamenicky("Vážená paní")},
+        {"a sequence cut short at the end", czech.substr(0, czech.size() - 1)},
+        {"a lone continuation byte", "a\x80" "b"},
+        {"a lead byte without its continuation", "\xC3 b"},
+        {"an overlong form of '/'", "\xC0\xAF"},
+        {"an overlong three-byte form", "\xE0\x80\xAF"},
+        {"a surrogate", "\xED\xA0\x80"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"a byte that begins nothing", "\xF8\x88\x80\x80\x80"},
+    };
+    for (const auto& [what, text] : broken) EXPECT_FALSE(codepage::isUtf8(text)) << what;
+
+    std::string text = czech;
+    text.resize(codepage::utf8ToKamenickyInPlace(text.data(), text.size()));
+    EXPECT_EQ(text, codepage::utf8ToKamenicky(czech));
 }
 
 TEST(Kamenicky, CharactersTheCodePageLacksAreReplaced) {

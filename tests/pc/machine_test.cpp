@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios.h"
+#include "pc/dos.h"
 #include "pc/io.h"
 #include "pc/memory_calls.h"
 #include "pc/mouse_calls.h"
@@ -72,6 +73,22 @@ TEST(Machine, ShutdownIsThrownOnceThenKeysAnswerEsc) {
     std::uint16_t key = 0;
     EXPECT_TRUE(pc::int16PeekKey(key));
     EXPECT_EQ(key, 0x011B);
+}
+
+// The program's destructors wait for keys too (a message of the end): a request to end
+// must not break into them, and must not leave them waiting either.
+TEST(Machine, AProgramThatIsEndingIsNeverInterruptedAndStopsWaitingWhenAskedToEnd) {
+    test::TestMachine m;
+    m.host.scriptKeys({0x1E61});
+    pc::dosProgramEnding();
+    EXPECT_EQ(pc::int16ReadKey(), 0x1E61);
+    // The keys are spent: the host asks for the end, which a wait now answers with Esc.
+    EXPECT_EQ(pc::int16ReadKey(), 0x011B);
+    EXPECT_TRUE(m.host.shutdown);
+    std::uint16_t key = 0;
+    EXPECT_TRUE(pc::int16PeekKey(key));
+    EXPECT_EQ(key, 0x011B);
+    EXPECT_NO_THROW(pc::biosTickCount());
 }
 
 TEST(Machine, KeyboardBufferHoldsFifteenKeys) {

@@ -105,11 +105,21 @@ TEST(FarHeap, TheTestModeFailsExactlyTheChosenAllocation) {
     heap.release(after);
 }
 
+// Hands the pointer to code that the compiler cannot see into. A new-expression whose
+// result is only compared with null and then deleted may be left out altogether, with no
+// call of the allocation function (clang does so at -O2); the program's own objects are
+// always used, and so must this one be.
+template <typename T>
+T* used(T* pointer) {
+    asm volatile("" : : "r"(pointer) : "memory");
+    return pointer;
+}
+
 TEST(FarHeap, TheTestModeCountsTheProgramsObjectsToo) {
     test::TestMachine machine;
     const std::size_t needed = test::failEachAllocation([](std::size_t n) {
         const test::FailingAllocation failing(n);
-        std::unique_ptr<char[]> text(new (std::nothrow) char[8]);
+        std::unique_ptr<char[]> text(used(new (std::nothrow) char[8]));
         void* block = pc::farAlloc(8);
         EXPECT_EQ(text == nullptr, n == 1);
         EXPECT_EQ(block == nullptr, n == 2);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,46 @@ TEST(PortBus, RegistrationReleasesItsPorts) {
         EXPECT_EQ(bus.read(0x60), 0x42);
     }
     EXPECT_EQ(bus.read(0x60), 0xFF);
+}
+
+// The message of the logic error that `claim` throws, or "" when it throws none.
+template <typename Claim>
+std::string wiringFault(Claim claim) {
+    try {
+        claim();
+    } catch (const std::logic_error& fault) {
+        return fault.what();
+    }
+    return "";
+}
+
+// Two devices on one port, a range that ends before it begins and more claims than the
+// bus holds are faults of the machine's assembly: they throw, saying where, and leave the
+// bus as it was.
+TEST(PortBus, AClaimOfATakenPortOrBeyondTheBusesRoomFailsLoudly) {
+    pc::PortBus bus;
+    const auto reads = [](std::uint8_t value) {
+        return [value](std::uint16_t) { return value; };
+    };
+    const auto keyboard = bus.add(0x60, 0x64, reads(0x11), nullptr);
+    EXPECT_EQ(wiringFault([&] { (void)bus.add(0x64, 0x66, reads(0x22), nullptr); }),
+              "port bus: the claim of ports 0064h to 0066h: port 0064h belongs to the claim of 0060h to 0064h");
+    EXPECT_EQ(bus.read(0x64), 0x11);
+    EXPECT_EQ(bus.read(0x65), 0xFF);
+    EXPECT_EQ(wiringFault([&] { (void)bus.add(0x70, 0x6F, reads(0x22), nullptr); }),
+              "port bus: the claim of ports 0070h to 006Fh: the range ends before it begins");
+
+    std::vector<pc::PortBus::Registration> claims;
+    for (std::uint16_t port = 0x100; port < 0x100 + 253; ++port) {
+        claims.push_back(bus.add(port, port, reads(0x33), nullptr));
+    }
+    EXPECT_EQ(wiringFault([&] { (void)bus.add(0x300, 0x300, reads(0x44), nullptr); }),
+              "port bus: the claim of ports 0300h to 0300h: all 254 claims of the bus are taken");
+    EXPECT_EQ(bus.read(0x300), 0xFF);
+    // A claim released makes room for another.
+    claims.pop_back();
+    const auto another = bus.add(0x300, 0x300, reads(0x44), nullptr);
+    EXPECT_EQ(bus.read(0x300), 0x44);
 }
 
 // A device that takes word writes whole, recording what reaches it and how.

@@ -13,6 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
 kavin="$work/kavin/kavin"
 
 cat > "$work/run.keys" <<KEYS
@@ -33,6 +34,7 @@ status=$?
 # Before the program has a screen of its own its messages are on the console, which the
 # text screen shows too: here the settings that cannot be read, which end the run with 254.
 cp -r "$program_dir" "$work/broken" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/broken/kavin.cfg" 2>/dev/null || true
 rm "$work/broken/kavin.cfg" && mkdir "$work/broken/kavin.cfg"
 printf 'shot %s\nkey Enter\n' "$work/console.png" > "$work/console.keys"
 (cd "$work/broken" && timeout 60 ./kavin --video=headless --keys="$work/console.keys") 2>"$work/stderr"
@@ -40,7 +42,8 @@ status=$?
 [ "$status" = 254 ] || fail "settings that cannot be read gave status $status, not 254"
 cat > "$work/console.screen" <<'SCREEN'
 row 1 07 CHYBA : Chyba při otevírání souboru kavin.cfg.
-cursor 0 2
+row 2 07 Stiskněte cokoliv.
+cursor 18 2
 SCREEN
 "$screen_check" "$work/console.png" "$work/console.screen" 2>"$work/check" ||
     fail "the shot does not show the console's message: $(cat "$work/check")"
@@ -51,6 +54,7 @@ sed 's/^row 1 07/row 1 0F/' "$work/console.screen" > "$work/white.screen"
 # No script: the run ends at the first wait for input, the first run's notice, as a
 # confirmed quit does: kavin.cfg is written back, the notice is not given again.
 cp -r "$program_dir" "$work/unscripted" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/unscripted/kavin.cfg" 2>/dev/null || true
 (cd "$work/unscripted" && timeout 60 ./kavin --video=headless) 2>/dev/null
 status=$?
 [ "$status" = 0 ] || fail "a run without a script ended with $status"

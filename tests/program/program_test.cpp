@@ -19,18 +19,24 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "acquisition/bitmap_source.h"
+#include "acquisition/picture_source.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "display/vga_display.h"
 #include "document/document_file.h"
 #include "document/page_view.h"
+#include "document/reflow_view.h"
 #include "host/page_image.h"
+#include "host/text_font.h"
+#include "pc/bios_calls.h"
+#include "recognition/read_aloud.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/picture_files.h"
@@ -38,6 +44,7 @@
 #include "support/recording_interface.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
+#include "app/application.h"
 #include "ui/key_input.h"
 
 namespace {
@@ -82,24 +89,51 @@ struct Outcome {
 };
 
 // A fresh program directory: every file the build put into build/kavin, the executable
-// linked rather than copied.
+// linked rather than copied, with the shipped settings. With mount options it is a tmpfs
+// of its own (only root may mount one; `mounted()` says whether that worked), and the
+// script, the console and the speech file of each run are kept elsewhere, so that the
+// directory may be filled up or made read-only.
 class ProgramCopy {
 public:
-    ProgramCopy() {
+    // Mount options make it a tmpfs of its own; `within` puts it into a directory of that
+    // name inside the test's directory.
+    explicit ProgramCopy(const std::string& mountOptions = "", const std::string& within = "")
+        : root_(directory.hostPath(within)) {
+        fs::create_directories(root_);
+        if (!mountOptions.empty()) {
+            mounted_ = shell("mount -t tmpfs -o '" + mountOptions + "' kavin-test '" + root_ + "'");
+            if (!mounted_) return;
+            scratch_ = std::make_unique<test::TemporaryDirectory>();
+        }
         for (const auto& entry : fs::directory_iterator(KAVIN_PROGRAM_DIR)) {
             if (!entry.is_regular_file()) continue;
-            const fs::path target = fs::path(directory.hostPath()) / entry.path().filename();
+            const fs::path target = fs::path(root_) / entry.path().filename();
             std::error_code failed;
             if (entry.path().filename() == "kavin") fs::create_hard_link(entry.path(), target, failed);
             if (entry.path().filename() != "kavin" || failed) fs::copy_file(entry.path(), target);
         }
+        // The settings as the project ships them, not those a developer's own run in the
+        // build's program directory left there.
+        fs::copy_file(KAVIN_SHIPPED_SETTINGS, fs::path(root_) / "kavin.cfg", fs::copy_options::overwrite_existing);
         // The shipped kavin.cfg asks for the largest screen of the monitor. Headless runs
         // have none and show the standard screen anyway; the tests say so themselves, so
         // that their exact screens are those of 640 x 480 whatever the default.
         set("rozlišení", "640x480");
     }
 
-    std::string path(const std::string& name) const { return directory.hostPath(name); }
+    ~ProgramCopy() {
+        if (mounted_) shell("umount '" + root_ + "'");
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    bool mounted() const { return mounted_; }
+    std::string path(const std::string& name = "") const { return name.empty() ? root_ : root_ + "/" + name; }
+    // Where the files of a run beside the program are: the script, the console, the speech.
+    std::string scratch(const std::string& name) const {
+        return scratch_ ? scratch_->hostPath(name) : path(name);
+    }
+    static bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
     // kavin.cfg in UTF-8 and with LF line ends, and back.
     std::string settings() const {
@@ -133,24 +167,29 @@ public:
     // `extra` names another. `environment` goes before the command.
     Outcome run(const std::string& script, const std::string& extra = "", bool speech = true,
                 const std::string& environment = "") const {
-        writeFile(path("run.keys"), script);
-        std::string command = "cd '" + directory.hostPath() + "' && " + environment +
+        writeFile(scratch("run.keys"), script);
+        std::string command = "cd '" + root_ + "' && " + environment +
                               " timeout 60 ./kavin --video=headless";
-        if (!script.empty()) command += " --keys=run.keys";
+        if (!script.empty()) command += " --keys='" + scratch("run.keys") + "'";
         if (extra.find("--speech=") == std::string::npos) {
-            command += speech ? " --speech=file:speech.out" : " --speech=none";
+            command += speech ? " --speech=file:'" + scratch("speech.out") + "'" : " --speech=none";
         }
-        command += " " + extra + " 2>console.txt";
+        command += " " + extra + " 2>'" + scratch("console.txt") + "'";
         const int wait = std::system(command.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-        outcome.console = readFile(path("console.txt"));
-        outcome.speechBytes = readFile(path("speech.out"));
+        outcome.console = readFile(scratch("console.txt"));
+        outcome.speechBytes = readFile(scratch("speech.out"));
         outcome.spoken = codepage::kamenickyToUtf8(outcome.speechBytes);
         return outcome;
     }
 
     test::TemporaryDirectory directory;
+
+private:
+    std::string root_;
+    bool mounted_ = false;
+    std::unique_ptr<test::TemporaryDirectory> scratch_;
 };
 
 // Whether the texts come in this order in `said`.
@@ -174,7 +213,7 @@ public:
     explicit ReferenceProgram(const ProgramCopy& copy) {
         // No user here: a look at the keyboard finds nothing and is no reason to end.
         machine.host.shutdownWhenInputSpent = false;
-        const std::string programDir = dosForm(copy.directory.hostPath());
+        const std::string programDir = dosForm(copy.path());
         std::snprintf(kavin::AppGlobals.programDir, sizeof kavin::AppGlobals.programDir, "%s", programDir.c_str());
         settings = std::make_unique<kavin::Settings>((programDir + "\\kavin.cfg").c_str());
         kavin::AppGlobals.settings = settings.get();
@@ -225,6 +264,9 @@ public:
 constexpr std::uint16_t ZoomTwo = 0x0332;
 constexpr std::uint16_t ZoomThree = 0x0433;
 constexpr std::uint16_t Inversion = 0x1769;
+constexpr std::uint16_t digitKey(int digit) {
+    return static_cast<std::uint16_t>(((digit + 1) << 8) | ('0' + digit));
+}
 
 // Menu items as key lines: n - 1 times Down, then Enter.
 std::string choose(int item) {
@@ -234,10 +276,11 @@ std::string choose(int item) {
 }
 std::string mainMenu(int item) { return "key Space\n" + choose(item); }
 const std::string Quit = "key Esc\nkey a\n";
-// The Windows-bitmap command's menu lists the pictures in the order of their host names:
-// the three sample bitmaps come first, before the scanner's page images and logo.bmp.
+// The Windows-bitmap command's menu lists the pictures by name, as a reader would look
+// for them: the sample bitmaps among the scanner's page images and logo.bmp.
 int bitmapItem(const std::string& name) {
-    const std::vector<std::string> order = {"BAREVNA", "DOPIS", "NOVINY"};
+    const std::vector<std::string> order = {"BAREVNA", "DOPIS", "dopis-nalezato", "dopis-nastojato",
+                                            "fotografie", "LOGO", "NOVINY"};
     return static_cast<int>(std::find(order.begin(), order.end(), name) - order.begin()) + 1;
 }
 
@@ -300,6 +343,62 @@ TEST(Program, EndsWithTheStatusOfWhatHappened) {
     }
 }
 
+// The text that the video BIOS drew on a graphics screen, read back from a shot: each
+// 8 x 16 cell is the glyph of the host's font whose ink it shows, ink being every pixel
+// that is not of the paper's colour (the bottom right corner's). UTF-8, one line a row,
+// without trailing blanks; a cell that is no glyph reads as '?'.
+std::vector<std::string> consoleRowsOf(const test::Screen& shot) {
+    std::map<std::string, char> glyphs;
+    for (int i = 0; i < 256; ++i) {
+        const int code = (i + ' ') % 256;  // a blank cell reads as a space
+        glyphs.emplace(std::string(reinterpret_cast<const char*>(host::textModeGlyphs[code]), 16),
+                       static_cast<char>(code));
+    }
+    std::vector<std::string> rows;
+    if (shot.size() != 640u * 480u) return rows;
+    const std::uint32_t paper = shot.back();
+    for (int row = 0; row < 30; ++row) {
+        std::string text;
+        for (int column = 0; column < 80; ++column) {
+            std::string ink(16, '\0');
+            for (int line = 0; line < 16; ++line) {
+                for (int x = 0; x < 8; ++x) {
+                    if (shot[(row * 16 + line) * 640 + column * 8 + x] != paper) ink[line] |= static_cast<char>(0x80 >> x);
+                }
+            }
+            const auto found = glyphs.find(ink);
+            text += found == glyphs.end() ? '?' : found->second;
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back(codepage::kamenickyToUtf8(text));
+    }
+    return rows;
+}
+
+// Speech alone is asked for and there is no synthesizer. The reasons are on the screen as
+// the console tells them, in the print colour on the paper colour of the graphics screen
+// that the program had opened, and the program ends with the status of an application
+// that could not be made, also when the script is spent at the message (as when the
+// window is closed); the settings stay as they were.
+TEST(Program, SpeechWithoutASynthesizerIsToldOnTheScreenAndEndsWith255) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluv");
+    const std::string settings = readFile(copy.path("kavin.cfg"));
+    const Outcome outcome = copy.run("shot shots/message.png\nkey Enter\n", "", false);
+    EXPECT_EQ(outcome.status, 255) << outcome.console;
+    const std::vector<std::string> rows = consoleRowsOf(readShot(copy.path("shots/message.png")));
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[0], "Nelze otevřít zažízení MLUV, zkontrolujte CONFIG.SYS!");
+    EXPECT_EQ(rows[1], "CHYBA : mluv je neznámé výstupní zařízení.");
+    EXPECT_EQ(rows[2], "Stiskněte cokoliv.");
+    for (std::size_t row = 3; row < rows.size(); ++row) EXPECT_EQ(rows[row], "") << row;
+
+    const Outcome spent = copy.run("", "", false);
+    EXPECT_EQ(spent.status, 255) << spent.console;
+    EXPECT_TRUE(readFile(copy.path("kavin.cfg")) == settings) << "kavin.cfg was written";
+}
+
 TEST(Program, EveryKeyAndMenuChoiceOfTheMainLoop) {
     ProgramCopy copy;
     copy.set("manuál", "ne");
@@ -333,7 +432,7 @@ TEST(Program, EveryKeyAndMenuChoiceOfTheMainLoop) {
                          "Nastavení dokumentu", "1UVOD", "Snímání dokumentu", "Skenujte", "Konec",
                          "Opravdu skončit\n(Ano nebo Ne)?", "Opravdu skončit"}));
     // The history file of the scans is gone with the program.
-    for (const auto& entry : fs::directory_iterator(copy.directory.hostPath())) {
+    for (const auto& entry : fs::directory_iterator(copy.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("$")) << entry.path();
     }
 }
@@ -368,6 +467,74 @@ TEST(Program, ThePagesOnTheScreenAreTheReferenceRendering) {
         EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/" + name + "-moved.png")), moved));
         // The part of the page that the keys brought into view has print on it.
         EXPECT_NE(std::count(moved.begin(), moved.end(), moved[0]), static_cast<long>(moved.size()));
+    }
+}
+
+// A reader who picks yellow on black for the letter gets the prompt, the menus and the
+// messages drawn over it in those colours at once, not in the glare of the old ones.
+TEST(Program, ColoursChosenOnAPageAreAtOnceThoseOfItsPromptsMenusAndMessages) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    const std::string script = mainMenu(7) + choose(bitmapItem("DOPIS")) +
+                               // the page's menu: its seven items, then the schemes
+                               mainMenu(1) + choose(8) +
+                               "key F2\nshot shots/prompt.png\nkey Esc\n"
+                               "key Space\nshot shots/menu.png\nkey Esc\n"
+                               "key F5\nshot shots/message.png\nkey Enter\n" + Quit;
+    ReferenceProgram reference(copy);
+    const kavin::ColourScheme scheme = reference.settings->colourSchemes[1];
+    ASSERT_EQ(std::string(reference.settings->colourSchemeNames[1]), "žlutá na černé"_kam);
+    const Outcome outcome = copy.run(script, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const std::uint32_t print = test::schemeColour(scheme, 15);
+    const std::uint32_t paper = test::schemeColour(scheme, 0);
+    for (const std::string shot : {"prompt", "menu", "message"}) {
+        SCOPED_TRACE(shot);
+        const test::Screen screen = readShot(copy.path("shots/" + shot + ".png"));
+        ASSERT_FALSE(screen.empty());
+        const auto printed = std::count(screen.begin(), screen.end(), print);
+        EXPECT_GT(printed, 0);
+        EXPECT_EQ(printed + std::count(screen.begin(), screen.end(), paper),
+                  static_cast<long>(screen.size()));
+    }
+}
+
+// A scroll whose drawing was put off because another movement key was already waiting
+// is drawn when that key moves nothing, against an edge: the screen shows the view where
+// it is, as the same keys pressed one by one leave it.
+TEST(Program, AMoveLeftUndrawnForTheNextKeyIsDrawnWhenThatKeyMeetsAnEdge) {
+    struct Case {
+        std::string keys;
+        std::vector<std::uint16_t> codes;
+    };
+    const std::vector<Case> cases = {
+        {"key Down\nkey Home\n", {kavin::key::Down, kavin::key::Home}},
+        {"key 2\nkey Right\nkey Up\n", {ZoomTwo, kavin::key::Right, kavin::key::Up}},
+        {"key 4\nkey PgDn\nkey Home\nkey Ctrl+PgUp\n",
+         {digitKey(4), kavin::key::PgDn, kavin::key::Home, kavin::key::CtrlPgUp}},
+        // Grey minus counts among the movement keys, and at magnification 1 it changes
+        // nothing.
+        {"key 1\nkey Down\nkey Grey-\n", {digitKey(1), kavin::key::Down, kavin::key::GreyMinus}},
+    };
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    // Each case starts on the letter as it opens. The key lines follow one another with
+    // nothing between them, so each key is there when the one before asks whether more
+    // movement waits.
+    std::string script;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        script += mainMenu(7) + choose(bitmapItem("DOPIS")) + cases[i].keys + "shot shots/" +
+                  std::to_string(i) + ".png\n";
+    }
+    ReferenceProgram reference(copy);
+    const Outcome outcome = copy.run(script + Quit, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].keys);
+        kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+        for (const std::uint16_t code : cases[i].codes) reference.press({code});
+        EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/" + std::to_string(i) + ".png")),
+                                     test::referenceScreen(page)));
     }
 }
 
@@ -604,7 +771,8 @@ TEST(Program, OpensPicturesAndPdfPagesAsThePagesTheyShow) {
         const Case& c = cases[i];
         writeFile(copy.path("pictures/") + c.file, c.bytes);
         script += mainMenu(7) + choose(static_cast<int>(i) + 1);
-        if (c.pdfPage > 0) script += choose(c.pdfPage);
+        // The page's number over a page of a PDF goes after two seconds.
+        if (c.pdfPage > 0) script += choose(c.pdfPage) + "wait 2.5\n";
         script += std::string("shot shots/") + c.file + ".png\nkey F2\ntype SAVED" +
                   std::to_string(i) + "\nkey Enter\n";
     }
@@ -811,6 +979,129 @@ TEST(Program, WritesTheChangedSettingsBackIntoKavinCfg) {
         << copy.settings();
 }
 
+// A name of nothing but blanks, or none, at the save prompt names no file: nothing is
+// saved, and the program says so on the screen and by voice. Blanks around a name are
+// no part of it.
+TEST(Program, AnEmptyNameSavesNothingAndSaysSo) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    copy.set("uložení", "files");
+    fs::create_directory(copy.path("files"));
+    const Outcome outcome = copy.run("key F2\nkey Enter\nkey Enter\n"
+                                     "key F2\nkey Space\nkey Space\nkey Enter\nkey Enter\n"
+                                     "key F2\nkey Space\ntype LOGO\nkey Space\nkey Enter\n" + Quit);
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    const std::string nothingSaved = "INFORMACE : Nebylo zadáno\njméno souboru, dokument nebyl uložen.";
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Zadejte jmého souboru", nothingSaved, "Zadejte jmého souboru",
+                                         nothingSaved, "Zadejte jmého souboru", "Opravdu skončit"}))
+        << outcome.spoken;
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(copy.path("files"))) saved.push_back(entry.path().filename());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string>{"LOGO.KVD", "LOGO.TXT"}));
+}
+
+// A save killed at any step of its writing (before each rename, removal and commit in
+// the save directory in turn) leaves NAME.TXT beside NAME.KVD only when the text is that
+// document's own: the old pair, the new pair, or a document without a text, never the new
+// document beside the old text. The document itself is always one of the two, whole.
+TEST(Program, ASaveKilledAtAnyStepNeverLeavesADocumentBesideAnotherOnesText) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("uložení", "files");
+    const std::string oldDocument = readFile(copy.path("1UVOD.KVD"));
+    const std::string oldText = "Stará slova.\n";
+    const auto oldPair = [&] {
+        fs::remove_all(copy.path("files"));
+        fs::create_directory(copy.path("files"));
+        writeFile(copy.path("files/DOPIS.KVD"), oldDocument);
+        writeFile(copy.path("files/DOPIS.TXT"), oldText);
+    };
+    const std::string save = "key F2\ntype DOPIS\nkey Enter\n" + Quit;
+    oldPair();
+    ASSERT_EQ(copy.run(save).status, 0);
+    const std::string newDocument = readFile(copy.path("files/DOPIS.KVD"));
+    const std::string newText = readFile(copy.path("files/DOPIS.TXT"));
+    ASSERT_NE(newDocument, oldDocument);
+    ASSERT_FALSE(newText.empty());
+    ASSERT_NE(newText, oldText);
+
+    int killed = 0;
+    for (int step = 1; step < 50; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        oldPair();
+        const Outcome outcome = copy.run(save, "", true,
+                                         "LD_PRELOAD='" KAVIN_KILL_AT_CALL "' KILL_AT_CALL=" + std::to_string(step) +
+                                             " KILL_IN_DIRECTORY='" + copy.path("files") + "'");
+        const std::string document = readFile(copy.path("files/DOPIS.KVD"));
+        const bool hasText = fs::exists(copy.path("files/DOPIS.TXT"));
+        const std::string text = readFile(copy.path("files/DOPIS.TXT"));
+        EXPECT_TRUE(document == oldDocument || document == newDocument) << document.size() << " bytes";
+        if (hasText) {
+            EXPECT_EQ(text, document == oldDocument ? oldText : newText)
+                << (document == oldDocument ? "the old document" : "the new document");
+        }
+        if (outcome.status == 0) {
+            // No step was left to be killed at: the save went through.
+            EXPECT_EQ(document, newDocument);
+            EXPECT_EQ(text, newText);
+            break;
+        }
+        ++killed;
+    }
+    // The document's temporary file, its commit, the old text, the rename, and the same
+    // for the text.
+    EXPECT_GE(killed, 6);
+}
+
+// kavin.cfg cannot be written back at the end: the file is immutable, or the program's
+// directory is read-only or full. That is told as every message is, asking for a key;
+// the spent script answers it, and the program ends as a confirmed quit ends. The colours
+// swapped on the start-up picture make sure that there is something to write.
+TEST(Program, SettingsThatCannotBeWrittenAtTheEndAreToldAndTheQuitEndsAsEver) {
+    struct Case {
+        const char* what;
+        std::string mount;
+        // Spoils the copy after it was set up; false when this machine does not allow it.
+        std::function<bool(const ProgramCopy&)> spoil;
+        std::function<void(const ProgramCopy&)> mend;
+        // A file that may not be written is a notice; a write that fails is an error.
+        const char* prefix;
+    };
+    const auto nothing = [](const ProgramCopy&) {};
+    const Case cases[] = {
+        {"an immutable kavin.cfg", "",
+         [](const ProgramCopy& copy) { return ProgramCopy::shell("chattr +i '" + copy.path("kavin.cfg") + "'"); },
+         [](const ProgramCopy& copy) { ProgramCopy::shell("chattr -i '" + copy.path("kavin.cfg") + "'"); },
+         "\nINFORMACE : "},
+        {"a read-only program directory", "size=64m",
+         [](const ProgramCopy& copy) { return ProgramCopy::shell("mount -o remount,ro '" + copy.path("") + "'"); },
+         nothing, "\nINFORMACE : "},
+        {"a full program directory", "size=64m",
+         [](const ProgramCopy& copy) {
+             // Written until nothing more goes in; dd's complaint about it is expected.
+             ProgramCopy::shell("dd if=/dev/zero of='" + copy.path("filler") + "' bs=64k");
+             return fs::space(copy.path("")).available == 0;
+         },
+         nothing, "\nCHYBA : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramCopy copy(c.mount);
+        if (!c.mount.empty() && !copy.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        copy.set("manuál", "ne");
+        const std::string before = readFile(copy.path("kavin.cfg"));
+        if (!c.spoil(copy)) GTEST_SKIP() << c.what << " cannot be made here";
+        const Outcome outcome = copy.run("key i\n" + Quit, "", false);
+        c.mend(copy);
+        EXPECT_EQ(outcome.status, 0) << outcome.console;
+        EXPECT_TRUE(inOrder(outcome.console, {c.prefix, "kavin.cfg", "\nStiskněte cokoliv.\n"})) << outcome.console;
+        EXPECT_EQ(outcome.console.find("terminate"), std::string::npos) << outcome.console;
+        EXPECT_EQ(readFile(copy.path("kavin.cfg")), before);
+    }
+}
+
 TEST(Program, TheFirstRunShowsTheManual) {
     ProgramCopy copy;
     ReferenceProgram reference(copy);
@@ -843,6 +1134,10 @@ TEST(Program, ReadsTheLetterAloudAndSavesItsTextBesideIt) {
     EXPECT_TRUE(text.starts_with(
         "Městská knihovna Pardubice\nOddělení pro nevidomé a slabozraké čtenáře\n"))
         << text;
+    // The text file, in UTF-8, is read aloud in the letters of the code page.
+    const Outcome aloud = copy.run("", "DOPIS.TXT");
+    EXPECT_EQ(aloud.status, 0) << aloud.console;
+    EXPECT_EQ(aloud.spoken, text + ". ");
 }
 
 TEST(Program, TheReadingModeSaysTheLettersLinesInOrder) {
@@ -920,6 +1215,49 @@ TEST(Program, WithoutTheCzechLanguageDataItSaysSoOnceAndWorksOn) {
     EXPECT_TRUE(inOrder(outcome.spoken, {notice, "NOVINY", "Opravdu skončit"})) << outcome.spoken;
 }
 
+// A PDF named on the command line from another directory opens as the document: its
+// first page is shown, Shift+r reads it and goes on with the second page by itself, and
+// F2 saves the page on display and the text of both pages, a form feed between them.
+TEST(Program, OpensANamedPdfReadsItToTheEndAndSavesTheTextOfAllPages) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    std::string pdf;
+    {
+        ReferenceProgram reference(copy);
+        const kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+        test::BitPage bits(page.width8 * 8, page.height);
+        std::copy(page.pixels, page.pixels + bits.bits.size(), bits.bits.begin());
+        pdf = test::encodePdf({bits, bits}, 78);
+    }
+    test::TemporaryDirectory elsewhere;
+    fs::create_directory(elsewhere.hostPath("Pošta od knihovny"));
+    const std::string path = elsewhere.hostPath("Pošta od knihovny/dopis 1.pdf");
+    writeFile(path, pdf);
+    const Outcome outcome = copy.run("wait 2.5\nshot first.png\nkey Shift+r\nwait 120\nkey F2\ntype DOPIS\nkey Enter\n" + Quit,
+                                     "'" + path + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(outcome.spoken, {"Městská knihovna Pardubice", "vedoucí oddělení",
+                                         "Strana 2 z 2.", "Městská knihovna Pardubice",
+                                         "vedoucí oddělení"}))
+        << outcome.spoken;
+    // The first page is what the program's own code makes of the PDF's first page.
+    ReferenceProgram reference(copy);
+    kavin::PictureFileSource source;
+    const std::string dosPath = codepage::utf8ToKamenicky(dosForm(path));
+    reference.page.reset(source.loadPicture(dosPath.c_str(), reference.settings->templates[0], 1));
+    ASSERT_NE(reference.page, nullptr);
+    reference.page->refresh(false);
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("first.png")), test::referenceScreen(*reference.page)));
+    // Page 2 was on display when it was saved; the text holds both pages.
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
+    const std::string text = readFile(copy.path("DOPIS.TXT"));
+    const std::size_t feed = text.find('\f');
+    ASSERT_NE(feed, std::string::npos) << text;
+    EXPECT_EQ(text.find('\f', feed + 1), std::string::npos);
+    EXPECT_TRUE(text.starts_with("Městská knihovna Pardubice\n")) << text;
+    EXPECT_TRUE(text.substr(feed + 1).starts_with("Městská knihovna Pardubice\n")) << text;
+}
+
 TEST(Program, ReadsATextFileAloudAndEnds) {
     ProgramCopy copy;
     const std::string text = codepage::utf8ToKamenicky("Vážená paní,\nděkujeme.\n") + std::string(70000, 'a');
@@ -931,6 +1269,18 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
     const Outcome silent = copy.run("key Enter\n", "dopis.txt", false);
     EXPECT_EQ(silent.status, 1) << silent.console;
 
+    // A text in UTF-8 is said in the code page's letters, without the mark that some
+    // editors put at its start; a text in the code page stays as it is (above), and so
+    // does one in neither.
+    const std::string utf8 = "Vážená paní,\nděkujeme za knihy.\n";
+    writeFile(copy.path("utf8.txt"), "\xEF\xBB\xBF" + utf8);
+    const Outcome converted = copy.run("", "utf8.txt");
+    EXPECT_EQ(converted.status, 0) << converted.console;
+    EXPECT_EQ(converted.speechBytes, codepage::utf8ToKamenicky(utf8) + ". ");
+    const std::string neither = "Cena \xE9 5 \xC3\x28";
+    writeFile(copy.path("neither.txt"), neither);
+    EXPECT_EQ(copy.run("", "neither.txt").speechBytes, neither + ". ");
+
     // Started elsewhere, with the file named relative to where the user is: the program
     // reads that file, although it works in its own directory.
     test::TemporaryDirectory elsewhere;
@@ -941,6 +1291,16 @@ TEST(Program, ReadsATextFileAloudAndEnds) {
     const int wait = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0);
     EXPECT_EQ(readFile(copy.path("speech.out")), "Jinde.. ");
+
+    // A file whose path holds characters that the code page lacks.
+    fs::create_directory(elsewhere.hostPath("Łódź – doma"));
+    const std::string foreign = elsewhere.hostPath("Łódź – doma/dopis – kopie.txt");
+    writeFile(foreign, "Z Lodze.");
+    const std::string named = "cd / && timeout 60 '" + copy.path("kavin") + "' --video=headless --speech=file:'" +
+                              copy.path("speech.out") + "' '" + foreign + "' 2>/dev/null";
+    const int namedWait = std::system(named.c_str());
+    EXPECT_TRUE(WIFEXITED(namedWait) && WEXITSTATUS(namedWait) == 0);
+    EXPECT_EQ(readFile(copy.path("speech.out")), "Z Lodze.. ");
 }
 
 // Files made to hurt: a picture that claims 65535 x 65535 pixels, a bitmap whose pixels
@@ -1000,6 +1360,182 @@ TEST(Program, AConfigurationFileOfTwoGigabytesIsRefusedAtOnce) {
     EXPECT_NE(outcome.console.find("kavin.cfg je příliš velký, smí mít nejvýše 1048576 bajtů."), std::string::npos)
         << outcome.console;
     EXPECT_EQ(fs::file_size(copy.path("kavin.cfg")), TwoGigabytes);
+}
+
+// Two copies of the program at once in one program directory. The first runs here, on a
+// machine of this process, and while it waits for a key the second runs as kavin: it
+// scans twice, swaps the colours of the start-up picture and quits. The first then goes
+// back to its own first scan, chooses the greyscale scanner and quits. Neither copy wrote,
+// read or deleted a history file of the other's, and kavin.cfg holds what each changed.
+TEST(Program, TwoCopiesInOneDirectoryKeepOffEachOthersFiles) {
+    ProgramCopy copy;
+    copy.writeSettings(test::SpeakingSettings);
+    test::ProgramFixture first;
+    first.options.programPath = copy.path("kavin");
+    test::StripedPage page(300);
+    first.feed = &page;
+
+    namespace key = kavin::key;
+    constexpr std::uint16_t Space = 0x3920;
+    constexpr std::uint16_t LetterA = 0x1E61;
+    const std::vector<std::uint16_t> keys = {
+        key::Ins, key::Enter, key::Ins, key::Enter,  // two scans: the first one's file is written
+        key::F5,                                     // back to the first scan
+        Space, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down,
+        key::Down, key::Enter, key::Enter, key::Down, key::Enter,  // Předvolby, Snímač, Genius šedi
+        key::Esc, LetterA};
+    std::vector<std::uint8_t> firstScan;
+    std::vector<std::uint8_t> shownByF5;
+    Outcome second;
+    int keysGiven = 0;
+    const auto imageOf = [](const kavin::PageView& view) {
+        const std::size_t bytes = static_cast<std::size_t>(view.width8) * view.height * view.bitsPerPixel;
+        return std::vector<std::uint8_t>(view.pixels, view.pixels + bytes);
+    };
+    first.beforeKey = [&](std::uint16_t) {
+        const kavin::Application* application = kavin::AppGlobals.application;
+        ++keysGiven;
+        if (keysGiven == 3 && application->document) firstScan = imageOf(*application->document);
+        if (keysGiven == 6 && application->document) shownByF5 = imageOf(*application->document);
+        if (keysGiven != 5) return;
+        ASSERT_TRUE(fs::exists(copy.path("$TMP1.KVD")));
+        second = copy.run("key Ins\nwait 3\nkey Ins\nwait 3\nkey i\n" + Quit,
+                          "--scanner=image:dopis-nastojato.pbm,speed=5000");
+    };
+    EXPECT_EQ(first.run(keys), 0);
+    EXPECT_EQ(second.status, 0) << second.console;
+    EXPECT_TRUE(inOrder(second.spoken, {"Skenujte", "Skenujte", "Opravdu skončit"})) << second.spoken;
+
+    ASSERT_FALSE(firstScan.empty());
+    EXPECT_TRUE(shownByF5 == firstScan) << "F5 did not bring back the first copy's own first scan";
+    const std::string spoken = first.spoken();
+    EXPECT_EQ(spoken.find("CHYBA"), std::string::npos) << spoken;
+    // Both ended, and took their history files with them.
+    for (const auto& entry : fs::directory_iterator(copy.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("$")) << entry.path();
+    }
+    // The second copy's colours and the first one's scanner, and nothing else changed.
+    EXPECT_EQ(copy.settings(), "[nastavení]\nvýstup=mluvtext\nmanuál=ne\nsnímač=GS4500G\n\n"
+                               "[vzory]\nLístek=\n\n[Lístek]\nšírka=5.0\nvýška=4.0\ntšířka=5.0\ntvýška=4.0\n"
+                               "oříznoutx=ne\nvýškapísma=0.4\nzvětšení=2.0\n\n"
+                               "[barva]\npčervená=100\npzelená=100\npmodrá=100\nzčervená=0\nzzelená=0\nzmodrá=0\n\n");
+}
+
+// A home directory whose name the code page cannot spell, as a Polish reader's may be: a
+// copy of the program kept there, and a kavin installed for everyone whose user's
+// directory lies there, work as anywhere else. The program sees the names under stand-ins
+// that it can spell, and its files reach the real directory.
+TEST(Program, WorksInADirectoryWhoseNameTheCodePageLacks) {
+    const std::string home = "Łódź – doma";
+    ProgramCopy copy("", home + "/kavin");
+    copy.set("manuál", "ne");
+    copy.set("výstup", "mluvtext");
+    // As older versions wrote the directory into kavin.cfg: a question mark for each
+    // character that the code page lacks.
+    const std::string mangled = codepage::kamenickyToUtf8(codepage::utf8ToKamenicky(dosForm(copy.path()) + "\\"));
+    ASSERT_NE(mangled.find("?ód? ? doma"), std::string::npos);
+    copy.set("uložení", mangled);
+    const std::string settingsBefore = copy.settings();
+    const Outcome portable = copy.run(OpenTheLetter + "key F2\ntype DOPIS\nkey Enter\n" + Quit);
+    EXPECT_EQ(portable.status, 0) << portable.console;
+    EXPECT_EQ(portable.spoken.find("CHYBA"), std::string::npos) << portable.spoken;
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.KVD")));
+    EXPECT_TRUE(fs::exists(copy.path("DOPIS.TXT")));
+    // Only the directory that the letter was chosen in is new, spelled as the settings
+    // spell the save directory; a rewritten file keeps no lines before its first section.
+    std::string settingsAfter = copy.settings();
+    const std::string lastDirectory = "adresář=" + mangled + "\n";
+    const std::size_t noted = settingsAfter.find(lastDirectory);
+    ASSERT_NE(noted, std::string::npos) << settingsAfter;
+    settingsAfter.erase(noted, lastDirectory.size());
+    const auto withoutEnd = [](std::string text) { return text.erase(text.find_last_not_of('\n') + 1); };
+    EXPECT_EQ(withoutEnd(settingsAfter), withoutEnd(settingsBefore.substr(settingsBefore.find('['))));
+
+    // Installed: the executable in PREFIX/bin, the data in PREFIX/share/kavin, and the
+    // user's own program directory made at the first start under that home directory.
+    const std::string prefix = copy.directory.hostPath("prefix");
+    fs::create_directories(prefix + "/bin");
+    fs::create_directories(prefix + "/share/kavin");
+    for (const auto& entry : fs::directory_iterator(copy.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "kavin") {
+            fs::copy_file(entry.path(), prefix + "/bin/kavin");
+        } else if (name.ends_with(".KVD") || name == "font.def" || name == "logo.bmp") {
+            if (name != "DOPIS.KVD") fs::copy_file(entry.path(), prefix + "/share/kavin/" + name);
+        }
+    }
+    fs::copy_file(std::string(KAVIN_PROGRAM_DIR) + "/kavin.cfg", prefix + "/share/kavin/kavin.cfg");
+    const std::string user = copy.directory.hostPath(home) + "/.local/share/kavin";
+    writeFile(copy.path("installed.keys"), "key Enter\nkey Esc\n" + Quit);
+    const std::string command = "cd '" + copy.directory.hostPath() + "' && HOME='" + copy.directory.hostPath(home) +
+                                "' XDG_DATA_HOME= timeout 60 '" + prefix + "/bin/kavin' --video=headless "
+                                "--speech=file:'" + copy.path("installed.out") + "' --keys='" +
+                                copy.path("installed.keys") + "' 2>'" + copy.path("installed.txt") + "'";
+    const int wait = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << readFile(copy.path("installed.txt"));
+    EXPECT_TRUE(fs::exists(user + "/kavin.cfg"));
+    EXPECT_TRUE(inOrder(readFile(user + "/kavin.cfg"), {"manu\xA0l=ne"}));
+}
+
+// p at magnification 6 on the letter: its print wrapped to the screen, as the
+// program's own reflow draws it from the words that recognition found; Right and End
+// change nothing, PgDn moves on, p again gives the page view back. The choice is kept in
+// kavin.cfg, and the next run opens the letter reflowed.
+TEST(Program, PWrapsTheLettersPrintToTheScreenAndGivesThePageBack) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    ReferenceProgram reference(copy);
+    const std::string open = mainMenu(7) + choose(bitmapItem("DOPIS"));
+    const Outcome outcome =
+        copy.run(open + "key 6\nkey p\nshot shots/reflowed.png\nkey Right\nshot shots/right.png\nkey End\n"
+                        "shot shots/end.png\nkey PgDn\nwait 0.1\nshot shots/down.png\nkey F2\ntype PREFORM\nkey Enter\n"
+                        "key p\nshot shots/page.png\nkey p\n" + Quit,
+                 "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(inOrder(copy.settings(), {"přeformátovat=ano\n"})) << copy.settings();
+
+    kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+    // The program had read the letter's text by the time p came.
+    kavin::ReadAloud reader;
+    kavin::AppGlobals.pageWords = &reader;
+    reader.documentChanged(&page, kavin::ReadAloud::Recognition::Now);
+    while (reader.text() == nullptr && !reader.takeMissingNotice()) {
+        reader.poll();
+        pc::biosTickCount();
+    }
+    reference.press({0x0736, kavin::key::P});
+    ASSERT_NE(page.reflowView(), nullptr);
+    const test::Screen reflowed = test::referenceScreen(*page.reflowView());
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/reflowed.png")), reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/right.png")), reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/end.png")), reflowed));
+    reference.press({kavin::key::PgDn});
+    const test::Screen down = test::referenceScreen(*page.reflowView());
+    EXPECT_FALSE(test::sameScreen(down, reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/down.png")), down));
+    // F2 saved the page as it is, not its reflowed layout.
+    EXPECT_EQ(readFile(copy.path("PREFORM.KVD")), documentFile(page, ""));
+    reference.press({kavin::key::P});
+    EXPECT_EQ(page.reflowView(), nullptr);
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/page.png")), test::referenceScreen(page)));
+    reader.leaveDocument();
+    kavin::AppGlobals.pageWords = nullptr;
+
+    // Kept for the next pages: the next run shows the letter reflowed at once, and the
+    // saved page too.
+    // The saved page's place in the menu of the save directory's documents.
+    int savedItem = 1;
+    for (const auto& entry : fs::directory_iterator(copy.path(""))) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".KVD") && name < "PREFORM.KVD") ++savedItem;
+    }
+    const Outcome next = copy.run(open + "key 6\nshot shots/again.png\nkey F3\n" + choose(savedItem) +
+                                      "shot shots/saved.png\nkey p\nshot shots/savedPage.png\n" + Quit,
+                                  "", false);
+    ASSERT_EQ(next.status, 0) << next.console;
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/again.png")), reflowed));
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/saved.png")), reflowed));
+    EXPECT_FALSE(test::sameScreen(readShot(copy.path("shots/savedPage.png")), reflowed));
 }
 
 }  // namespace

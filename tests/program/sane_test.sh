@@ -16,6 +16,7 @@ export SANE_CONFIG_DIR="$work"
 # A copy of the program directory, so that the run's kavin.cfg is written there and not
 # into the build's.
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
 kavin=$work/kavin/kavin
 
 timeout 60 "$kavin" --video=headless --scanner=sane:test:0 2>"$work/stderr"

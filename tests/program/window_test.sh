@@ -26,6 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
+cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
 # Not a first run: no notice about the manual stands between the keys and the end. The
 # standard screen, which the scale checks below are about; the shipped kavin.cfg asks
 # for the largest the monitor shows, which is checked at the end.

@@ -65,6 +65,33 @@ TEST(PageText, TheLineToReadIsTheOneAtTheRowInTheReadersColumn) {
     EXPECT_EQ(PageText{}.lineAt(0, 0), NoLine);
 }
 
+// The window is given in page pixels: left, top, right, bottom.
+TEST(PageText, TheLineToReadInAWindowIsTheFirstInItOrBelowItWhereverItsColumnsAre) {
+    const PageText text = twoColumns();
+    struct Case {
+        TextBox window;
+        std::size_t line;
+    };
+    const Case cases[] = {
+        {{100, 0, 300, 200}, 0},     // the headline first, in reading order
+        {{100, 45, 300, 200}, 1},    // the left column's first line
+        {{100, 75, 300, 200}, 1},    // a line cut by the window's top is in it
+        {{600, 45, 800, 200}, 4},    // the right column's line, not the left one's
+        {{600, 85, 800, 200}, 2},    // past the right column's end: the other column's line
+        {{100, 81, 300, 82}, 2},     // a band between two lines: the next one down
+        {{600, 60, 800, 61}, 4},     // a band in the right column
+        {{1100, 60, 1300, 200}, 1},  // beside all print: the first line in the rows
+        {{1100, 45, 1300, 46}, 1},   // a band there: the first line there, then the rest
+        {{100, 125, 300, 200}, 3},   // the left column's last line
+        {{0, 200, 1000, 400}, NoLine},  // under everything
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text.lineInWindow(c.window), c.line)
+            << c.window.left << "," << c.window.top << " to " << c.window.right << "," << c.window.bottom;
+    }
+    EXPECT_EQ(PageText{}.lineInWindow({0, 0, 100, 100}), NoLine);
+}
+
 TEST(PageText, SpeechJoinsLinesAndDividedWordsAndTheFileKeepsLinesAndParagraphs) {
     const PageText text = twoColumns();
     EXPECT_EQ(text.lineText(1), "levý první"_kam);

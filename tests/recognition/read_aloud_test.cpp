@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "display/vga_display.h"
 #include "document/page_view.h"
 #include "pc/bios_calls.h"
+#include "pc/machine.h"
 #include "recognition/recognition_support.h"
 #include "support/thread_count.h"
 #include "support/app_globals_guard.h"
@@ -89,6 +91,22 @@ protected:
     std::unique_ptr<kavin::Settings> settings;
 };
 
+// The display, noting the row at which the glide's first pass shows the page, and ending
+// the reading there as a user's Esc would.
+class FirstPassDisplay : public kavin::VgaDisplay {
+public:
+    void setPanning(std::uint16_t pixels) override {
+        VgaDisplay::setPanning(pixels);
+        if (page == nullptr || firstRow >= 0) return;
+        firstRow = page->scrollY;
+        pc::machine().bios.pushKey(EscKey);
+    }
+
+    static constexpr std::uint16_t EscKey = 0x011B;
+    kavin::PageView* page = nullptr;
+    int firstRow = -1;
+};
+
 #define TEXT_OR_SKIP(text)                                                                     \
     if ((text) == nullptr) {                                                                   \
         if (reader.takeMissingNotice()) GTEST_SKIP() << "no Czech language data of Tesseract"; \
@@ -132,6 +150,44 @@ TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextCo
     reader.keyArrived();
     ASSERT_NE(waitForText(reader), nullptr);
     EXPECT_EQ(spokenSince(from), "Text se ještě rozpoznává. ");
+    reader.leaveDocument();
+}
+
+// Where the letter opens, the window shows only its top left margin, less of it the more
+// it is magnified: r reads the first line there is, whatever lies across the window. Only
+// at the foot of the page, below the last line, is there nothing to read.
+TEST_F(ReadAloudTest, TheMarginWhereAPageOpensReadsItsFirstLineAtEveryMagnification) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    for (const std::uint16_t zoom : {1, 3, 4, 5, 6, 12}) {
+        SCOPED_TRACE(zoom);
+        page->scrollX = 0;
+        page->scrollY = 0;
+        page->setZoom(zoom);
+        page->refresh(false);
+        std::size_t from = machine.host.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
+        // With the band over the margin too.
+        page->setCutOut(0.1f);
+        page->refresh(false);
+        from = machine.host.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
+        page->setCutOut(1.0f);
+
+        // At magnification 1 the foot of the page in view still holds the signature.
+        if (zoom == 1) continue;
+        page->scrollY = page->maxScrollY;
+        page->refresh(false);
+        from = machine.host.speech.size();
+        reader.speakFromView(ReadAloud::Extent::Line);
+        EXPECT_EQ(spokenSince(from), "Zde není žádný text. ");
+    }
     reader.leaveDocument();
 }
 
@@ -213,6 +269,36 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
                               std::istreambuf_iterator<char>()};
     EXPECT_EQ(written, text->utf8());
     EXPECT_TRUE(written.starts_with("Městská knihovna Pardubice\n")) << written;
+    reader.leaveDocument();
+    kavin::AppGlobals.pageVoice = nullptr;
+}
+
+// The letter's text area is its whole sheet, whose top is paper for a few centimetres.
+TEST_F(ReadAloudTest, AReadingFromTheStartBeginsOnTheLettersFirstLineAlsoBeforeItsTextIsReady) {
+    FirstPassDisplay glide;
+    kavin::AppGlobals.display = &glide;
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    kavin::AppGlobals.pageVoice = &reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    glide.page = page.get();
+    // At once: Tesseract is still at work, and the glide waits for it.
+    page->readingMode(true, false);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    ASSERT_TRUE(codepage::kamenickyToUtf8(text->lineText(0)).starts_with("Městská knihovna"));
+    const kavin::TextBox& first = text->lines[0].box;
+    const float zoom = page->zoom;
+    EXPECT_EQ(glide.firstRow, std::lround(first.top * zoom / 8));
+
+    // With a band, the line in the middle of the band.
+    page->setCutOut(0.1f);
+    page->refresh(false);
+    glide.firstRow = -1;
+    page->readingMode(true, false);
+    EXPECT_EQ(glide.firstRow,
+              std::lround((first.top + first.bottom) / 2.0f * zoom / 8 - kavin::windowRows / 2.0f));
     reader.leaveDocument();
     kavin::AppGlobals.pageVoice = nullptr;
 }

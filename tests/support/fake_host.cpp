@@ -53,6 +53,7 @@ bool FakeHost::pollEvent(pc::InputEvent& event) {
 }
 
 void FakeHost::inputWanted() {
+    if (onInputWanted) onInputWanted();
     if (!events.empty()) return;
     if (!scriptedKeys.empty()) {
         if (scriptedKeysWhenIdle) return;
@@ -93,7 +94,10 @@ void FakeHost::waitForRetrace() {
     clock = nextRetrace();
 }
 
-void FakeHost::present(const pc::Frame&) { ++presents; }
+void FakeHost::present(const pc::Frame& frame) {
+    ++presents;
+    if (onPresent) onPresent(frame);
+}
 
 std::unique_ptr<pc::SpeechDevice> FakeHost::openSpeechDevice() {
     if (!speechAvailable) return nullptr;

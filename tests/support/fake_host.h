@@ -64,6 +64,11 @@ public:
     // Called just before each scripted key is pressed: the moment to look at the screen
     // the user sees before pressing it.
     std::function<void()> beforeScriptedKey;
+    // Called with every frame the machine presents: what the user saw, frame by frame.
+    std::function<void(const pc::Frame&)> onPresent;
+    // Called whenever the program asks for input with none waiting, before anything
+    // scripted is pressed: the moment to look at each frame of a glide.
+    std::function<void()> onInputWanted;
     bool shutdown = false;
     bool speechAvailable = false;
     std::string speech;  // every byte written to MLUV

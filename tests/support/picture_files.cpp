@@ -199,4 +199,51 @@ double differenceToPrint(const BitPage& page, const std::uint8_t* bits, int widt
     return print > 0 ? static_cast<double>(differing) / static_cast<double>(print) : differing;
 }
 
+std::string encodeMultipageTiff(const std::vector<BitPage>& pages, double dotsPerCm) {
+    std::unique_ptr<PIXA, void (*)(PIXA*)> pictures(pixaCreate(static_cast<l_int32>(pages.size())),
+                                                    [](PIXA* pixa) { pixaDestroy(&pixa); });
+    for (const BitPage& page : pages) {
+        PixHandle pix = toBlackAndWhite(page);
+        pixSetResolution(pix.get(), pixelsPerInch(dotsPerCm), pixelsPerInch(dotsPerCm));
+        pixaAddPix(pictures.get(), pix.release(), L_INSERT);
+    }
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    if (pixaWriteMemMultipageTiff(&data, &size, pictures.get()) != 0 || !data) {
+        throw std::runtime_error("leptonica could not write the TIFF");
+    }
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    lept_free(data);
+    return bytes;
+}
+
+std::string lockedPdf() {
+    // The standard security handler of revision 2; the owner and user entries belong to
+    // no password that the reader knows, the empty one included.
+    const std::string hex32(64, 'A');
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Filter /Standard /V 1 /R 2 /O <" + hex32 + "> /U <" + hex32 + "> /P -4 >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R /Encrypt 4 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> "
+           "<0123456789ABCDEF0123456789ABCDEF>] >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 }  // namespace test

@@ -57,6 +57,14 @@ std::string encodeGreyPng(const std::vector<std::uint8_t>& grey, int width, int 
 // top. At 78 dots per cm (198 a inch) every 11 pixels are 4 points.
 std::string encodePdf(const std::vector<BitPage>& pages, double dotsPerCm);
 
+// The pages as one TIFF of several pictures, each 1 bit a pixel, CCITT group 4, at
+// `dotsPerCm` (as pixels per inch, rounded): the pages of a fax.
+std::string encodeMultipageTiff(const std::vector<BitPage>& pages, double dotsPerCm);
+
+// A PDF of one empty page, encrypted for a user password that nobody knows: it opens
+// only with the password.
+std::string lockedPdf();
+
 // The pixels in which a 1-bit image (rows of width8 bytes) differs from the page, as a
 // fraction of the page's print: 0 for the same picture, 1 for a blank one. Pixels
 // outside one of the two count as paper there.

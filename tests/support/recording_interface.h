@@ -36,7 +36,8 @@ public:
     int menu(const char* const* items, int initial) override {
         std::vector<std::string> shown;
         for (; items != nullptr && *items != nullptr; ++items) shown.emplace_back(*items);
-        menus.push_back({std::move(shown), initial});
+        const char* title = takeMenuTitle();
+        menus.push_back({std::move(shown), initial, title != nullptr ? title : ""});
         if (menuChoices.empty()) return 0;
         const int choice = menuChoices.front();
         menuChoices.pop_front();
@@ -54,6 +55,7 @@ public:
     struct Menu {
         std::vector<std::string> items;
         int initial;
+        std::string title;  // empty for a menu without one
     };
 
     std::vector<Presented> presented;

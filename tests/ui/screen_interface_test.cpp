@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,14 +16,17 @@
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "display/vga_display.h"
+#include "document/page_view.h"
 #include "document/text_view.h"
 #include "pc/machine.h"
+#include "pc/memory_calls.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
 #include "support/test_font.h"
 #include "ui/key_input.h"
+#include "ui/message_lines.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ constexpr std::uint16_t KeyD = 0x2064;
 constexpr std::uint16_t KeyCapitalA = 0x1E41;
 constexpr std::uint16_t Key1 = 0x0231;
 constexpr std::uint16_t Key3 = 0x0433;
+constexpr std::uint16_t Key4 = 0x0534;
 constexpr std::uint16_t Key7 = 0x0837;
 constexpr std::uint16_t KeySpace = 0x3920;
 constexpr std::uint16_t KeyFullStop = 0x342E;
@@ -171,6 +176,18 @@ TEST_F(ScreenInterfaceTest, TheMenuBarFollowsTheSelectionRoundBothEnds) {
 }
 
 // Forty items at zoom 2 are 656 picture lines, 164 screen rows, of which 60 are shown.
+// The title is the picture's first line; the bar goes round the items below it alone.
+TEST_F(ScreenInterfaceTest, ATitledMenuShowsItsTitleAboveTheItemsWhichNoKeySelects) {
+    const char* const items[] = {"1", "2", "3", nullptr};
+    const std::string joined = "Strana dokumentu KNIHA.PDF\n1\n2\n3";
+    rig.keys({key::Up, key::Down, key::Enter});
+    EXPECT_EQ(rig.ui->titledMenu("Strana dokumentu KNIHA.PDF", items, 1), 1);
+    ASSERT_EQ(rig.shots.size(), 3u);
+    EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(menuPicture(joined, 1), 2)));
+    EXPECT_TRUE(test::sameScreen(rig.shots[1], rig.showing(menuPicture(joined, 3), 2)));
+    EXPECT_TRUE(test::sameScreen(rig.shots[2], rig.showing(menuPicture(joined, 1), 2)));
+}
+
 class LongMenu : public ScreenInterfaceTest {
 protected:
     LongMenu() {
@@ -214,6 +231,32 @@ TEST_F(LongMenu, ShiftWithAnArrowMovesThePictureAndLeavesTheSelection) {
     EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.cleared()));
 }
 
+// The mouse moves the picture while Down already waits, so the move is left undrawn for
+// Down, which the menu takes for its bar: the screen must show the picture where it now is.
+TEST_F(LongMenu, AMoveLeftUndrawnForUpOrDownIsDrawnByTheMenu) {
+    const kavin::MouseDevice mouse;
+    rig.machine.host.moveMouse(0, 3);
+    rig.machine.host.pressKey(key::Down);
+    rig.keys({key::Enter});
+    EXPECT_EQ(rig.ui->menu(items.data(), 1), 2);
+    ASSERT_EQ(rig.shots.size(), 1u);
+    EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(menuPicture(joined, 1), 2, 0, 3)));
+}
+
+// The same in a menu of one item, whose bar does not move.
+TEST_F(ScreenInterfaceTest, AMoveLeftUndrawnForDownIsDrawnInAMenuOfOneItem) {
+    const char* const items[] = {"Dokument se jménem tak dlouhým, že přesahuje obrazovku"_kam,
+                                 nullptr};
+    rig.settings->textZoom = 4;
+    const kavin::MouseDevice mouse;
+    rig.machine.host.moveMouse(5, 0);
+    rig.machine.host.pressKey(key::Down);
+    rig.keys({key::Enter});
+    EXPECT_EQ(rig.ui->menu(items, 1), 1);
+    ASSERT_EQ(rig.shots.size(), 1u);
+    EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(menuPicture(items[0], 0), 4, 5, 0)));
+}
+
 TEST_F(ScreenInterfaceTest, AMessageIsMagnifiedWithADigitWhileItIsShown) {
     const std::string text = "Soubor nelze otevřít.\nStiskněte cokoliv."_kam;
     const Picture picture = pictureOf(text);
@@ -229,6 +272,24 @@ TEST_F(ScreenInterfaceTest, AMessageIsMagnifiedWithADigitWhileItIsShown) {
     EXPECT_FALSE(rig.keyWaiting());
     EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.shots[1]));
     EXPECT_EQ(rig.settings->textZoom, 3);
+    EXPECT_EQ(std::string(rig.ui->textBuffer), text);
+}
+
+// Zoom 2 gives a message 38 characters a line, zoom 4 gives it 18.
+TEST_F(ScreenInterfaceTest, AMessageIsBrokenIntoLinesThatFitTheScreenAgainAtEachZoom) {
+    const std::string text = "Chyba při zápisu do souboru C:\\tmp\\kavin\\dokumenty\\DOPIS.KVD."_kam;
+    rig.ui->append(text.c_str());
+    rig.keys({Key4, key::Esc});
+    rig.ui->present(2);
+    ASSERT_EQ(rig.shots.size(), 2u);
+    EXPECT_TRUE(test::sameScreen(
+        rig.shots[0],
+        rig.showing(pictureOf("Chyba při zápisu do souboru\nC:\\tmp\\kavin\\dokumenty\\DOPIS.KVD."_kam), 2)));
+    EXPECT_TRUE(test::sameScreen(
+        rig.shots[1], rig.showing(pictureOf("Chyba při zápisu\ndo souboru\nC:\\tmp\\kavin\\\n"
+                                            "dokumenty\\\nDOPIS.KVD."_kam),
+                                  4)));
+    // What is said and kept is the message as it was written.
     EXPECT_EQ(std::string(rig.ui->textBuffer), text);
 }
 
@@ -251,7 +312,10 @@ TEST_F(ScreenInterfaceTest, F1ShowsTheViewerKeysAndThenTheMessageAgain) {
 
     ASSERT_EQ(rig.shots.size(), 3u);
     EXPECT_TRUE(test::sameScreen(rig.shots[0], rig.showing(picture, 2)));
-    EXPECT_TRUE(test::sameScreen(rig.shots[1], rig.showing(pictureOf(help), 2)));
+    // The help's long lines are broken to fit the screen at zoom 2.
+    const std::string helpLines = kavin::breakIntoLines(help.c_str(), 320 - 2 * Margin);
+    EXPECT_NE(helpLines, help);
+    EXPECT_TRUE(test::sameScreen(rig.shots[1], rig.showing(pictureOf(helpLines), 2)));
     EXPECT_TRUE(test::sameScreen(rig.shots[2], rig.showing(picture, 2)));
     EXPECT_FALSE(rig.keyWaiting());
 }
@@ -356,6 +420,43 @@ TEST(ScreenInterfaceGlide, ALongMessageGlidesPastOnTheScreenAloneAndIsOnlySpoken
     }
 }
 
+// A notice that does not wait is drawn and stays until the program draws something else:
+// the reading mode's two notices each stay up for the three ticks before the page comes
+// back.
+TEST(ScreenInterfaceNotice, TheReadingModesNoticesAreOnTheScreenUntilThePageComesBack) {
+    Rig rig;
+    rig.machine.host.shutdownWhenInputSpent = false;
+    auto* pixels = static_cast<std::uint8_t*>(pc::farAlloc(20 * 100));
+    std::memset(pixels, 0, 20 * 100);
+    kavin::PageView page(pixels, 20, 100, 2, 1);
+    page.lineHeight = 16;
+    page.refresh(false);
+    struct Shown {
+        double time;
+        Screen screen;
+    };
+    std::vector<Shown> frames;
+    rig.machine.host.onPresent = [&](const pc::Frame& frame) {
+        frames.push_back({rig.machine.host.clock,
+                          Screen(frame.pixels, frame.pixels + frame.width * frame.height)});
+    };
+    page.readingMode(true, false);
+    rig.machine.host.onPresent = nullptr;
+
+    const Screen reading = rig.showing(pictureOf("čtení"_kam), 2);
+    const Screen end = rig.showing(pictureOf("Konec\nčtení"_kam), 2);
+    const auto at = [&](const Screen& screen) {
+        return std::find_if(frames.begin(), frames.end(),
+                            [&](const Shown& shown) { return shown.screen == screen; });
+    };
+    ASSERT_NE(at(reading), frames.end());
+    ASSERT_NE(at(end), frames.end());
+    for (const auto notice : {at(reading), at(end)}) {
+        ASSERT_NE(notice + 1, frames.end());
+        EXPECT_GE(notice[1].time - notice->time, 3 / 18.2 - 1 / 60.0);
+    }
+}
+
 // Speech as the synthesizer gets it, each write on its own.
 class SpokenScreen : public ::testing::Test {
 protected:
@@ -370,6 +471,22 @@ TEST_F(SpokenScreen, TheMenuSaysEachItemTheBarComesTo) {
     EXPECT_EQ(rig.ui->menu(items, 1), 3);
     EXPECT_EQ(writes(),
               (Writes{"Skenovat", ". ", k("Uložit"_kam), ". ", "Skenovat", ". ", "Konec", ". "}));
+}
+
+// On the screen a digit is a page key: it magnifies the menu and chooses nothing.
+TEST_F(SpokenScreen, TheMenuSaysNoNumbersAndADigitMagnifiesIt) {
+    const char* const items[] = {"Skenovat", "Uložit"_kam, "Konec", nullptr};
+    rig.keys({Key3, key::Enter});
+    EXPECT_EQ(rig.ui->menu(items, 1), 1);
+    EXPECT_EQ(writes(), (Writes{"Skenovat", ". "}));
+    EXPECT_EQ(rig.settings->textZoom, 3);
+}
+
+TEST_F(SpokenScreen, ATitledMenuSaysItsTitleAndThenTheItemTheBarIsOn) {
+    const char* const items[] = {"1", "2", nullptr};
+    rig.keys({key::Enter});
+    EXPECT_EQ(rig.ui->titledMenu("Strana dokumentu KNIHA.PDF", items, 2), 2);
+    EXPECT_EQ(writes(), (Writes{"Strana dokumentu KNIHA.PDF", ". ", "2", ". "}));
 }
 
 TEST_F(SpokenScreen, ThePromptSaysItselfEachLetterAndTheAnswer) {

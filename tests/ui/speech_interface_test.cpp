@@ -324,6 +324,17 @@ TEST_F(SpeechMenu, EscapeCancelsAndSaysSo) {
     EXPECT_EQ(heard(), announcement() + k("Volba 1. Volba 2. Nabídka zrušena.. "_kam));
 }
 
+TEST_F(SpeechMenu, ATitleIsSaidBeforeTheNumberedItemsAndTheNextMenuHasNone) {
+    const char* const two[] = {"1", "2", nullptr};
+    machine.host.scriptKeys({key::Enter});
+    EXPECT_EQ(voice->titledMenu("Strana dokumentu KNIHA.PDF", two, 1), 1);
+    EXPECT_EQ(heard(), "Strana dokumentu KNIHA.PDF. 1. 1. 2. 2. 1. ");
+    forget();
+    machine.host.scriptKeys({key::Enter});
+    EXPECT_EQ(voice->menu(two, 2), 2);
+    EXPECT_EQ(heard(), "1. 1. 2. 2. 2. ");
+}
+
 TEST_F(SpeechMenu, AKeyAlreadyWaitingCutsTheAnnouncementShort) {
     machine.host.pressKey(digitKey(5));
     EXPECT_EQ(voice->menu(items.data(), 2), 5);

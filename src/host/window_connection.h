@@ -1,0 +1,17 @@
+// The window's connection to the window system. When it breaks (the X server ended or
+// the link to a remote display failed), Xlib ends the whole process by default, and the
+// reader's session would be lost with it: its settings unwritten, its history files left
+// behind. Watched, the broken connection is only noted, the window stops drawing, and the
+// window host asks the program to end as after a confirmed quit.
+#pragma once
+
+#include <SDL.h>
+
+namespace host {
+
+// Watches the connection of `window` when it is one to an X server; elsewhere nothing.
+void watchWindowConnection(SDL_Window* window);
+// True once the connection has broken.
+bool windowConnectionLost();
+
+}  // namespace host
