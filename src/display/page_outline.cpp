@@ -28,13 +28,27 @@ constexpr int SoftLines = PageOutline::SoftLines;
 // More pieces of path than this across one dot on one line do not happen in an outline
 // of dots; the rest would be left out.
 constexpr int MostCrossings = 64;
+constexpr int MaxZoomOfEdges = 20;
 constexpr int TopLevel = 15;
 
 std::uint32_t floorOf(double value) { return static_cast<std::uint32_t>(std::floor(value)); }
 
-int levelOfShare(double share) {
-    return std::clamp(static_cast<int>(std::floor(TopLevel * share + 0.5)), 0, TopLevel);
+// The share is never below 0, so truncation rounds it as floor would.
+int levelOfShare(double share) { return std::min(static_cast<int>(TopLevel * share + 0.5), TopLevel); }
+
+// Where pixel t of a dot begins, t / zoom, for every zoom: worked out once, not for
+// every pixel.
+struct PixelEdges {
+    double at[MaxZoomOfEdges + 1][MaxZoomOfEdges + 1];
+};
+constexpr PixelEdges makePixelEdges() {
+    PixelEdges edges{};
+    for (int zoom = 1; zoom <= MaxZoomOfEdges; ++zoom) {
+        for (int t = 0; t <= zoom; ++t) edges.at[zoom][t] = static_cast<double>(t) / zoom;
+    }
+    return edges;
 }
+constexpr PixelEdges Edges = makePixelEdges();
 
 // Sets bit `at` (the most significant bit of byte 0 first) of a line to `value`.
 void putBit(std::uint8_t* line, std::size_t at, bool value) {
@@ -323,6 +337,7 @@ void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& 
 
 void PageOutline::addCoverage(int winding, const double* xs, const int* changes, int count, std::uint32_t column,
                               std::uint16_t zoom, double* inside) {
+    const double* edges = Edges.at[std::min<int>(zoom, MaxZoomOfEdges)];
     double from = column;
     for (int i = 0; i <= count; ++i) {
         const double to = i < count ? xs[i] : column + 1.0;
@@ -330,9 +345,9 @@ void PageOutline::addCoverage(int winding, const double* xs, const int* changes,
             // The pixels that [from, to] overlaps, each by its share.
             const int first = std::clamp(static_cast<int>((from - column) * zoom), 0, zoom - 1);
             for (int t = first; t < zoom; ++t) {
-                const double left = column + static_cast<double>(t) / zoom;
+                const double left = column + edges[t];
                 if (left >= to) break;
-                const double right = column + static_cast<double>(t + 1) / zoom;
+                const double right = column + edges[t + 1];
                 const double overlap = std::min(to, right) - std::max(from, left);
                 if (overlap > 0) inside[t] += overlap;
             }

@@ -78,7 +78,7 @@ public:
         }
         for (std::uint32_t x = 0; x < count; ++x) {
             const double share = inside[x] * zoom / kavin::PageOutline::SoftLines;
-            levels[x] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::floor(15 * share + 0.5)), 0, 15));
+            levels[x] = static_cast<std::uint8_t>(std::min(static_cast<int>(15 * share + 0.5), 15));
         }
     }
 
