@@ -23,8 +23,6 @@ constexpr int Weights[MostReach + 1][2 * MostReach + 1] = {
     {1, 6, 15, 20, 15, 6, 1},
 };
 
-constexpr double JustRight = PageOutline::JustRight;
-constexpr int SoftLines = PageOutline::SoftLines;
 // More pieces of path than this across one dot on one line do not happen in an outline
 // of dots; the rest would be left out.
 constexpr int MostCrossings = 64;

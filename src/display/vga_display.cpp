@@ -93,8 +93,6 @@ constexpr float StandardPixelSize = 0.036f;
 // bytes that a zoom of 20 expands beyond either edge, and what smoothing writes past
 // its end.
 constexpr std::size_t RowBufferBytes = 600;
-// Bytes of each entry of the expansion table: at least MaxZoom.
-constexpr std::size_t ExpansionStride = VgaDisplay::ExpansionStride;
 // Lines of four planes that smoothing makes before writing them a plane at a time.
 constexpr std::uint32_t PlaneBatchLines = 16;
 
