@@ -1,6 +1,7 @@
 #include "display/page_outline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -89,25 +90,37 @@ bool PageOutline::build(const std::uint8_t* pixels, std::uint16_t width8, std::u
 }
 
 void PageOutline::trace(const std::uint8_t* pixels) {
-    // The vertical cracks already followed, one byte each: every path has some.
+    // The vertical cracks already followed, a bit each: every path has some, and each is
+    // followed from the first of its cracks that the rows meet.
     const std::size_t stride = width_ + 1;
-    std::vector<std::uint8_t> followed(stride * height_, 0);
+    std::vector<std::uint64_t> followed((stride * height_ + 63) / 64, 0);
+    const auto isFollowed = [&followed, stride](std::uint32_t x, std::uint32_t row) {
+        const std::size_t at = static_cast<std::size_t>(row) * stride + x;
+        return (followed[at / 64] >> (at % 64)) & 1;
+    };
+    const auto markFollowed = [&followed, stride](std::int32_t x, std::int32_t row) {
+        const std::size_t at = static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x);
+        followed[at / 64] |= std::uint64_t{1} << (at % 64);
+    };
     std::vector<std::int32_t> xs;
     std::vector<std::int32_t> ys;
     for (std::uint32_t row = 0; row < height_; ++row) {
         const std::uint8_t* line = pixels + static_cast<std::size_t>(row) * rowBytes_;
-        bool before = false;
-        for (std::uint32_t x = 0; x <= width_; ++x) {
-            // Whole bytes without a change are passed over.
-            if (x % 8 == 0 && x < width_) {
-                const std::uint8_t byte = line[x / 8];
-                if ((byte == 0x00 && !before) || (byte == 0xFF && before)) {
-                    x += 7;
-                    continue;
-                }
-            }
-            const bool here = x < width_ && ((line[x / 8] >> (7 - x % 8)) & 1);
-            if (here != before && !followed[row * stride + x]) {
+        // The cracks of the row: where a dot differs from the one before it, a byte of
+        // them at a time, and after the last dot where it is print.
+        std::uint8_t previous = 0;
+        for (std::uint32_t byte = 0; byte <= rowBytes_; ++byte) {
+            const std::uint8_t value = byte < rowBytes_ ? line[byte] : 0;
+            auto changes = static_cast<std::uint8_t>(value ^ (value >> 1 | previous << 7));
+            previous = value & 1;
+            if (byte == rowBytes_) changes &= 0x80;  // only the edge after the last dot
+            while (changes != 0) {
+                // The leftmost change first.
+                const int bit = std::countl_zero(static_cast<std::uint32_t>(changes)) - 24;
+                changes = static_cast<std::uint8_t>(changes & ~(0x80u >> bit));
+                const std::uint32_t x = 8 * byte + static_cast<std::uint32_t>(bit);
+                if (isFollowed(x, row)) continue;
+                const bool here = x < width_ && ((line[x / 8] >> (7 - x % 8)) & 1);
                 // Print on the left of the way round: down a crack with print to its
                 // right, up one with print to its left.
                 std::int32_t vx = static_cast<std::int32_t>(x);
@@ -121,8 +134,8 @@ void PageOutline::trace(const std::uint8_t* pixels) {
                 do {
                     xs.push_back(vx);
                     ys.push_back(vy);
-                    if (direction == Down) followed[static_cast<std::size_t>(vy) * stride + vx] = 1;
-                    if (direction == Up) followed[static_cast<std::size_t>(vy - 1) * stride + vx] = 1;
+                    if (direction == Down) markFollowed(vx, vy);
+                    if (direction == Up) markFollowed(vx, vy - 1);
                     vx += StepX[direction];
                     vy += StepY[direction];
                     // The two dots ahead, on the left and on the right of the way.
@@ -173,96 +186,145 @@ void PageOutline::trace(const std::uint8_t* pixels) {
                     s.slope = s.y1 != s.y0 ? (s.x1 - s.x0) / (s.y1 - s.y0) : 0.0f;
                 }
             }
-            before = here;
         }
     }
 }
 
-void PageOutline::index() {
-    // Which cells each piece of path crosses: those its bounds meet inside.
-    // Packed as row, column and piece in 20, 20 and 24 bits: a page whose outline has more
-    // pieces is too large to smooth, as if memory were short.
-    if (segments_.size() >= (std::size_t{1} << 24) || width_ >= (1u << 20) || height_ >= (1u << 20)) {
-        throw std::bad_alloc();
-    }
-    std::vector<std::uint64_t> marks;  // row, column, segment
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const Segment& s = segments_[i];
-        const double xmin = std::min(s.x0, s.x1), xmax = std::max(s.x0, s.x1);
-        const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
-        const auto firstColumn = static_cast<std::int64_t>(std::floor(xmin));
-        const auto firstRow = static_cast<std::int64_t>(std::floor(ymin));
-        for (std::int64_t row = firstRow; row < ymax && row < static_cast<std::int64_t>(height_); ++row) {
-            if (row + 1 <= ymin || row < 0) continue;
-            for (std::int64_t column = firstColumn; column < xmax && column < static_cast<std::int64_t>(width_); ++column) {
-                if (column + 1 <= xmin || column < 0) continue;
-                marks.push_back(static_cast<std::uint64_t>(row) << 44 | static_cast<std::uint64_t>(column) << 24 | i);
-            }
+namespace {
+
+// Calls visit(row, column) for each cell whose inside the bounds of a piece meet.
+template <typename Visit>
+void forEachCellOf(const PageOutline::Segment& s, std::uint32_t width, std::uint32_t height, Visit visit) {
+    const double xmin = std::min(s.x0, s.x1), xmax = std::max(s.x0, s.x1);
+    const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
+    const auto lastRow = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(ymax)), height);
+    const auto lastColumn = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(xmax)), width);
+    for (auto row = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(ymin)), 0); row < lastRow; ++row) {
+        if (row + 1 <= ymin) continue;
+        for (auto column = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(xmin)), 0); column < lastColumn;
+             ++column) {
+            if (column + 1 <= xmin) continue;
+            visit(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
         }
     }
-    std::sort(marks.begin(), marks.end());
+}
+
+// Sets the bits of columns from up to end of a line of the page's layout.
+void setColumns(std::uint8_t* line, std::uint32_t from, std::uint32_t end) {
+    for (; from < end && from % 8 != 0; ++from) line[from / 8] |= static_cast<std::uint8_t>(0x80 >> (from % 8));
+    if (end >= from + 8) {
+        std::memset(line + from / 8, 0xFF, (end - from) / 8);
+        from += (end - from) / 8 * 8;
+    }
+    for (; from < end; ++from) line[from / 8] |= static_cast<std::uint8_t>(0x80 >> (from % 8));
+}
+
+}  // namespace
+
+void PageOutline::index() {
+    // A page whose outline has more pieces than 24 bits count is too large to smooth, as
+    // if memory were short.
+    if (segments_.size() >= (std::size_t{1} << 24)) throw std::bad_alloc();
+
+    // Which cells each piece of path crosses: those its bounds meet inside, gathered row by
+    // row (a count, then the places), each row's by column and piece.
+    std::vector<std::uint32_t> rowFirst(height_ + 1, 0);
+    for (const Segment& s : segments_) {
+        forEachCellOf(s, width_, height_, [&](std::uint32_t row, std::uint32_t) { ++rowFirst[row + 1]; });
+    }
+    for (std::uint32_t row = 0; row < height_; ++row) rowFirst[row + 1] += rowFirst[row];
+    std::vector<std::uint64_t> marks(rowFirst[height_]);  // column, then piece
+    {
+        std::vector<std::uint32_t> filled(rowFirst.begin(), rowFirst.end() - 1);
+        for (std::uint32_t i = 0; i < segments_.size(); ++i) {
+            forEachCellOf(segments_[i], width_, height_, [&](std::uint32_t row, std::uint32_t column) {
+                marks[filled[row]++] = static_cast<std::uint64_t>(column) << 32 | i;
+            });
+        }
+    }
 
     rowStart_.assign(height_ + 1, 0);
     cells_.clear();
     cellSegments_.clear();
+    cellSegments_.reserve(marks.size());
     events_.clear();
-    for (std::size_t at = 0; at < marks.size();) {
-        const std::uint32_t row = static_cast<std::uint32_t>(marks[at] >> 44);
-        const std::uint32_t column = static_cast<std::uint32_t>((marks[at] >> 24) & 0xFFFFF);
-        Cell cell{column, 0, static_cast<std::uint32_t>(events_.size()),
-                  static_cast<std::uint32_t>(cellSegments_.size()), 0, 0};
-        const std::uint64_t place = marks[at] >> 24;  // row and column
-        for (; at < marks.size() && (marks[at] >> 24) == place; ++at) {
-            const auto index = static_cast<std::uint32_t>(marks[at] & 0xFFFFFF);
-            cellSegments_.push_back(index);
-            ++cell.segments;
-            // Where the piece crosses the cell's left edge, just right of it, inside the
-            // cell's height (a crossing at its very top belongs to the winding there).
-            const Segment& s = segments_[index];
-            const double edge = column + JustRight;
-            if (std::min(s.x0, s.x1) <= edge && edge < std::max(s.x0, s.x1)) {
-                const double y = s.y0 + (edge - s.x0) * (static_cast<double>(s.y1) - s.y0) / (static_cast<double>(s.x1) - s.x0);
-                if (y > row && y < row + 1.0) {
-                    events_.push_back({y, s.x1 > s.x0 ? -1 : 1});
-                    ++cell.events;
+    for (std::uint32_t row = 0; row < height_; ++row) {
+        std::sort(marks.begin() + rowFirst[row], marks.begin() + rowFirst[row + 1]);
+        for (std::uint32_t at = rowFirst[row]; at < rowFirst[row + 1];) {
+            const auto column = static_cast<std::uint32_t>(marks[at] >> 32);
+            Cell cell{column, 0, static_cast<std::uint32_t>(events_.size()),
+                      static_cast<std::uint32_t>(cellSegments_.size()), 0, 0};
+            for (; at < rowFirst[row + 1] && static_cast<std::uint32_t>(marks[at] >> 32) == column; ++at) {
+                const auto index = static_cast<std::uint32_t>(marks[at]);
+                cellSegments_.push_back(index);
+                ++cell.segments;
+                // Where the piece crosses the cell's left edge, just right of it, inside
+                // the cell's height (a crossing at its very top belongs to the winding there).
+                const Segment& s = segments_[index];
+                const double edge = column + JustRight;
+                if (std::min(s.x0, s.x1) <= edge && edge < std::max(s.x0, s.x1)) {
+                    const double y =
+                        s.y0 + (edge - s.x0) * (static_cast<double>(s.y1) - s.y0) / (static_cast<double>(s.x1) - s.x0);
+                    if (y > row && y < row + 1.0) {
+                        events_.push_back({y, s.x1 > s.x0 ? -1 : 1});
+                        ++cell.events;
+                    }
                 }
             }
+            std::sort(events_.begin() + cell.firstEvent, events_.end(),
+                      [](const Event& a, const Event& b) { return a.y < b.y; });
+            cells_.push_back(cell);
         }
-        std::sort(events_.begin() + cell.firstEvent, events_.end(),
-                  [](const Event& a, const Event& b) { return a.y < b.y; });
-        cells_.push_back(cell);
         rowStart_[row + 1] = static_cast<std::uint32_t>(cells_.size());
     }
-    for (std::uint32_t row = 1; row <= height_; ++row) rowStart_[row] = std::max(rowStart_[row], rowStart_[row - 1]);
+    marks = {};
 
-    // The winding just inside the top-left corner of every cell, from the crossings of
-    // the line along the top of each row of cells.
-    states_.assign(static_cast<std::size_t>(rowBytes_) * height_, 0);
-    std::vector<std::vector<std::uint32_t>> rowPieces(height_);
-    for (std::uint32_t i = 0; i < segments_.size(); ++i) {
-        const Segment& s = segments_[i];
+    // The pieces that the line along the top of each row crosses, gathered the same way.
+    std::vector<std::uint32_t> crossingFirst(height_ + 1, 0);
+    const auto forEachRowCrossed = [this](const Segment& s, auto visit) {
         const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
-        for (auto row = static_cast<std::int64_t>(std::ceil(ymin)); row < ymax && row < static_cast<std::int64_t>(height_); ++row) {
-            if (row >= 0) rowPieces[static_cast<std::size_t>(row)].push_back(i);
+        for (auto row = static_cast<std::int64_t>(std::ceil(ymin)); row < ymax && row < static_cast<std::int64_t>(height_);
+             ++row) {
+            if (row >= 0) visit(static_cast<std::uint32_t>(row));
+        }
+    };
+    for (const Segment& s : segments_) forEachRowCrossed(s, [&](std::uint32_t row) { ++crossingFirst[row + 1]; });
+    for (std::uint32_t row = 0; row < height_; ++row) crossingFirst[row + 1] += crossingFirst[row];
+    std::vector<std::uint32_t> crossing(crossingFirst[height_]);
+    {
+        std::vector<std::uint32_t> filled(crossingFirst.begin(), crossingFirst.end() - 1);
+        for (std::uint32_t i = 0; i < segments_.size(); ++i) {
+            forEachRowCrossed(segments_[i], [&](std::uint32_t row) { crossing[filled[row]++] = i; });
         }
     }
+
+    // The winding just inside the top-left corner of every cell, from those crossings in
+    // order: constant between two of them, so a run of columns at a time.
+    states_.assign(static_cast<std::size_t>(rowBytes_) * height_, 0);
     std::vector<std::pair<double, int>> crossed;
     for (std::uint32_t row = 0; row < height_; ++row) {
         crossed.clear();
-        for (const std::uint32_t i : rowPieces[row]) {
-            const Segment& s = segments_[i];
+        for (std::uint32_t k = crossingFirst[row]; k < crossingFirst[row + 1]; ++k) {
+            const Segment& s = segments_[crossing[k]];
             crossed.push_back({s.x0 + (row - static_cast<double>(s.y0)) * s.slope, s.y1 > s.y0 ? 1 : -1});
         }
         std::sort(crossed.begin(), crossed.end());
+        std::uint8_t* line = &states_[static_cast<std::size_t>(row) * rowBytes_];
         std::size_t next = 0;
         int winding = 0;
         std::uint32_t cellAt = rowStart_[row];
-        for (std::uint32_t column = 0; column < width_; ++column) {
+        for (std::uint32_t column = 0; column < width_;) {
             while (next < crossed.size() && crossed[next].first < column + JustRight) winding += crossed[next++].second;
-            if (winding != 0) states_[static_cast<std::size_t>(row) * rowBytes_ + column / 8] |= static_cast<std::uint8_t>(0x80 >> (column % 8));
-            if (cellAt < rowStart_[row + 1] && cells_[cellAt].column == column) cells_[cellAt++].top = winding;
+            // The first column that the next crossing changes.
+            std::uint32_t end = width_;
+            if (next < crossed.size()) {
+                const double first = std::floor(crossed[next].first - JustRight) + 1;
+                end = static_cast<std::uint32_t>(std::clamp<double>(first, column + 1, width_));
+            }
+            if (winding != 0) setColumns(line, column, end);
+            for (; cellAt < rowStart_[row + 1] && cells_[cellAt].column < end; ++cellAt) cells_[cellAt].top = winding;
+            column = end;
         }
-        rowPieces[row] = {};
     }
 }
 

@@ -109,7 +109,7 @@ private:
     // What smoothing keeps: the outlines of the pages drawn last (a document and a
     // menu over it, say), each with the picture it belongs to, newest first.
     struct KeptOutline;
-    static constexpr std::size_t KeptOutlines = 2;
+    static constexpr std::size_t KeptOutlines = 4;
     std::array<KeptOutline*, KeptOutlines> outlines_{};
     GreySmoother* greySmoother_ = nullptr;  // owned, made when first needed
     std::vector<std::uint8_t> planeBatch_;
