@@ -1,12 +1,15 @@
 // The larger screens and smooth edges: full redraws and scroll steps on 1280 x 1024
 // beside the same on 640 x 480 and beside a copy of the planes' bytes, the smoothed
-// drawing at every zoom on the sample letter, and the one-time making of its outline.
+// drawing at every zoom on the sample letter, and the making of its outline: of the
+// whole letter at once, and of one band of rows as drawing makes it.
 //
 // The pages are the letter of the program directory (DOPIS.BMP, 1640 x 2317 dots of
 // print, drawn from it as the program shows it) and, for 4-bit drawing, the same noise
 // as the other drawing benchmarks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -159,10 +162,12 @@ void BM_SmoothedRedrawSoftLarge(benchmark::State& state) { fullRedraw(state, "12
 BENCHMARK(BM_SmoothedRedrawSoftLarge)->Arg(2)->Arg(3)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // One step of a diagonal scroll: the start address moves, one column and one row are
-// drawn; back and forth, so that every step is incremental. On the large screen the
-// steps go on down the page, and the start through every bank of the ring.
+// drawn; back and forth, so that every step is incremental. Down the page, the steps go
+// on down and back up, on the large screen with the start through every bank of the
+// ring; smoothed, the bands of the outline are made as the rows come into view, and the
+// slowest step (slowest_us) is one that makes them.
 void scrollStep(benchmark::State& state, const char* resolution, std::uint16_t bitsPerPixel,
-                kavin::Smoothing smoothing, bool acrossTheRing) {
+                kavin::Smoothing smoothing, bool downThePage) {
     const auto zoom = static_cast<std::uint16_t>(state.range(0));
     ScreenMachine screen(resolution, bitsPerPixel, zoom);
     screen.display->setSmoothing(smoothing);
@@ -170,15 +175,19 @@ void scrollStep(benchmark::State& state, const char* resolution, std::uint16_t b
     page.refresh(false);
     int sideways = 1;
     int downwards = 1;
+    double slowest = 0;
     for (auto _ : state) {
-        if (acrossTheRing && page.scrollY + 2 >= page.maxScrollY) downwards = -1;
-        if (acrossTheRing && page.scrollY <= 2) downwards = 1;
-        if (!acrossTheRing) downwards = sideways;
+        const auto start = std::chrono::steady_clock::now();
+        if (downThePage && page.scrollY + 2 >= page.maxScrollY) downwards = -1;
+        if (downThePage && page.scrollY <= 2) downwards = 1;
+        if (!downThePage) downwards = sideways;
         page.scrollX = static_cast<std::uint16_t>(page.scrollX + sideways);
         page.scrollY = static_cast<std::uint16_t>(page.scrollY + downwards);
         page.refresh(false);
         sideways = -sideways;
+        slowest = std::max(slowest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["slowest_us"] = slowest;
 }
 
 void BM_SmoothedScrollStepSharp(benchmark::State& state) { scrollStep(state, "640x480", 1, kavin::Smoothing::Sharp, false); }
@@ -190,6 +199,12 @@ BENCHMARK(BM_SmoothedScrollStepSoft)->Arg(2)->Arg(3)->Arg(8)->Arg(20)->Unit(benc
 void BM_ScrollStepLarge(benchmark::State& state) { scrollStep(state, "1280x1024", 1, kavin::Smoothing::Off, true); }
 BENCHMARK(BM_ScrollStepLarge)->Arg(3)->Unit(benchmark::kMicrosecond);
 
+void BM_SmoothedScrollDownSharp(benchmark::State& state) { scrollStep(state, "640x480", 1, kavin::Smoothing::Sharp, true); }
+BENCHMARK(BM_SmoothedScrollDownSharp)->Arg(2)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+void BM_SmoothedScrollDownSoft(benchmark::State& state) { scrollStep(state, "640x480", 1, kavin::Smoothing::Soft, true); }
+BENCHMARK(BM_SmoothedScrollDownSoft)->Arg(2)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
+
 // What smoothing does once for a page: the outline of the whole letter.
 void BM_OutlineOfTheLetter(benchmark::State& state) {
     const Dots dots = letterDots();
@@ -200,5 +215,17 @@ void BM_OutlineOfTheLetter(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OutlineOfTheLetter)->Unit(benchmark::kMillisecond);
+
+// What drawing makes of it when rows come into view: one band, in the middle of the letter.
+void BM_OutlineBandOfTheLetter(benchmark::State& state) {
+    const Dots dots = letterDots();
+    const std::uint32_t middle = dots.height / 2;
+    for (auto _ : state) {
+        kavin::OutlineBands bands;
+        bands.reset(dots.width8, dots.height);
+        benchmark::DoNotOptimize(bands.prepare(dots.bytes.data(), middle, middle + 1));
+    }
+}
+BENCHMARK(BM_OutlineBandOfTheLetter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

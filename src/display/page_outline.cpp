@@ -62,16 +62,21 @@ void putBit(std::uint8_t* line, std::size_t at, bool value) {
 }  // namespace
 
 bool PageOutline::print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const {
-    if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(width_) || y >= static_cast<std::int64_t>(height_)) {
+    if (x < 0 || y < static_cast<std::int64_t>(traceFirst_) || x >= static_cast<std::int64_t>(width_) ||
+        y >= static_cast<std::int64_t>(traceEnd_)) {
         return false;
     }
     return (pixels[static_cast<std::size_t>(y) * rowBytes_ + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1;
 }
 
-bool PageOutline::build(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height) {
+bool PageOutline::build(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height, std::uint32_t firstRow,
+                        std::uint32_t endRow) {
     width_ = 8u * width8;
-    height_ = height;
     rowBytes_ = width8;
+    end_ = std::min<std::uint32_t>(endRow, height);
+    first_ = std::min(firstRow, end_);
+    traceFirst_ = first_ > Margin ? first_ - Margin : 0;
+    traceEnd_ = std::min<std::uint32_t>(end_ + Margin, height);
     try {
         segments_.clear();
         if (pixels != nullptr) trace(pixels);
@@ -84,7 +89,7 @@ bool PageOutline::build(const std::uint8_t* pixels, std::uint16_t width8, std::u
         rowStart_ = {};
         events_ = {};
         cellSegments_ = {};
-        width_ = height_ = rowBytes_ = 0;
+        width_ = rowBytes_ = first_ = end_ = traceFirst_ = traceEnd_ = 0;
         return false;
     }
 }
@@ -93,18 +98,20 @@ void PageOutline::trace(const std::uint8_t* pixels) {
     // The vertical cracks already followed, a bit each: every path has some, and each is
     // followed from the first of its cracks that the rows meet.
     const std::size_t stride = width_ + 1;
-    std::vector<std::uint64_t> followed((stride * height_ + 63) / 64, 0);
-    const auto isFollowed = [&followed, stride](std::uint32_t x, std::uint32_t row) {
-        const std::size_t at = static_cast<std::size_t>(row) * stride + x;
+    const std::uint32_t base = traceFirst_;
+    std::vector<std::uint64_t> followed((stride * (traceEnd_ - base) + 63) / 64, 0);
+    const auto isFollowed = [&followed, stride, base](std::uint32_t x, std::uint32_t row) {
+        const std::size_t at = static_cast<std::size_t>(row - base) * stride + x;
         return (followed[at / 64] >> (at % 64)) & 1;
     };
-    const auto markFollowed = [&followed, stride](std::int32_t x, std::int32_t row) {
-        const std::size_t at = static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x);
+    const auto markFollowed = [&followed, stride, base](std::int32_t x, std::int32_t row) {
+        const std::size_t at =
+            static_cast<std::size_t>(row - static_cast<std::int32_t>(base)) * stride + static_cast<std::size_t>(x);
         followed[at / 64] |= std::uint64_t{1} << (at % 64);
     };
     std::vector<std::int32_t> xs;
     std::vector<std::int32_t> ys;
-    for (std::uint32_t row = 0; row < height_; ++row) {
+    for (std::uint32_t row = traceFirst_; row < traceEnd_; ++row) {
         const std::uint8_t* line = pixels + static_cast<std::size_t>(row) * rowBytes_;
         // The cracks of the row: where a dot differs from the one before it, a byte of
         // them at a time, and after the last dot where it is print.
@@ -193,13 +200,15 @@ void PageOutline::trace(const std::uint8_t* pixels) {
 namespace {
 
 // Calls visit(row, column) for each cell whose inside the bounds of a piece meet.
+// Only rows from first up to end are visited.
 template <typename Visit>
-void forEachCellOf(const PageOutline::Segment& s, std::uint32_t width, std::uint32_t height, Visit visit) {
+void forEachCellOf(const PageOutline::Segment& s, std::uint32_t width, std::uint32_t first, std::uint32_t end,
+                   Visit visit) {
     const double xmin = std::min(s.x0, s.x1), xmax = std::max(s.x0, s.x1);
     const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
-    const auto lastRow = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(ymax)), height);
+    const auto lastRow = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(ymax)), end);
     const auto lastColumn = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(xmax)), width);
-    for (auto row = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(ymin)), 0); row < lastRow; ++row) {
+    for (auto row = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(ymin)), first); row < lastRow; ++row) {
         if (row + 1 <= ymin) continue;
         for (auto column = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(xmin)), 0); column < lastColumn;
              ++column) {
@@ -225,36 +234,38 @@ void PageOutline::index() {
     // A page whose outline has more pieces than 24 bits count is too large to smooth, as
     // if memory were short.
     if (segments_.size() >= (std::size_t{1} << 24)) throw std::bad_alloc();
+    const std::uint32_t rows = end_ - first_;
 
     // Which cells each piece of path crosses: those its bounds meet inside, gathered row by
     // row (a count, then the places), each row's by column and piece.
-    std::vector<std::uint32_t> rowFirst(height_ + 1, 0);
+    std::vector<std::uint32_t> rowFirst(rows + 1, 0);
     for (const Segment& s : segments_) {
-        forEachCellOf(s, width_, height_, [&](std::uint32_t row, std::uint32_t) { ++rowFirst[row + 1]; });
+        forEachCellOf(s, width_, first_, end_, [&](std::uint32_t row, std::uint32_t) { ++rowFirst[row - first_ + 1]; });
     }
-    for (std::uint32_t row = 0; row < height_; ++row) rowFirst[row + 1] += rowFirst[row];
-    std::vector<std::uint64_t> marks(rowFirst[height_]);  // column, then piece
+    for (std::uint32_t r = 0; r < rows; ++r) rowFirst[r + 1] += rowFirst[r];
+    std::vector<std::uint64_t> marks(rowFirst[rows]);  // column, then piece
     {
         std::vector<std::uint32_t> filled(rowFirst.begin(), rowFirst.end() - 1);
         for (std::uint32_t i = 0; i < segments_.size(); ++i) {
-            forEachCellOf(segments_[i], width_, height_, [&](std::uint32_t row, std::uint32_t column) {
-                marks[filled[row]++] = static_cast<std::uint64_t>(column) << 32 | i;
+            forEachCellOf(segments_[i], width_, first_, end_, [&](std::uint32_t row, std::uint32_t column) {
+                marks[filled[row - first_]++] = static_cast<std::uint64_t>(column) << 32 | i;
             });
         }
     }
 
-    rowStart_.assign(height_ + 1, 0);
+    rowStart_.assign(rows + 1, 0);
     cells_.clear();
     cellSegments_.clear();
     cellSegments_.reserve(marks.size());
     events_.clear();
-    for (std::uint32_t row = 0; row < height_; ++row) {
-        std::sort(marks.begin() + rowFirst[row], marks.begin() + rowFirst[row + 1]);
-        for (std::uint32_t at = rowFirst[row]; at < rowFirst[row + 1];) {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint32_t row = first_ + r;
+        std::sort(marks.begin() + rowFirst[r], marks.begin() + rowFirst[r + 1]);
+        for (std::uint32_t at = rowFirst[r]; at < rowFirst[r + 1];) {
             const auto column = static_cast<std::uint32_t>(marks[at] >> 32);
             Cell cell{column, 0, static_cast<std::uint32_t>(events_.size()),
                       static_cast<std::uint32_t>(cellSegments_.size()), 0, 0};
-            for (; at < rowFirst[row + 1] && static_cast<std::uint32_t>(marks[at] >> 32) == column; ++at) {
+            for (; at < rowFirst[r + 1] && static_cast<std::uint32_t>(marks[at] >> 32) == column; ++at) {
                 const auto index = static_cast<std::uint32_t>(marks[at]);
                 cellSegments_.push_back(index);
                 ++cell.segments;
@@ -275,44 +286,45 @@ void PageOutline::index() {
                       [](const Event& a, const Event& b) { return a.y < b.y; });
             cells_.push_back(cell);
         }
-        rowStart_[row + 1] = static_cast<std::uint32_t>(cells_.size());
+        rowStart_[r + 1] = static_cast<std::uint32_t>(cells_.size());
     }
     marks = {};
 
     // The pieces that the line along the top of each row crosses, gathered the same way.
-    std::vector<std::uint32_t> crossingFirst(height_ + 1, 0);
+    std::vector<std::uint32_t> crossingFirst(rows + 1, 0);
     const auto forEachRowCrossed = [this](const Segment& s, auto visit) {
         const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
-        for (auto row = static_cast<std::int64_t>(std::ceil(ymin)); row < ymax && row < static_cast<std::int64_t>(height_);
-             ++row) {
-            if (row >= 0) visit(static_cast<std::uint32_t>(row));
+        for (auto row = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(ymin)), first_);
+             row < ymax && row < static_cast<std::int64_t>(end_); ++row) {
+            visit(static_cast<std::uint32_t>(row) - first_);
         }
     };
-    for (const Segment& s : segments_) forEachRowCrossed(s, [&](std::uint32_t row) { ++crossingFirst[row + 1]; });
-    for (std::uint32_t row = 0; row < height_; ++row) crossingFirst[row + 1] += crossingFirst[row];
-    std::vector<std::uint32_t> crossing(crossingFirst[height_]);
+    for (const Segment& s : segments_) forEachRowCrossed(s, [&](std::uint32_t r) { ++crossingFirst[r + 1]; });
+    for (std::uint32_t r = 0; r < rows; ++r) crossingFirst[r + 1] += crossingFirst[r];
+    std::vector<std::uint32_t> crossing(crossingFirst[rows]);
     {
         std::vector<std::uint32_t> filled(crossingFirst.begin(), crossingFirst.end() - 1);
         for (std::uint32_t i = 0; i < segments_.size(); ++i) {
-            forEachRowCrossed(segments_[i], [&](std::uint32_t row) { crossing[filled[row]++] = i; });
+            forEachRowCrossed(segments_[i], [&](std::uint32_t r) { crossing[filled[r]++] = i; });
         }
     }
 
     // The winding just inside the top-left corner of every cell, from those crossings in
     // order: constant between two of them, so a run of columns at a time.
-    states_.assign(static_cast<std::size_t>(rowBytes_) * height_, 0);
+    states_.assign(static_cast<std::size_t>(rowBytes_) * rows, 0);
     std::vector<std::pair<double, int>> crossed;
-    for (std::uint32_t row = 0; row < height_; ++row) {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const double row = first_ + r;
         crossed.clear();
-        for (std::uint32_t k = crossingFirst[row]; k < crossingFirst[row + 1]; ++k) {
+        for (std::uint32_t k = crossingFirst[r]; k < crossingFirst[r + 1]; ++k) {
             const Segment& s = segments_[crossing[k]];
             crossed.push_back({s.x0 + (row - static_cast<double>(s.y0)) * s.slope, s.y1 > s.y0 ? 1 : -1});
         }
         std::sort(crossed.begin(), crossed.end());
-        std::uint8_t* line = &states_[static_cast<std::size_t>(row) * rowBytes_];
+        std::uint8_t* line = &states_[static_cast<std::size_t>(r) * rowBytes_];
         std::size_t next = 0;
         int winding = 0;
-        std::uint32_t cellAt = rowStart_[row];
+        std::uint32_t cellAt = rowStart_[r];
         for (std::uint32_t column = 0; column < width_;) {
             while (next < crossed.size() && crossed[next].first < column + JustRight) winding += crossed[next++].second;
             // The first column that the next crossing changes.
@@ -322,7 +334,7 @@ void PageOutline::index() {
                 end = static_cast<std::uint32_t>(std::clamp<double>(first, column + 1, width_));
             }
             if (winding != 0) setColumns(line, column, end);
-            for (; cellAt < rowStart_[row + 1] && cells_[cellAt].column < end; ++cellAt) cells_[cellAt].top = winding;
+            for (; cellAt < rowStart_[r + 1] && cells_[cellAt].column < end; ++cellAt) cells_[cellAt].top = winding;
             column = end;
         }
     }
@@ -357,8 +369,13 @@ int PageOutline::crossings(const Cell& cell, double y, Crossing* out, int& count
 }
 
 bool PageOutline::uniformPrint(std::uint32_t row, std::uint32_t column) const {
-    if (row >= height_ || column >= width_) return false;
-    return (states_[static_cast<std::size_t>(row) * rowBytes_ + column / 8] >> (7 - column % 8)) & 1;
+    if (column >= width_) return false;
+    return (stateByte(row, column / 8) >> (7 - column % 8)) & 1;
+}
+
+std::uint8_t PageOutline::stateByte(std::uint32_t row, std::uint32_t byte) const {
+    if (!drawn(row) || byte >= rowBytes_) return 0;
+    return states_[static_cast<std::size_t>(row - first_) * rowBytes_ + byte];
 }
 
 void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& span,
@@ -370,16 +387,15 @@ void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& 
     // The cells no path crosses, magnified as dots are.
     for (std::uint32_t i = 0; i < sourceBytes; ++i) {
         const std::uint32_t byte = firstByte + i;
-        const std::uint8_t value =
-            row < height_ && byte < rowBytes_ ? states_[static_cast<std::size_t>(row) * rowBytes_ + byte] : 0;
+        const std::uint8_t value = stateByte(row, byte);
         std::memcpy(out + static_cast<std::size_t>(i) * zoom, expansion + value * expansionStride, expansionStride);
     }
-    if (row >= height_) return;
+    if (!drawn(row)) return;
     // The crossed ones that the wanted pixels lie in, pixel by pixel.
     const std::uint32_t firstColumn = 8 * firstByte + span.wanted / zoom;
     const std::uint32_t endColumn = std::min(8 * (firstByte + sourceBytes), 8 * firstByte + (span.wantedEnd + zoom - 1) / zoom);
-    const auto begin = cells_.begin() + rowStart_[row];
-    const auto end = cells_.begin() + rowStart_[row + 1];
+    const auto begin = cells_.begin() + rowStart_[row - first_];
+    const auto end = cells_.begin() + rowStart_[row - first_ + 1];
     Crossing found[MostCrossings];
     for (auto cell = std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; });
          cell != end && cell->column < endColumn; ++cell) {
@@ -431,9 +447,6 @@ void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& s
     }
     const std::uint32_t upper = rows[0];
     const std::uint32_t lower = rows[SoftLines - 1];
-    const auto stateByte = [this](std::uint32_t row, std::uint32_t byte) -> std::uint8_t {
-        return row < height_ && byte < rowBytes_ ? states_[static_cast<std::size_t>(row) * rowBytes_ + byte] : 0;
-    };
     // Cells that no path crosses and that are alike on all four lines are whole levels.
     for (std::uint32_t i = 0; i < sourceBytes; ++i) {
         const std::uint8_t value = stateByte(upper, firstByte + i);
@@ -448,14 +461,14 @@ void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& s
     const std::uint32_t firstColumn = 8 * firstByte + span.wanted / zoom;
     const std::uint32_t endColumn = std::min(8 * (firstByte + sourceBytes), 8 * firstByte + (span.wantedEnd + zoom - 1) / zoom);
     const auto crossedFrom = [&](std::uint32_t row) -> std::size_t {
-        if (row >= height_) return 0;
-        const auto begin = cells_.begin() + rowStart_[row];
-        const auto end = cells_.begin() + rowStart_[row + 1];
+        if (!drawn(row)) return 0;
+        const auto begin = cells_.begin() + rowStart_[row - first_];
+        const auto end = cells_.begin() + rowStart_[row - first_ + 1];
         return static_cast<std::size_t>(
             std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; }) -
             cells_.begin());
     };
-    const auto crossedEnd = [&](std::uint32_t row) -> std::size_t { return row >= height_ ? 0 : rowStart_[row + 1]; };
+    const auto crossedEnd = [&](std::uint32_t row) -> std::size_t { return drawn(row) ? rowStart_[row - first_ + 1] : 0; };
     std::size_t upperAt = crossedFrom(upper), upperEnd = crossedEnd(upper);
     std::size_t lowerAt = crossedFrom(lower), lowerEnd = crossedEnd(lower);
     std::vector<std::uint32_t>& columns = columns_;
@@ -521,6 +534,52 @@ void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& s
             for (int plane = 0; plane < 4; ++plane) putBit(out + plane * stride, place + t, (level >> plane) & 1);
         }
     }
+}
+
+}  // namespace kavin
+
+namespace kavin {
+
+void OutlineBands::reset(std::uint16_t width8, std::uint16_t height) {
+    width8_ = width8;
+    height_ = height;
+    bands_.clear();
+    bands_.resize((height + bandRows_ - 1) / bandRows_);
+}
+
+bool OutlineBands::prepare(const std::uint8_t* pixels, std::uint32_t firstRow, std::uint32_t endRow) {
+    endRow = std::min<std::uint32_t>(endRow, height_);
+    for (std::uint32_t band = firstRow / bandRows_; band * bandRows_ < endRow; ++band) {
+        if (bands_[band] != nullptr) continue;
+        auto* made = new (std::nothrow) PageOutline();
+        if (made == nullptr) return false;
+        std::unique_ptr<PageOutline> outline(made);
+        if (!outline->build(pixels, width8_, height_, band * bandRows_, (band + 1) * bandRows_)) return false;
+        bands_[band] = std::move(outline);
+    }
+    return true;
+}
+
+PageOutline& OutlineBands::bandOf(std::uint16_t zoom, std::uint32_t line) const {
+    // The centre of magnified line l lies in row l / zoom, and so do the soft form's lines.
+    const std::uint32_t band = line / zoom / bandRows_;
+    return band < bands_.size() && bands_[band] != nullptr ? *bands_[band] : paper_;
+}
+
+void OutlineBands::sharpLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span,
+                             const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out) const {
+    bandOf(zoom, line).sharpLine(zoom, line, span, expansion, expansionStride, out);
+}
+
+void OutlineBands::softLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span,
+                            const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out,
+                            std::size_t stride) {
+    bandOf(zoom, line).softLine(zoom, line, span, expansion, expansionStride, out, stride);
+}
+
+std::size_t OutlineBands::madeBands() const {
+    return static_cast<std::size_t>(
+        std::count_if(bands_.begin(), bands_.end(), [](const auto& band) { return band != nullptr; }));
 }
 
 }  // namespace kavin

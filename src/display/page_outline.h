@@ -22,15 +22,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kavin {
 
 class PageOutline {
 public:
-    // Makes the outline of a page of height lines of width8 bytes; false, leaving it
-    // empty, when memory is short.
-    bool build(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height);
+    // Makes the outline of a page of height lines of width8 bytes, for drawing its rows
+    // from firstRow up to endRow (all of them unless told); false, leaving it empty, when
+    // memory is short. Only the dots within Margin rows of those are followed: a path
+    // that leaves them is closed along the edge, and that changes nothing in the rows
+    // drawn, since a corner moves by its neighbours within three steps along its path
+    // and any path that reaches the rows drawn from there is long enough to have them.
+    static constexpr std::uint32_t Margin = 16;
+    bool build(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height, std::uint32_t firstRow = 0,
+               std::uint32_t endRow = UINT32_MAX);
 
     // Magnified line `line` at `zoom` for source bytes firstByte up to firstByte +
     // sourceBytes, Z bytes each, as the unsmoothed expansion lays them; sharp into `out`,
@@ -94,17 +101,55 @@ private:
     int crossings(const Cell& cell, double y, Crossing* out, int& count) const;
     // Whether cell (column, row) is print throughout, for a cell no path crosses.
     bool uniformPrint(std::uint32_t row, std::uint32_t column) const;
+    // The byte of the page's layout for cells 8 x byte onwards of a row; paper outside
+    // the rows drawn.
+    std::uint8_t stateByte(std::uint32_t row, std::uint32_t byte) const;
+    bool drawn(std::uint32_t row) const { return row >= first_ && row < end_; }
 
-    std::uint32_t width_ = 0;   // dots
-    std::uint32_t height_ = 0;
+    std::uint32_t width_ = 0;  // dots
+    std::uint32_t first_ = 0;  // the rows drawn from
+    std::uint32_t end_ = 0;
+    std::uint32_t traceFirst_ = 0;  // the rows whose dots are followed
+    std::uint32_t traceEnd_ = 0;
     std::uint32_t rowBytes_ = 0;
     std::vector<Segment> segments_;
+    // The rest are of the rows drawn, counted from first_.
     std::vector<std::uint8_t> states_;  // a bit a cell, the page's layout: print throughout
     std::vector<Cell> cells_;           // the crossed cells, row by row, by column
     std::vector<std::uint32_t> rowStart_;
     std::vector<Event> events_;
     std::vector<std::uint32_t> cellSegments_;
     std::vector<std::uint32_t> columns_;  // the columns a soft line blends, kept for the next
+};
+
+// The outline of a page made a band of rows at a time, each when it is first drawn: the
+// first view of a long page, or of one drawn into, costs the rows seen, not the page.
+class OutlineBands {
+public:
+    static constexpr std::uint32_t StandardBandRows = 64;
+    explicit OutlineBands(std::uint32_t bandRows = StandardBandRows) : bandRows_(bandRows) {}
+
+    // Forgets every band, for a page of height lines of width8 bytes.
+    void reset(std::uint16_t width8, std::uint16_t height);
+    // Makes the bands of rows firstRow up to endRow that are not made yet; false when
+    // memory is short.
+    bool prepare(const std::uint8_t* pixels, std::uint32_t firstRow, std::uint32_t endRow);
+    // As PageOutline's, from the band of the line's row (paper for one not prepared).
+    void sharpLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span, const std::uint8_t* expansion,
+                   std::size_t expansionStride, std::uint8_t* out) const;
+    void softLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span, const std::uint8_t* expansion,
+                  std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
+    // How many bands are made, for tests and benchmarks.
+    std::size_t madeBands() const;
+
+private:
+    PageOutline& bandOf(std::uint16_t zoom, std::uint32_t line) const;
+
+    std::uint32_t bandRows_;
+    std::uint16_t width8_ = 0;
+    std::uint16_t height_ = 0;
+    std::vector<std::unique_ptr<PageOutline>> bands_;
+    mutable PageOutline paper_;
 };
 
 }  // namespace kavin

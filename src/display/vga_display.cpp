@@ -230,7 +230,7 @@ VgaDisplay::VgaDisplay(const ScreenMode& mode)
 struct VgaDisplay::KeptOutline {
     const PageView* page = nullptr;  // only compared, never followed
     std::uint32_t stamp = 0;
-    PageOutline outline;
+    OutlineBands outline;
 };
 
 VgaDisplay::~VgaDisplay() {
@@ -629,35 +629,42 @@ bool VgaDisplay::smoothes(const PageView& page, std::uint16_t zoom) const {
     return page.bitsPerPixel == 1 || page.colours.mode == 0;
 }
 
-PageOutline* VgaDisplay::outlineOf(const PageView& page) {
-    for (std::size_t i = 0; i < KeptOutlines; ++i) {
-        KeptOutline* kept = outlines_[i];
-        if (kept == nullptr || kept->page != &page || kept->stamp != page.imageStamp) continue;
+OutlineBands* VgaDisplay::outlineOf(const PageView& page, std::uint32_t firstRow, std::uint32_t endRow) {
+    KeptOutline* kept = nullptr;
+    for (std::size_t i = 0; i < KeptOutlines && kept == nullptr; ++i) {
+        if (outlines_[i] == nullptr || outlines_[i]->page != &page) continue;
+        kept = outlines_[i];
         std::rotate(outlines_.begin(), outlines_.begin() + static_cast<std::ptrdiff_t>(i),
                     outlines_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        return &kept->outline;
     }
-    // The oldest makes room, and its memory goes first.
-    delete outlines_.back();
-    outlines_.back() = nullptr;
-    auto* kept = new (std::nothrow) KeptOutline();
-    if (kept == nullptr) return nullptr;
-    if (!kept->outline.build(page.pixels, page.width8, page.height)) {
-        delete kept;
-        return nullptr;
+    if (kept == nullptr) {
+        // The oldest makes room, and its memory goes first.
+        delete outlines_.back();
+        outlines_.back() = nullptr;
+        kept = new (std::nothrow) KeptOutline();
+        if (kept == nullptr) return nullptr;
+        kept->page = &page;
+        kept->outline.reset(page.width8, page.height);
+        kept->stamp = page.imageStamp;
+        std::rotate(outlines_.begin(), outlines_.end() - 1, outlines_.end());
+        outlines_.front() = kept;
     }
-    kept->page = &page;
-    kept->stamp = page.imageStamp;
-    std::rotate(outlines_.begin(), outlines_.end() - 1, outlines_.end());
-    outlines_.front() = kept;
-    return &kept->outline;
+    if (kept->stamp != page.imageStamp) {
+        // Drawn into since: what was made of it is made again as it is seen.
+        kept->outline.reset(page.width8, page.height);
+        kept->stamp = page.imageStamp;
+    }
+    return kept->outline.prepare(page.pixels, firstRow, endRow) ? &kept->outline : nullptr;
 }
 
 void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan) {
+    if (plan.lines == 0) return;
     setPlainWriting();
     const bool grey = plan.bitsPerPixel == 4;
     if (grey && greySmoother_ == nullptr) greySmoother_ = new (std::nothrow) GreySmoother();
-    PageOutline* outline = grey ? nullptr : outlineOf(page);
+    // Magnified line l shows source row l / zoom.
+    OutlineBands* outline =
+        grey ? nullptr : outlineOf(page, plan.firstLine / plan.zoom, (plan.firstLine + plan.lines - 1) / plan.zoom + 1);
     if ((grey && greySmoother_ == nullptr) || (!grey && outline == nullptr)) {
         // Without the memory for smoothing the page is still drawn, in blocks.
         if (grey) {

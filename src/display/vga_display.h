@@ -18,7 +18,7 @@
 namespace kavin {
 
 class GreySmoother;
-class PageOutline;
+class OutlineBands;
 
 class VgaDisplay : public Display {
 public:
@@ -81,9 +81,9 @@ private:
     // Whether a page is drawn smoothed at this zoom, and the drawing itself.
     bool smoothes(const PageView& page, std::uint16_t zoom) const;
     void drawSmoothedRows(const PageView& page, const DrawingPlan& plan);
-    // The outline of a 1-bit page as it is now, made when it is not at hand; none when
-    // memory is short.
-    PageOutline* outlineOf(const PageView& page);
+    // The outline of a 1-bit page as it is now, with the bands of rows first up to end
+    // made when they are not at hand; none when memory is short.
+    OutlineBands* outlineOf(const PageView& page, std::uint32_t firstRow, std::uint32_t endRow);
     // Writes one line of each of the four planes (`planes` bytes apart) to `lines` screen
     // lines from `address`, a plane at a time through the map mask.
     void writePlaneLines(std::uint32_t address, const std::uint8_t* planeLines, std::size_t planeStride,

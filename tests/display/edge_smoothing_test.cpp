@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/page_outline.h"
 #include "display/vga_display.h"
 #include "document/page_view.h"
 #include "pc/memory_calls.h"
@@ -54,6 +55,80 @@ std::vector<std::uint8_t> letterPage() {
         const bool bowl = ring(38.5, 12.5, 4.5, 7.0) && !(y > 13 && x > 38);
         return ring(10.5, 12.5, 5.0, 7.5) || slanted || bowl || (y >= 12 && y < 14 && x >= 32 && x < 46);
     });
+}
+
+// Each byte value magnified `zoom` times, a bit to `zoom` bits, `stride` bytes an entry.
+std::vector<std::uint8_t> expansionTable(std::uint16_t zoom, std::size_t stride) {
+    std::vector<std::uint8_t> table(256 * stride, 0);
+    for (int value = 0; value < 256; ++value) {
+        for (int bit = 0; bit < 8 * zoom; ++bit) {
+            if ((value >> (7 - bit / zoom)) & 1) table[value * stride + bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+        }
+    }
+    return table;
+}
+
+TEST(OutlineBandsTest, DrawEveryLineAsTheOutlineOfTheWholePageDoes) {
+    // Noise, and long thin strokes at many slopes that pass through many bands.
+    const std::uint16_t width8 = 12;
+    const std::uint16_t height = 150;
+    const std::vector<std::vector<std::uint8_t>> pages = {
+        noise(static_cast<std::size_t>(width8) * height, 5),
+        drawn(width8, height, [](int x, int y) {
+            return std::abs(x - 3 - y * 0.61) < 0.9 || std::abs(x - 90 + y * 0.23) < 1.4 ||
+                   std::abs(std::hypot(x - 48.0, y - 75.0) - 40) < 1.6 || (x % 37 == 5 && y > 10);
+        }),
+    };
+    constexpr std::size_t Stride = kavin::VgaDisplay::ExpansionStride;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        kavin::PageOutline whole;
+        ASSERT_TRUE(whole.build(pages[p].data(), width8, height));
+        for (const std::uint32_t bandRows : {1u, 7u, 64u}) {
+            kavin::OutlineBands bands(bandRows);
+            bands.reset(width8, height);
+            ASSERT_TRUE(bands.prepare(pages[p].data(), 0, height));
+            for (const std::uint16_t zoom : {2, 5, 8}) {
+                const std::vector<std::uint8_t> table = expansionTable(zoom, Stride);
+                const kavin::PageOutline::Span span{0, width8, 0, 8u * width8 * zoom};
+                const std::size_t bytes = static_cast<std::size_t>(width8) * zoom + Stride;
+                for (std::uint32_t line = 0; line < static_cast<std::uint32_t>(height) * zoom; ++line) {
+                    std::vector<std::uint8_t> expected(bytes), got(bytes);
+                    whole.sharpLine(zoom, line, span, table.data(), Stride, expected.data());
+                    bands.sharpLine(zoom, line, span, table.data(), Stride, got.data());
+                    ASSERT_EQ(std::memcmp(expected.data(), got.data(), bytes - Stride), 0)
+                        << "page " << p << ", bands of " << bandRows << ", zoom " << zoom << ", sharp line " << line;
+                    std::vector<std::uint8_t> expectedSoft(4 * bytes), gotSoft(4 * bytes);
+                    whole.softLine(zoom, line, span, table.data(), Stride, expectedSoft.data(), bytes);
+                    bands.softLine(zoom, line, span, table.data(), Stride, gotSoft.data(), bytes);
+                    for (int plane = 0; plane < 4; ++plane) {
+                        ASSERT_EQ(std::memcmp(expectedSoft.data() + plane * bytes, gotSoft.data() + plane * bytes,
+                                              bytes - Stride),
+                                  0)
+                            << "page " << p << ", bands of " << bandRows << ", zoom " << zoom << ", soft line " << line
+                            << ", plane " << plane;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(OutlineBandsTest, MakeOnlyTheBandsAsked) {
+    const std::uint16_t width8 = 10;
+    const std::uint16_t height = 1000;
+    const auto page = noise(static_cast<std::size_t>(width8) * height, 9);
+    kavin::OutlineBands bands;
+    bands.reset(width8, height);
+    EXPECT_EQ(bands.madeBands(), 0u);
+    ASSERT_TRUE(bands.prepare(page.data(), 130, 200));
+    // Rows 130-199 lie in the bands that begin at 128 and 192.
+    EXPECT_EQ(bands.madeBands(), 2u);
+    ASSERT_TRUE(bands.prepare(page.data(), 150, 160));
+    EXPECT_EQ(bands.madeBands(), 2u);
+    ASSERT_TRUE(bands.prepare(page.data(), 990, 5000));
+    EXPECT_EQ(bands.madeBands(), 3u);
+    bands.reset(width8, height);
+    EXPECT_EQ(bands.madeBands(), 0u);
 }
 
 class Smoothed : public ::testing::Test {
