@@ -66,9 +66,10 @@ public:
 
 struct ScanningMachine {
     ScanningMachine() {
-        host.feed = &feed;
         host.shutdownWhenInputSpent = false;
-        machine = std::make_unique<pc::Machine>(host, pc::MachineOptions{});
+        pc::Peripherals devices;
+        devices.scannerFeed = &feed;
+        machine = std::make_unique<pc::Machine>(host, pc::MachineOptions{}, devices);
         scope = std::make_unique<pc::MachineScope>(*machine);
         display = std::make_unique<kavin::VgaDisplay>();
         kavin::AppGlobals.display = display.get();

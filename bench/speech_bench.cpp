@@ -22,12 +22,12 @@ using Clock = std::chrono::steady_clock;
 
 void BM_EspeakSilenceAfterKey(benchmark::State& state) {
     test::MemorySpeechSink sink;
-    std::string error;
-    auto engine = host::startEspeak(sink, error);
-    if (!engine) {
-        state.SkipWithError(error.c_str());
+    auto started = host::startEspeak(sink);
+    if (!started) {
+        state.SkipWithError(started.error().c_str());
         return;
     }
+    auto engine = std::move(*started);
     auto device = host::openSpeechDevice(engine.get());
     std::string menu;
     for (int i = 1; i <= 12; ++i) {

@@ -9,9 +9,9 @@
 
 KAVIN_FUZZ_TARGET(key_script) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    host::KeyScript script;
-    std::string error;
-    const bool taken = host::parseKeyScript(text, "fuzz.keys", script, error);
+    const auto parsed = host::parseKeyScript(text, "fuzz.keys");
+    const std::string& error = parsed.error();
+    const bool taken = parsed.ok();
     std::size_t lines = 0;
     for (const char c : text) lines += c == '\n';
     ++lines;
@@ -23,7 +23,7 @@ KAVIN_FUZZ_TARGET(key_script) {
     }
     fuzz::check(error.empty(), "a script that is taken has no error");
     int previous = 0;
-    for (const host::ScriptCommand& command : script.commands) {
+    for (const host::ScriptCommand& command : parsed->commands) {
         fuzz::check(command.line > previous && static_cast<std::size_t>(command.line) <= lines,
                     "commands come in the order of their lines");
         previous = command.line;

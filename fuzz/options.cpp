@@ -7,7 +7,7 @@
 
 #include "fuzz/harness.h"
 #include "host/options.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 KAVIN_FUZZ_TARGET(options) {
     std::vector<std::string> arguments{"kavin"};
@@ -23,9 +23,9 @@ KAVIN_FUZZ_TARGET(options) {
     if (!current.empty()) arguments.push_back(current);
 
     host::HostOptions options;
-    std::string error;
-    const host::ParseOutcome outcome = host::parseOptions(arguments, options, error);
-    if (outcome == host::ParseOutcome::Error) {
+    const auto outcome = host::parseOptions(arguments, options);
+    const std::string& error = outcome.error();
+    if (!outcome) {
         // A refusal quotes the argument, line breaks and all; it adds none of its own.
         bool argumentsHoldLineBreaks = false;
         for (const std::string& argument : arguments) {
@@ -35,11 +35,11 @@ KAVIN_FUZZ_TARGET(options) {
                     "a refusal is one line");
         return;
     }
-    if (outcome == host::ParseOutcome::Help) {
+    if (*outcome == host::ParseOutcome::Help) {
         fuzz::check(!host::optionsHelp().empty(), "there is help to show");
         return;
     }
-    if (outcome == host::ParseOutcome::Version) {
+    if (*outcome == host::ParseOutcome::Version) {
         fuzz::check(!host::versionText().empty(), "there is a version to tell");
         return;
     }

@@ -11,11 +11,13 @@
 KAVIN_FUZZ_TARGET(page_image) {
     fuzz::ProgramWorld& world = fuzz::programWorld();
     world.writeFile("page.img", {reinterpret_cast<const char*>(data), size});
-    std::string error;
-    const auto feed = host::loadPageImage(world.hostPath("page.img"), 78, 200, error);
-    fuzz::check((feed == nullptr) == !error.empty(), "an image is either loaded or refused with a message");
+    const auto loaded = host::loadPageImage(world.hostPath("page.img"), 78, 200);
+    const std::string& error = loaded.error();
+    fuzz::check(loaded.ok() == error.empty() && (!loaded || *loaded != nullptr),
+                "an image is either loaded or refused with a message");
     fuzz::check(error.find('\n') == std::string::npos, "the message is one line");
-    if (!feed) return;
+    if (!loaded) return;
+    const std::unique_ptr<pc::ScannerFeed>& feed = *loaded;
     fuzz::check(feed->dotsPerCm() == 78 && feed->linesPerSecond() == 200, "the feed keeps its settings");
 
     // A line buffer wider than any scan line, so that the part past the image shows.

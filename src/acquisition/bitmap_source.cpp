@@ -181,9 +181,7 @@ std::uint16_t BitmapFileSource::lineCount() { return fileHeight; }
 std::uint16_t BitmapFileSource::lineWidth() { return fileWidth8; }
 
 PageView* BitmapFileSource::acquire(DocumentTemplate documentTemplate) {
-    const Settings* settings = AppGlobals.settings;
-    const char* directory = settings && settings->saveDir ? settings->saveDir : ".\\";
-    char* chosen = chooseFile(directory, "*.BMP");
+    char* chosen = chooseFile(saveDirectory(), "*.BMP");
     if (!chosen) {
         failure = BitmapFailure::NotChosen;
         failedFile[0] = '\0';

@@ -150,6 +150,11 @@ char* chooseFile(const char* directory, const char* pattern) {
     return offer(list, directory);
 }
 
+const char* saveDirectory() {
+    const Settings* settings = AppGlobals.settings;
+    return settings && settings->saveDir ? settings->saveDir : ".\\";
+}
+
 const char* fileNameOf(const char* path) {
     const char* name = path;
     for (const char* c = path; *c != '\0'; ++c) {
@@ -264,8 +269,7 @@ std::vector<BrowseItem> browseItems(const std::string& whole, const std::string&
                                     int& initial) {
     std::vector<BrowseItem> items;
     const std::string home = wholeDirectory(pc::dosHomeDirectory().c_str());
-    const Settings* settings = AppGlobals.settings;
-    const std::string save = wholeDirectory(settings && settings->saveDir ? settings->saveDir : ".\\");
+    const std::string save = wholeDirectory(saveDirectory());
     if (!home.empty() && home != whole) items.push_back({BrowseItem::Kind::Directory, HomeItem, HomeSpoken, home});
     if (!save.empty() && save != whole && save != home) {
         items.push_back({BrowseItem::Kind::Directory, SaveItem, SaveSpoken, save});
@@ -318,7 +322,7 @@ char* browseForFile(const char* const* extensions) {
     std::string spelled = settings && settings->lastDir ? settings->lastDir : "";
     std::string whole = wholeDirectory(spelled.c_str());
     if (whole.empty()) {
-        spelled = settings && settings->saveDir ? settings->saveDir : ".\\";
+        spelled = saveDirectory();
         whole = wholeDirectory(spelled.c_str());
     }
     if (whole.empty()) {

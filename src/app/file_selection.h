@@ -33,6 +33,11 @@ char* chooseFileOfKinds(const char* directory, const char* const* extensions);
 // cancels.
 char* browseForFile(const char* const* extensions);
 
+// The directory that the menus of pictures offer their files from: the one where pages
+// are saved (`uložení` of the settings), or the program's own directory (".\") while no
+// settings are loaded.
+const char* saveDirectory();
+
 // The name of the file at `path` without its directory: the name the menus show, and the
 // one messages about the file use, since a listener does not want to hear a whole path.
 const char* fileNameOf(const char* path);

@@ -286,12 +286,140 @@ std::uint16_t viewMenuChoice(PageView& page) {
     }
 }
 
-}  // namespace
+// How the keys of movement take the window over the page: by the step of the settings,
+// by a whole window, or to the edge, in one of the four directions.
+enum class Reach { Step, Window, Edge };
+struct Movement {
+    std::uint16_t code;
+    Reach reach;
+    int right;  // -1 left, 1 right, 0 neither
+    int down;   // -1 up, 1 down, 0 neither
+};
+constexpr Movement Movements[] = {
+    {key::Left, Reach::Step, -1, 0},       {key::Right, Reach::Step, 1, 0},
+    {key::Up, Reach::Step, 0, -1},         {key::Down, Reach::Step, 0, 1},
+    {key::Home, Reach::Window, -1, 0},     {key::End, Reach::Window, 1, 0},
+    {key::PgUp, Reach::Window, 0, -1},     {key::PgDn, Reach::Window, 0, 1},
+    {key::CtrlHome, Reach::Edge, -1, 0},   {key::CtrlEnd, Reach::Edge, 1, 0},
+    {key::CtrlPgUp, Reach::Edge, 0, -1},   {key::CtrlPgDn, Reach::Edge, 0, 1},
+};
 
-bool PageView::handleCommand(std::uint16_t code) {
+// One coordinate moved `direction` by `reach`: `step` and `window` long, or to 0 or `last`.
+long moved(long at, int direction, Reach reach, long step, long window, long last) {
+    if (direction == 0) return at;
+    switch (reach) {
+        case Reach::Step: return at + direction * step;
+        case Reach::Window: return at + direction * window;
+        case Reach::Edge: return direction < 0 ? 0 : last;
+    }
+    return at;
+}
+
+// Where a key of movement or the mouse takes the window's corner; false for other codes.
+bool moveFor(const PageView& page, std::uint16_t code, long& x, long& y) {
+    if (code == MouseMotionKey) {
+        x += mouseMotionX;
+        y += mouseMotionY;
+        return true;
+    }
     const Settings* settings = AppGlobals.settings;
     const long stepX = settings != nullptr ? settings->stepX : StepWithoutSettings;
     const long stepY = settings != nullptr ? settings->stepY : StepWithoutSettings;
+    for (const Movement& movement : Movements) {
+        if (movement.code != code) continue;
+        x = moved(x, movement.right, movement.reach, stepX, windowColumns, page.maxScrollX);
+        y = moved(y, movement.down, movement.reach, stepY, windowRows, page.maxScrollY);
+        return true;
+    }
+    return false;
+}
+
+// The magnification one step up or down; false for other codes.
+bool zoomStepFor(std::uint16_t code, int& zoom) {
+    switch (code) {
+        case key::GreyPlus:
+        case ZoomInChoice:
+            ++zoom;
+            return true;
+        case key::GreyMinus:
+        case ZoomOutChoice:
+            --zoom;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// F9 narrows the band and F10 widens it, by a twentieth of the screen; false for other codes.
+bool resizeBand(PageView& page, std::uint16_t code) {
+    if (code != key::F9 && code != key::F10) return false;
+    float fraction = code == key::F9 ? std::max(page.cutOut - CutOutStep, SmallestCutOut)
+                                     : std::min(page.cutOut + CutOutStep, 1.0f);
+    // Steps of 0.05 in 32-bit reals drift below the values they stand for (fifteen steps
+    // down from 1 give 0.2499998), and every truncation after would lose a row of the band
+    // and a line of the line height.
+    fraction = std::round(fraction * 10000.0f) / 10000.0f;
+    page.setCutOut(fraction);
+    // One band is one text line of the reading mode.
+    page.lineHeight = static_cast<std::uint16_t>(static_cast<float>(screenRows) * 8.0f *
+                                                 page.cutOut / static_cast<float>(page.zoom));
+    return true;
+}
+
+// The letter o turns the band on and off, Shift+o and the menu's "Zrušit výsek" only take
+// it away.
+void toggleBand(PageView& page, bool cancelOnly) {
+    if (page.cutOut < 1.0f || cancelOnly) {
+        page.setCutOut(1.0f);
+        return;
+    }
+    // A band one text line high; without a line height, a tenth of the screen.
+    float fraction = static_cast<float>(page.lineHeight) * static_cast<float>(page.zoom) /
+                     (static_cast<float>(screenRows) * 8.0f);
+    if (fraction >= 1.0f) fraction = 1.0f;
+    if (fraction <= SmallestCutOut) fraction = SmallestCutOut;
+    page.setCutOut(fraction);
+}
+
+// The keys of letters and digits, and the menu's band, colour and smoothing choices: a
+// digit's magnification, the band, the smoothing of edges and the colours of print and
+// paper. False for any other code.
+bool letterCommand(PageView& page, std::uint16_t code, int& zoom, bool& coloursChanged) {
+    activeColours = &page.colours;
+    const unsigned char letter = kamUpper(static_cast<unsigned char>(code & 0xFF));
+    const bool shift = shiftHeld();
+    if (letter >= '1' && letter <= '9') {
+        zoom = letter - '0';
+        return true;
+    }
+    if (letter == 'O' || code == CutOutChoice || code == NoCutOutChoice) {
+        toggleBand(page, code == NoCutOutChoice || (letter == 'O' && shift));
+        return true;
+    }
+    if (letter == 'H' || code == SmoothingChoice) {
+        nextSmoothing(page);
+        return true;
+    }
+    if (const int component = componentFor(letter, shift, code); component >= 0) {
+        adjustComponent(page.colours, component);
+    } else if (letter == 'K') {
+        adjustContrast(page.colours);
+    } else if (letter == 'S') {
+        adjustBrightness(page.colours);
+    } else if (letter == 'I' || code == InversionChoice) {
+        invert(page.colours);
+        if (AppGlobals.display != nullptr) AppGlobals.display->setColours(page.colours);
+    } else {
+        return false;
+    }
+    page.dirty |= DirtyColours;
+    coloursChanged = true;
+    return true;
+}
+
+}  // namespace
+
+bool PageView::handleCommand(std::uint16_t code) {
     long newX = scrollX;
     long newY = scrollY;
     int newZoom = zoom;
@@ -309,122 +437,14 @@ bool PageView::handleCommand(std::uint16_t code) {
     if (code >= FirstSchemeCode && code <= LastPlainCode) {
         const int scheme = code - (FirstSchemeCode - 1);
         if (scheme > namedSchemeCount()) return false;
-        colours = settings->colourSchemes[scheme];
+        colours = AppGlobals.settings->colourSchemes[scheme];
         coloursChanged = true;
     } else if (code == key::GreyStar || code == ReadingChoice) {
         readingMode(shiftHeld(), false);
         return true;
-    } else {
-        switch (code) {
-            case key::GreyPlus:
-            case ZoomInChoice:
-                ++newZoom;
-                break;
-            case key::GreyMinus:
-            case ZoomOutChoice:
-                --newZoom;
-                break;
-            case key::F9:
-            case key::F10: {
-                float fraction = code == key::F9 ? std::max(cutOut - CutOutStep, SmallestCutOut)
-                                                 : std::min(cutOut + CutOutStep, 1.0f);
-                // Steps of 0.05 in 32-bit reals drift below the values they stand for
-                // (fifteen steps down from 1 give 0.2499998), and every truncation
-                // after would lose a row of the band and a line of the line height.
-                fraction = std::round(fraction * 10000.0f) / 10000.0f;
-                setCutOut(fraction);
-                // One band is one text line of the reading mode.
-                lineHeight = static_cast<std::uint16_t>(static_cast<float>(screenRows) * 8.0f *
-                                                        cutOut / static_cast<float>(zoom));
-                break;
-            }
-            case key::Left:
-                newX -= stepX;
-                break;
-            case key::Right:
-                newX += stepX;
-                break;
-            case key::Up:
-                newY -= stepY;
-                break;
-            case key::Down:
-                newY += stepY;
-                break;
-            case key::Home:
-                newX -= windowColumns;
-                break;
-            case key::End:
-                newX += windowColumns;
-                break;
-            case key::PgUp:
-                newY -= windowRows;
-                break;
-            case key::PgDn:
-                newY += windowRows;
-                break;
-            case key::CtrlHome:
-                newX = 0;
-                break;
-            case key::CtrlEnd:
-                newX = maxScrollX;
-                break;
-            case key::CtrlPgUp:
-                newY = 0;
-                break;
-            case key::CtrlPgDn:
-                newY = maxScrollY;
-                break;
-            case MouseMotionKey:
-                newX += mouseMotionX;
-                newY += mouseMotionY;
-                break;
-            default: {
-                activeColours = &colours;
-                const unsigned char letter = kamUpper(static_cast<unsigned char>(code & 0xFF));
-                const bool shift = shiftHeld();
-                if (letter >= '1' && letter <= '9') {
-                    newZoom = letter - '0';
-                } else if (letter == 'O' || code == CutOutChoice || code == NoCutOutChoice) {
-                    // Shift+o only takes the band away, as the help promises; plain o
-                    // turns it on and off.
-                    const bool cancelOnly = code == NoCutOutChoice || (letter == 'O' && shift);
-                    if (cutOut < 1.0f || cancelOnly) {
-                        setCutOut(1.0f);
-                    } else {
-                        // A band one text line high; without a line height, a tenth of
-                        // the screen.
-                        float fraction = static_cast<float>(lineHeight) * static_cast<float>(zoom) /
-                                         (static_cast<float>(screenRows) * 8.0f);
-                        if (fraction >= 1.0f) fraction = 1.0f;
-                        if (fraction <= SmallestCutOut) fraction = SmallestCutOut;
-                        setCutOut(fraction);
-                    }
-                } else if (const int component = componentFor(letter, shift, code);
-                           component >= 0) {
-                    adjustComponent(colours, component);
-                    dirty |= DirtyColours;
-                    coloursChanged = true;
-                } else if (letter == 'K') {
-                    adjustContrast(colours);
-                    dirty |= DirtyColours;
-                    coloursChanged = true;
-                } else if (letter == 'S') {
-                    adjustBrightness(colours);
-                    dirty |= DirtyColours;
-                    coloursChanged = true;
-                } else if (letter == 'H' || code == SmoothingChoice) {
-                    nextSmoothing(*this);
-                } else if (letter == 'I' || code == InversionChoice) {
-                    invert(colours);
-                    if (AppGlobals.display != nullptr) AppGlobals.display->setColours(colours);
-                    dirty |= DirtyColours;
-                    coloursChanged = true;
-                } else {
-                    return false;
-                }
-                break;
-            }
-        }
+    } else if (!moveFor(*this, code, newX, newY) && !zoomStepFor(code, newZoom) &&
+               !resizeBand(*this, code) && !letterCommand(*this, code, newZoom, coloursChanged)) {
+        return false;
     }
 
     newX = std::clamp(newX, 0L, static_cast<long>(maxScrollX));

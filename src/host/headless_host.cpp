@@ -8,10 +8,8 @@
 
 namespace host {
 
-HeadlessHost::HeadlessHost(KeyScript script, SpeechEngine* speech, pc::ScannerFeed* scanner)
-    : speech_(speech),
-      scanner_(scanner),
-      player_(std::move(script), [this](const std::function<void(const pc::Frame&)>& use) {
+HeadlessHost::HeadlessHost(KeyScript script)
+    : player_(std::move(script), [this](const std::function<void(const pc::Frame&)>& use) {
           withCurrentFrame(use);
       }) {}
 
@@ -19,7 +17,6 @@ bool HeadlessHost::pollEvent(pc::InputEvent& event) {
     if (events_.empty()) return false;
     event = events_.front();
     events_.pop_front();
-    if (event.kind == pc::InputEvent::Kind::Key && speech_) speech_->keyPressed();
     return true;
 }
 
@@ -56,12 +53,8 @@ void HeadlessHost::waitForRetrace() { clock_ = nextRetrace(); }
 
 double HeadlessHost::nextPresentTime() { return std::numeric_limits<double>::infinity(); }
 
-std::unique_ptr<pc::SpeechDevice> HeadlessHost::openSpeechDevice() {
-    return host::openSpeechDevice(speech_);
-}
-
 bool HeadlessHost::shutdownRequested() {
-    return shutdown_ || !player_.failure().empty() || stopSignalled();
+    return shutdown_ || !player_.status() || stopSignalled();
 }
 
 }  // namespace host

@@ -6,7 +6,8 @@
 // script's wait. A scripted run is therefore fast and gives the same result every time.
 //
 // When the key script is spent and the program asks for input and then waits, the run
-// ends as if the user had confirmed quitting, and the speech still to come is heard.
+// ends as if the user had confirmed quitting; nobody asked for silence, so what the
+// devices were last given is still worth finishing (the process entry sees to that).
 // Without a script the run ends at the program's first wait for input. A shot that cannot
 // be written ends the run early, so that a run without its pictures does not pass for a
 // good one.
@@ -18,13 +19,12 @@
 #include "pc/host_interface.h"
 #include "host/key_script.h"
 #include "host/script_player.h"
-#include "host/speech.h"
 
 namespace host {
 
 class HeadlessHost : public pc::Host {
 public:
-    HeadlessHost(KeyScript script, SpeechEngine* speech, pc::ScannerFeed* scanner);
+    explicit HeadlessHost(KeyScript script);
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
@@ -41,19 +41,14 @@ public:
     void present(const pc::Frame&) override {}
     double nextPresentTime() override;
     void tone(double) override {}
-    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
-    pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
-    // What went wrong with the script (a shot that could not be written), or empty.
-    const std::string& failure() const { return player_.failure(); }
-    // The run ended because the script was spent: nobody pressed a key to silence the
-    // voice, so what it was asked to say is still to be heard.
+    // Fails once the script went wrong (a shot that could not be written).
+    const Status& scriptStatus() const { return player_.status(); }
+    // The run ended because the script was spent, not because anyone asked it to end.
     bool endedWithTheScript() const { return shutdown_; }
 
 private:
-    SpeechEngine* speech_;
-    pc::ScannerFeed* scanner_;
     ScriptPlayer player_;
     double clock_ = 0;
     std::deque<pc::InputEvent> events_;

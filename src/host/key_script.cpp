@@ -33,10 +33,9 @@ std::string_view meaningfulPart(std::string_view line) {
     return line;
 }
 
-bool parseKey(std::string_view argument, ScriptCommand& command, std::string& problem) {
+Status parseKey(std::string_view argument, ScriptCommand& command) {
     if (argument.empty()) {
-        problem = "key needs a key name, for example: key F1";
-        return false;
+        return fail("key needs a key name, for example: key F1");
     }
     struct Modifier {
         std::string_view prefix;
@@ -57,38 +56,34 @@ bool parseKey(std::string_view argument, ScriptCommand& command, std::string& pr
     }
     const auto key = keyByName(name);
     if (!key) {
-        problem = "unknown key name \"" + std::string(name) +
-                  "\" (known: Esc Enter Backspace Tab Space Ins Del Home End PgUp PgDn Up Down "
-                  "Left Right F1..F12 Grey* Grey+ Grey- Grey/ Kp0..Kp9 Kp. KpEnter, a letter, "
-                  "a digit or a punctuation key)";
-        return false;
+        return fail("unknown key name \"" + std::string(name) +
+                    "\" (known: Esc Enter Backspace Tab Space Ins Del Home End PgUp PgDn Up Down "
+                    "Left Right F1..F12 Grey* Grey+ Grey- Grey/ Kp0..Kp9 Kp. KpEnter, a letter, "
+                    "a digit or a punctuation key)");
     }
     command.key = *key;
     command.keyWord = biosKeyWord(*key, command.modifiers);
     if (command.keyWord == 0) {
-        problem = "the PC keyboard gives no key for " + std::string(argument);
-        return false;
+        return fail("the PC keyboard gives no key for " + std::string(argument));
     }
-    return true;
+    return {};
 }
 
-bool parseType(std::string_view argument, ScriptCommand& command, std::string& problem) {
+Status parseType(std::string_view argument, ScriptCommand& command) {
     if (argument.empty()) {
-        problem = "type needs the text to type, for example: type Dopis 2";
-        return false;
+        return fail("type needs the text to type, for example: type Dopis 2");
     }
     for (std::size_t i = 0; i < argument.size();) {
         const std::size_t start = i;
         const char32_t character = codepage::detail::decodeUtf8(argument, i);
         const int code = codepage::unicodeToKamenicky(character);
         if (code < 0x20 || code == 0x7F) {
-            problem = "\"" + std::string(argument.substr(start, i - start)) +
-                      "\" cannot be typed: it is not a character of the Kamenický code page";
-            return false;
+            return fail("\"" + std::string(argument.substr(start, i - start)) +
+                        "\" cannot be typed: it is not a character of the Kamenický code page");
         }
         command.text += static_cast<char>(code);
     }
-    return true;
+    return {};
 }
 
 bool parseWholeNumber(std::string_view text, long& value) {
@@ -100,52 +95,48 @@ bool parseWholeNumber(std::string_view text, long& value) {
            std::labs(value) <= LargestMotion;
 }
 
-bool parseMouse(std::string_view argument, ScriptCommand& command, std::string& problem) {
+Status parseMouse(std::string_view argument, ScriptCommand& command) {
     const std::size_t space = argument.find_first_of(" \t");
     long dx = 0;
     long dy = 0;
     if (space == std::string_view::npos ||
         !parseWholeNumber(argument.substr(0, space), dx) ||
         !parseWholeNumber(meaningfulPart(argument.substr(space)), dy)) {
-        problem = "mouse needs two whole numbers of mickeys, for example: mouse 12 -4";
-        return false;
+        return fail("mouse needs two whole numbers of mickeys, for example: mouse 12 -4");
     }
     command.mouseDx = static_cast<int>(dx);
     command.mouseDy = static_cast<int>(dy);
-    return true;
+    return {};
 }
 
-bool parseWait(std::string_view argument, ScriptCommand& command, std::string& problem) {
+Status parseWait(std::string_view argument, ScriptCommand& command) {
     const std::string copy(argument);
     char* end = nullptr;
     errno = 0;
     const double seconds = std::strtod(copy.c_str(), &end);
     if (copy.empty() || errno != 0 || end != copy.c_str() + copy.size() || !std::isfinite(seconds) ||
         seconds < 0 || seconds > LongestWait) {
-        problem = "wait needs a number of seconds from 0 to 86400, for example: wait 1.5";
-        return false;
+        return fail("wait needs a number of seconds from 0 to 86400, for example: wait 1.5");
     }
     command.seconds = seconds;
-    return true;
+    return {};
 }
 
-bool parseShot(std::string_view argument, ScriptCommand& command, std::string& problem) {
+Status parseShot(std::string_view argument, ScriptCommand& command) {
     if (argument.empty()) {
-        problem = "shot needs the name of a PNG file, for example: shot out/menu.png";
-        return false;
+        return fail("shot needs the name of a PNG file, for example: shot out/menu.png");
     }
     // A name that ends in a separator, "." or ".." names a directory, not the file to write.
     const std::string_view last = argument.substr(argument.find_last_of('/') + 1);
     if (last.empty() || last == "." || last == "..") {
-        problem = "shot needs a file name, not only a directory: \"" + std::string(argument) +
-                  "\" (for example: shot out/menu.png)";
-        return false;
+        return fail("shot needs a file name, not only a directory: \"" + std::string(argument) +
+                    "\" (for example: shot out/menu.png)");
     }
     command.path = std::string(argument);
-    return true;
+    return {};
 }
 
-bool parseLine(std::string_view line, ScriptCommand& command, std::string& problem) {
+Status parseLine(std::string_view line, ScriptCommand& command) {
     const std::size_t end = line.find_first_of(" \t");
     const std::string_view word = line.substr(0, end);
     const std::string_view argument =
@@ -153,33 +144,31 @@ bool parseLine(std::string_view line, ScriptCommand& command, std::string& probl
     using Kind = ScriptCommand::Kind;
     if (word == "key") {
         command.kind = Kind::Key;
-        return parseKey(argument, command, problem);
+        return parseKey(argument, command);
     }
     if (word == "type") {
         command.kind = Kind::Type;
-        return parseType(argument, command, problem);
+        return parseType(argument, command);
     }
     if (word == "mouse") {
         command.kind = Kind::Mouse;
-        return parseMouse(argument, command, problem);
+        return parseMouse(argument, command);
     }
     if (word == "wait") {
         command.kind = Kind::Wait;
-        return parseWait(argument, command, problem);
+        return parseWait(argument, command);
     }
     if (word == "shot") {
         command.kind = Kind::Shot;
-        return parseShot(argument, command, problem);
+        return parseShot(argument, command);
     }
-    problem = "unknown command \"" + std::string(word) + "\" (known: key, type, mouse, wait, shot)";
-    return false;
+    return fail("unknown command \"" + std::string(word) + "\" (known: key, type, mouse, wait, shot)");
 }
 
 }  // namespace
 
-bool parseKeyScript(std::string_view text, const std::string& fileName, KeyScript& script,
-                    std::string& error) {
-    script = KeyScript{};
+Result<KeyScript> parseKeyScript(std::string_view text, const std::string& fileName) {
+    KeyScript script;
     script.fileName = fileName;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -190,31 +179,27 @@ bool parseKeyScript(std::string_view text, const std::string& fileName, KeyScrip
         if (line.empty()) continue;
         ScriptCommand command;
         command.line = lineNumber;
-        std::string problem;
-        if (!parseLine(line, command, problem)) {
-            error = fileName + ":" + std::to_string(lineNumber) + ": " + problem;
-            return false;
+        if (const Status parsed = parseLine(line, command); !parsed) {
+            return fail(fileName + ":" + std::to_string(lineNumber) + ": " + parsed.error());
         }
         script.commands.push_back(std::move(command));
     }
-    return true;
+    return script;
 }
 
-bool loadKeyScript(const std::string& path, KeyScript& script, std::string& error) {
+Result<KeyScript> loadKeyScript(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the key script " + path;
-        return false;
-    }
+    if (!in) return fail("cannot read the key script " + path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!parseKeyScript(text, path, script, error)) return false;
-    for (ScriptCommand& command : script.commands) {
+    Result<KeyScript> script = parseKeyScript(text, path);
+    if (!script) return script;
+    for (ScriptCommand& command : script->commands) {
         if (command.kind != ScriptCommand::Kind::Shot) continue;
         std::error_code failure;
         const auto absolute = std::filesystem::absolute(command.path, failure);
         if (!failure) command.path = absolute.string();
     }
-    return true;
+    return script;
 }
 
 }  // namespace host

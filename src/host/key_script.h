@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/bios_keys.h"
+#include "host/result.h"
 
 namespace host {
 
@@ -47,12 +48,11 @@ struct KeyScript {
     std::vector<ScriptCommand> commands;
 };
 
-// Checks and reads a script's text; on a bad line `error` is "FILE:LINE: what is wrong".
-bool parseKeyScript(std::string_view text, const std::string& fileName, KeyScript& script,
-                    std::string& error);
+// Checks and reads a script's text; a bad line fails with "FILE:LINE: what is wrong".
+Result<KeyScript> parseKeyScript(std::string_view text, const std::string& fileName);
 
 // Reads a script file. Relative shot paths are made absolute against the current
 // directory now, so that they do not depend on where the program moves later.
-bool loadKeyScript(const std::string& path, KeyScript& script, std::string& error);
+Result<KeyScript> loadKeyScript(const std::string& path);
 
 }  // namespace host

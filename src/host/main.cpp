@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,14 +17,11 @@
 #include "host/headless_host.h"
 #include "host/key_script.h"
 #include "host/options.h"
-#include "host/page_image.h"
-#include "host/sane_scanner.h"
+#include "host/peripherals.h"
 #include "host/sound_output.h"
-#include "host/speech.h"
 #include "host/stop_signals.h"
 #include "host/text_font.h"
 #include "host/user_directory.h"
-#include "host/wav_recorder.h"
 #include "host/window_connection.h"
 #include "host/window_host.h"
 #include "app/main_loop.h"
@@ -83,130 +79,10 @@ void report(const std::string& message) {
     std::fprintf(stderr, "kavin: %s\n", message.c_str());
 }
 
-struct HostParts {
-    // First, so that it outlives the speech engine that plays through it.
-    std::unique_ptr<host::SoundOutput> sound;
-    // Where espeak-ng's speech is recorded instead of played; outlives the engine too.
-    std::unique_ptr<host::WavRecorder> recording;
-    std::unique_ptr<host::SpeechEngine> speech;
-    std::unique_ptr<pc::ScannerFeed> scanner;
-    host::KeyScript script;
-    // Said once the host is up, so that a failure to start is not buried under it.
-    std::string soundNote;
-    std::string scannerNote;
-};
-
-// The speech engine that was asked for; `chosen` tells which one it is, which for
-// "auto" is the first that works: speech-dispatcher when its service is running (the
-// user's own voice), else espeak-ng when it can be heard, else none.
-std::unique_ptr<host::SpeechEngine> makeSpeech(const host::HostOptions& options, HostParts& parts,
-                                               host::SpeechChoice& chosen, std::string& error) {
-    chosen = host::effectiveSpeech(options);
-    switch (chosen) {
-        case host::SpeechChoice::None:
-            return nullptr;
-        case host::SpeechChoice::File:
-            return host::openSpeechFile(options.speechPath, error,
-                                        {.stop = host::stopSignalled, .tell = report});
-        case host::SpeechChoice::Speechd:
-            return host::startSpeechd({.autospawn = true, .address = {}}, error);
-        case host::SpeechChoice::Espeak:
-            if (!options.speechWavPath.empty()) {
-                parts.recording = host::WavRecorder::create(options.speechWavPath, error);
-                if (!parts.recording) return nullptr;
-                return host::startEspeak(*parts.recording, error);
-            }
-            return host::startEspeak(*parts.sound, error);
-        case host::SpeechChoice::Auto: {
-            std::string ignored;
-            if (auto speechd = host::startSpeechd({.autospawn = false, .address = {}}, ignored)) {
-                chosen = host::SpeechChoice::Speechd;
-                return speechd;
-            }
-            chosen = host::SpeechChoice::None;
-            if (!parts.sound->available()) return nullptr;
-            auto espeak = host::startEspeak(*parts.sound, ignored);
-            if (espeak) chosen = host::SpeechChoice::Espeak;
-            return espeak;
-        }
-    }
-    return nullptr;
-}
-
-// What a machine without a sound device takes away from this run, and what still works.
-std::string missingSoundNote(host::SpeechChoice requested, host::SpeechChoice chosen,
-                             bool windowed) {
-    const std::string missing = "no sound device was found: ";
-    if (requested == host::SpeechChoice::Auto && chosen == host::SpeechChoice::None) {
-        return missing + "there is no speech and the beeps are silent; the screen and the keys "
-                         "work as usual";
-    }
-    if (chosen == host::SpeechChoice::Espeak) {
-        return missing + (windowed ? "the speech and the beeps are not heard"
-                                   : "the speech is not heard") +
-               "; everything else works as usual";
-    }
-    return missing + "the beeps are silent; everything else works as usual";
-}
-
-// Everything that the command line names is opened before the program starts, so that
-// a mistake in it is reported at once and not half-way through a session.
-bool prepareParts(const host::HostOptions& options, HostParts& parts, std::string& error) {
-    if (!options.keysPath.empty() && !host::loadKeyScript(options.keysPath, parts.script, error)) {
-        return false;
-    }
-    if (!options.scannerImagePath.empty()) {
-        parts.scanner = host::loadPageImage(
-            options.scannerImagePath, options.scannerDotsPerCm, options.scannerLinesPerSecond, error,
-            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite);
-        if (!parts.scanner) return false;
-    }
-    if (options.scannerSane) {
-        const host::PageImageKind kind =
-            options.scannerGrey ? host::PageImageKind::Grey : host::PageImageKind::BlackAndWhite;
-        // The helper that talks to SANE is the one installed beside this executable.
-        const host::SaneHelper helper{
-            .path = host::saneHelperBeside(executablePath(options.programArguments.at(0)))};
-        parts.scanner =
-            host::openSaneScanner(helper, options.scannerDevice, options.scannerDotsPerCm,
-                                  options.scannerLinesPerSecond, kind, error);
-        // A scanner that is not there leaves the card out; the program runs without it.
-        if (!parts.scanner) parts.scannerNote = error + "; the program runs without a scanner card";
-        error.clear();
-    }
-    // The window sounds the speaker's tones; espeak-ng speaks through the same device
-    // unless it is recorded.
-    const host::SpeechChoice requested = host::effectiveSpeech(options);
-    const bool windowed = options.video != host::VideoChoice::Headless;
-    const bool espeakHeard =
-        requested == host::SpeechChoice::Espeak && options.speechWavPath.empty();
-    if (windowed || espeakHeard || requested == host::SpeechChoice::Auto) {
-        parts.sound = std::make_unique<host::SoundOutput>();
-    }
-    error.clear();
-    host::SpeechChoice chosen = requested;
-    parts.speech = makeSpeech(options, parts, chosen, error);
-    if (!error.empty()) return false;
-    if (parts.sound && !parts.sound->available()) {
-        const bool recorded = chosen == host::SpeechChoice::Espeak && parts.recording;
-        parts.soundNote =
-            missingSoundNote(requested, recorded ? host::SpeechChoice::None : chosen, windowed);
-    }
-    return true;
-}
-
-// A recording keeps the host's clock; once the host is gone, its last moment stands.
-void lendClock(HostParts& parts, pc::Host& clockHost) {
-    if (parts.recording) parts.recording->setClock([&clockHost] { return clockHost.now(); });
-}
-void takeClockBack(HostParts& parts, pc::Host& clockHost) {
-    if (parts.recording) parts.recording->setClock([end = clockHost.now()] { return end; });
-}
-
 // Runs the program; `endRequested` tells afterwards whether the user or the script asked
 // for the end (window closed, a signal, the script spent) or the program ended itself.
-int run(pc::Host& host, const host::HostOptions& options, const std::string& programPath,
-        const pc::VideoCardOptions& videoCard, bool& endRequested) {
+int run(pc::Host& host, host::PeripheralBackEnds& peripherals, const host::HostOptions& options,
+        const std::string& programPath, const pc::VideoCardOptions& videoCard, bool& endRequested) {
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
@@ -218,10 +94,16 @@ int run(pc::Host& host, const host::HostOptions& options, const std::string& pro
     machineOptions.videoCard = videoCard;
     // The glyphs that draw the text mode are the video BIOS's font in graphics too.
     machineOptions.characterFont = host::textModeGlyphs;
-    pc::Machine machine(host, machineOptions);
-    pc::MachineScope scope(machine);
-    const int status = runProgram(machine, options.programArguments);
-    endRequested = host.shutdownRequested();
+    machineOptions.tracedDevices = options.tracedDevices;
+    peripherals.followClock(host);
+    int status = 0;
+    {
+        pc::Machine machine(host, machineOptions, peripherals.devices());
+        pc::MachineScope scope(machine);
+        status = runProgram(machine, options.programArguments);
+        endRequested = host.shutdownRequested();
+    }
+    peripherals.keepLastMoment(host);
     return status;
 }
 
@@ -230,53 +112,69 @@ int run(pc::Host& host, const host::HostOptions& options, const std::string& pro
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     host::HostOptions options;
-    std::string error;
-    switch (host::parseOptions(arguments, options, error)) {
+    const host::Result<host::ParseOutcome> parsed = host::parseOptions(arguments, options);
+    if (!parsed) {
+        report(parsed.error());
+        std::fputs(("\n" + host::optionsHelp()).c_str(), stderr);
+        return BadCommandLine;
+    }
+    switch (*parsed) {
         case host::ParseOutcome::Help:
             std::fputs(host::optionsHelp().c_str(), stdout);
             return 0;
         case host::ParseOutcome::Version:
             std::fputs(host::versionText().c_str(), stdout);
             return 0;
-        case host::ParseOutcome::Error:
-            report(error);
-            std::fputs(("\n" + host::optionsHelp()).c_str(), stderr);
-            return BadCommandLine;
         case host::ParseOutcome::Run:
             break;
     }
     if (options.programArguments.empty()) options.programArguments.push_back("kavin");
     host::installStopSignals();
 
-    HostParts parts;
-    if (!prepareParts(options, parts, error)) {
-        report(error);
+    // Everything that the command line names is opened before the program starts, so that
+    // a mistake in it is reported at once and not half-way through a session. The sound
+    // card comes first, so that it outlives the speech engine that plays through it.
+    host::KeyScript script;
+    if (!options.keysPath.empty()) {
+        auto loaded = host::loadKeyScript(options.keysPath);
+        if (!loaded) {
+            report(loaded.error());
+            return BadCommandLine;
+        }
+        script = std::move(*loaded);
+    }
+    const std::unique_ptr<host::SoundOutput> sound =
+        host::soundWanted(options) ? std::make_unique<host::SoundOutput>() : nullptr;
+    const std::string executable = executablePath(options.programArguments.at(0));
+    auto opened = host::PeripheralBackEnds::open(options, sound.get(), executable, report);
+    if (!opened) {
+        report(opened.error());
         // Asked to end before the program began (waiting for a FIFO's reader): as after a
         // confirmed quit, with nothing to keep.
         return host::stopSignalled() ? 0 : BadCommandLine;
     }
+    host::PeripheralBackEnds& peripherals = **opened;
 
     // An installed kavin runs in the user's own program directory, made at the first start.
-    const std::optional<std::string> programPath = host::programPathFor(
-        executablePath(options.programArguments.at(0)), host::currentUserEnvironment(), error);
+    const host::Result<std::string> programPath =
+        host::programPathFor(executable, host::currentUserEnvironment());
     if (!programPath) {
-        report(error);
+        report(programPath.error());
         return HostFailed;
     }
 
     int status = 0;
     bool endRequested = false;
-    std::string scriptFailure;
+    host::Status scriptStatus;
     if (options.video == host::VideoChoice::Headless) {
-        host::HeadlessHost headless(std::move(parts.script), parts.speech.get(), parts.scanner.get());
-        if (!parts.soundNote.empty()) report(parts.soundNote);
-        if (!parts.scannerNote.empty()) report(parts.scannerNote);
-        lendClock(parts, headless);
+        host::HeadlessHost headless(std::move(script));
+        for (const std::string& note : peripherals.notes()) report(note);
         // Headless there is no monitor but the one the options name.
-        status = run(headless, options, *programPath, {options.monitorWidth, options.monitorHeight}, endRequested);
-        takeClockBack(parts, headless);
-        scriptFailure = headless.failure();
-        // A spent script silences nobody: a line asked for at its end is still heard.
+        status = run(headless, peripherals, options, *programPath, {options.monitorWidth, options.monitorHeight},
+                     endRequested);
+        scriptStatus = headless.scriptStatus();
+        // A spent script silences nobody: what the program asked for at its end is still
+        // heard.
         if (headless.endedWithTheScript() && !host::stopSignalled()) endRequested = false;
     } else {
         host::WindowSettings settings;
@@ -284,21 +182,17 @@ int main(int argc, char** argv) {
                              ? host::WindowStart::Fullscreen
                              : host::WindowStart::Windowed;
         settings.scale = options.scale;
-        auto window = host::WindowHost::open(settings, std::move(parts.script), parts.speech.get(),
-                                             parts.scanner.get(), parts.sound.get(), error);
+        auto window = host::WindowHost::open(settings, std::move(script), sound.get());
         if (!window) {
-            report(error);
+            report(window.error());
             return HostFailed;
         }
-        if (!window->notes().empty()) report(window->notes());
-        if (!parts.soundNote.empty()) report(parts.soundNote);
-        if (!parts.scannerNote.empty()) report(parts.scannerNote);
-        lendClock(parts, *window);
+        if (!(*window)->notes().empty()) report((*window)->notes());
+        for (const std::string& note : peripherals.notes()) report(note);
         pc::VideoCardOptions videoCard{options.monitorWidth, options.monitorHeight};
-        if (videoCard.monitorWidth == 0) window->monitorSize(videoCard.monitorWidth, videoCard.monitorHeight);
-        status = run(*window, options, *programPath, videoCard, endRequested);
-        takeClockBack(parts, *window);
-        scriptFailure = window->scriptFailure();
+        if (videoCard.monitorWidth == 0) (*window)->monitorSize(videoCard.monitorWidth, videoCard.monitorHeight);
+        status = run(**window, peripherals, options, *programPath, videoCard, endRequested);
+        scriptStatus = (*window)->scriptStatus();
         if (host::windowConnectionLost()) {
             report("the connection to the window system broke; the program ended as after a "
                    "confirmed quit");
@@ -307,16 +201,13 @@ int main(int argc, char** argv) {
 
     // A program that ended by itself may just have sent a text to be read aloud: let it
     // be heard. One that was asked to end leaves in silence.
-    if (parts.speech) {
-        parts.speech->finish(endRequested ? host::RunEnd::UserStopped : host::RunEnd::ProgramFinished);
-    }
-    if (!scriptFailure.empty()) {
-        report(scriptFailure);
+    peripherals.finish(endRequested ? host::RunEnd::UserStopped : host::RunEnd::ProgramFinished);
+    if (!scriptStatus) {
+        report(scriptStatus.error());
         return HostFailed;
     }
-    if (parts.recording && !parts.recording->failure().empty()) {
-        report("the speech recording " + options.speechWavPath + " is incomplete: " +
-               parts.recording->failure());
+    if (const host::Status recorded = peripherals.status(); !recorded) {
+        report(recorded.error());
         return HostFailed;
     }
     return status;

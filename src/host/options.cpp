@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace host {
 
@@ -35,18 +35,17 @@ bool parsePositiveNumber(std::string_view text, double highest, double& value) {
            value <= highest;
 }
 
-bool parseVideo(std::string_view value, HostOptions& options, std::string& error) {
+Status parseVideo(std::string_view value, HostOptions& options) {
     if (value == "window") options.video = VideoChoice::Window;
     else if (value == "fullscreen") options.video = VideoChoice::Fullscreen;
     else if (value == "headless") options.video = VideoChoice::Headless;
     else {
-        error = "--video must be window, fullscreen or headless, not \"" + std::string(value) + "\"";
-        return false;
+        return fail("--video must be window, fullscreen or headless, not \"" + std::string(value) + "\"");
     }
-    return true;
+    return {};
 }
 
-bool parseSpeech(std::string_view value, HostOptions& options, std::string& error) {
+Status parseSpeech(std::string_view value, HostOptions& options) {
     constexpr std::string_view Recording = "espeak:wav:";
     if (value == "auto") options.speech = SpeechChoice::Auto;
     else if (value == "speechd") options.speech = SpeechChoice::Speechd;
@@ -59,11 +58,10 @@ bool parseSpeech(std::string_view value, HostOptions& options, std::string& erro
         options.speech = SpeechChoice::Espeak;
         options.speechWavPath = std::string(value.substr(Recording.size()));
     } else {
-        error = "--speech must be auto, speechd, espeak, espeak:wav:PATH, file:PATH or none, "
-                "not \"" + std::string(value) + "\"";
-        return false;
+        return fail("--speech must be auto, speechd, espeak, espeak:wav:PATH, file:PATH or none, "
+                    "not \"" + std::string(value) + "\"");
     }
-    return true;
+    return {};
 }
 
 // image:PATH[,grey][,dpcm=N][,speed=LINES]. The settings are the last comma-separated
@@ -79,10 +77,10 @@ bool looksLikeSetting(std::string_view part) {
 }
 
 // Takes the settings off the end of `rest`: grey, dpcm=N and speed=LINES.
-bool takeScannerSettings(std::string_view& rest, HostOptions& options, std::string& error) {
+Status takeScannerSettings(std::string_view& rest, HostOptions& options) {
     while (true) {
         const std::size_t comma = rest.find_last_of(',');
-        if (comma == std::string_view::npos) return true;
+        if (comma == std::string_view::npos) return {};
         const std::string_view part = rest.substr(comma + 1);
         if (part == "grey") {
             options.scannerGrey = true;
@@ -90,115 +88,126 @@ bool takeScannerSettings(std::string_view& rest, HostOptions& options, std::stri
             long long dotsPerCm = 0;
             if (!parseInteger(part.substr(5), 1, 1000, dotsPerCm) ||
                 !pc::isScannerSwitchPosition(static_cast<int>(dotsPerCm))) {
-                error = "--scanner: dpcm must be 39, 78, 117 or 156 (the scanner's switch positions)";
-                return false;
+                return fail("--scanner: dpcm must be 39, 78, 117 or 156 (the scanner's switch positions)");
             }
             options.scannerDotsPerCm = static_cast<int>(dotsPerCm);
         } else if (part.starts_with("speed=")) {
             if (!parsePositiveNumber(part.substr(6), FastestScanner, options.scannerLinesPerSecond)) {
-                error = "--scanner: speed must be a number of lines a second above 0";
-                return false;
+                return fail("--scanner: speed must be a number of lines a second above 0");
             }
         } else if (looksLikeSetting(part)) {
-            error = "--scanner: unknown setting \"" + std::string(part) +
-                    "\" (the settings are grey, dpcm=N and speed=LINES)";
-            return false;
+            return fail("--scanner: unknown setting \"" + std::string(part) +
+                        "\" (the settings are grey, dpcm=N and speed=LINES)");
         } else {
-            return true;
+            return {};
         }
         rest = rest.substr(0, comma);
     }
 }
 
-bool parseScanner(std::string_view value, HostOptions& options, std::string& error) {
+Status parseScanner(std::string_view value, HostOptions& options) {
     options.scannerImagePath.clear();
     options.scannerSane = false;
     options.scannerDevice.clear();
-    if (value == "none") return true;
+    if (value == "none") return {};
     const std::string usage =
         "--scanner must be image:PATH[,grey][,dpcm=N][,speed=LINES], sane[:DEVICE][,...] or none";
     // sane, sane:DEVICE, each with the settings after it.
     if (value == "sane" || value.starts_with("sane:") || value.starts_with("sane,")) {
         std::string_view rest = value.substr(4);
-        if (!takeScannerSettings(rest, options, error)) return false;
+        if (Status settings = takeScannerSettings(rest, options); !settings) return settings;
         if (!rest.empty() && (rest.front() != ':' || rest.size() == 1)) {
-            error = usage + ": the device name is missing after sane:";
-            return false;
+            return fail(usage + ": the device name is missing after sane:");
         }
         options.scannerSane = true;
         if (!rest.empty()) options.scannerDevice = std::string(rest.substr(1));
-        return true;
+        return {};
     }
     if (!value.starts_with("image:")) {
-        error = usage + ", not \"" + std::string(value) + "\"";
-        return false;
+        return fail(usage + ", not \"" + std::string(value) + "\"");
     }
     std::string_view rest = value.substr(6);
-    if (!takeScannerSettings(rest, options, error)) return false;
+    if (Status settings = takeScannerSettings(rest, options); !settings) return settings;
     if (rest.empty()) {
-        error = usage + ": the image path is missing";
-        return false;
+        return fail(usage + ": the image path is missing");
     }
     options.scannerImagePath = std::string(rest);
-    return true;
+    return {};
 }
 
 // WIDTHxHEIGHT, each from 1 to 16384.
-bool parseMonitor(std::string_view value, HostOptions& options, std::string& error) {
+Status parseMonitor(std::string_view value, HostOptions& options) {
     const std::size_t cross = value.find('x');
     long long width = 0;
     long long height = 0;
     if (cross == std::string_view::npos || !parseInteger(value.substr(0, cross), 1, LargestMonitorSide, width) ||
         !parseInteger(value.substr(cross + 1), 1, LargestMonitorSide, height)) {
-        error = "--monitor must be WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(LargestMonitorSide) +
-                ", not \"" + std::string(value) + "\"";
-        return false;
+        return fail("--monitor must be WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(LargestMonitorSide) +
+                    ", not \"" + std::string(value) + "\"");
     }
     options.monitorWidth = static_cast<int>(width);
     options.monitorHeight = static_cast<int>(height);
-    return true;
+    return {};
 }
 
-bool parseOption(std::string_view name, std::string_view value, HostOptions& options,
-                 std::string& error) {
+// DEVICE[,DEVICE...], or all.
+Status parseTrace(std::string_view value, HostOptions& options) {
+    const std::string known = "the devices are " + pc::deviceNames() + ", or all";
+    if (value.empty()) return fail("--trace needs the devices to trace (" + known + ")");
+    pc::DeviceSet devices = 0;
+    while (true) {
+        const std::size_t comma = value.find(',');
+        const std::string_view name = value.substr(0, comma);
+        if (name == "all") {
+            devices |= pc::AllDevices;
+        } else if (const auto device = pc::deviceNamed(name)) {
+            devices |= pc::deviceBit(*device);
+        } else {
+            return fail("--trace: unknown device \"" + std::string(name) + "\" (" + known + ")");
+        }
+        if (comma == std::string_view::npos) break;
+        value = value.substr(comma + 1);
+    }
+    options.tracedDevices = devices;
+    return {};
+}
+
+Status parseOption(std::string_view name, std::string_view value, HostOptions& options) {
     long long number = 0;
-    if (name == "video") return parseVideo(value, options, error);
-    if (name == "speech") return parseSpeech(value, options, error);
-    if (name == "scanner") return parseScanner(value, options, error);
+    if (name == "video") return parseVideo(value, options);
+    if (name == "speech") return parseSpeech(value, options);
+    if (name == "scanner") return parseScanner(value, options);
+    if (name == "trace") return parseTrace(value, options);
     if (name == "keys") {
         if (value.empty()) {
-            error = "--keys needs the path of a key script";
-            return false;
+            return fail("--keys needs the path of a key script");
         }
         options.keysPath = std::string(value);
-        return true;
+        return {};
     }
     if (name == "scale") {
         if (!parseInteger(value, 1, LargestScale, number)) {
-            error = "--scale must be a whole number from 1 to " + std::to_string(LargestScale);
-            return false;
+            return fail("--scale must be a whole number from 1 to " + std::to_string(LargestScale));
         }
         options.scale = static_cast<int>(number);
-        return true;
+        return {};
     }
-    if (name == "monitor") return parseMonitor(value, options, error);
+    if (name == "monitor") return parseMonitor(value, options);
     if (name == "memory") {
         if (!parseInteger(value, 1, static_cast<long long>(LargestMemoryMiB), number)) {
-            error = "--memory must be a whole number of MiB from 1 to " +
-                    std::to_string(LargestMemoryMiB);
-            return false;
+            return fail("--memory must be a whole number of MiB from 1 to " +
+                        std::to_string(LargestMemoryMiB));
         }
         options.memoryMiB = static_cast<std::size_t>(number);
-        return true;
+        return {};
     }
-    error = "unknown option --" + std::string(name);
-    return false;
+    return fail("unknown option --" + std::string(name));
 }
 
 }  // namespace
 
-ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions& options,
-                          std::string& error) {
+Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
+                                  HostOptions& options) {
     options = HostOptions{};
     if (!arguments.empty()) options.programArguments.push_back(arguments[0]);
     bool hostOptionsEnded = false;
@@ -221,12 +230,13 @@ ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions
         if (equals == std::string_view::npos) {
             const bool known = name == "video" || name == "scale" || name == "keys" ||
                                name == "speech" || name == "scanner" || name == "memory" ||
-                               name == "monitor";
-            error = known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
-                          : "unknown option " + std::string(argument);
-            return ParseOutcome::Error;
+                               name == "trace" || name == "monitor";
+            return fail(known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
+                        : "unknown option " + std::string(argument));
         }
-        if (!parseOption(name, body.substr(equals + 1), options, error)) return ParseOutcome::Error;
+        if (Status parsed = parseOption(name, body.substr(equals + 1), options); !parsed) {
+            return parsed.failure();
+        }
     }
     return ParseOutcome::Run;
 }
@@ -263,6 +273,11 @@ std::string optionsHelp() {
            "                                       offers a screen mode of that size for\n"
            "                                       (default the desktop's size in a window,\n"
            "                                       none headless)\n"
+           "  --trace=DEVICE[,DEVICE...]|all       writes each port access and event of the\n"
+           "                                       devices to standard error, a line each:\n"
+           "                                       ports (those no device decodes), vga,\n"
+           "                                       dma, pit, keyboard, mouse, scanner, dos,\n"
+           "                                       speech (default none)\n"
            "  --help, -h                           this list\n"
            "  --version                            the version of kavin\n"
            "  --                                   the rest goes to the program\n";

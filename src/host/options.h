@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/result.h"
+#include "pc/device_trace.h"
+
 namespace host {
 
 enum class VideoChoice { Window, Fullscreen, Headless };
@@ -31,17 +34,19 @@ struct HostOptions {
     // a window, none headless.
     int monitorWidth = 0;
     int monitorHeight = 0;
+    // The devices whose port accesses and events go to standard error; none by default.
+    pc::DeviceSet tracedDevices = 0;
     // What the program sees: argument 0 and every argument that is not the host's.
     std::vector<std::string> programArguments;
 };
 
-enum class ParseOutcome { Run, Help, Version, Error };
+enum class ParseOutcome { Run, Help, Version };
 
-// Reads the host's options out of `arguments` (argument 0 first). On an error `error`
-// says what is wrong, in one line. -h asks for the help as --help does; a file of that
-// name goes to the program after "--".
-ParseOutcome parseOptions(const std::vector<std::string>& arguments, HostOptions& options,
-                          std::string& error);
+// Reads the host's options out of `arguments` (argument 0 first); a mistake fails with
+// what is wrong, in one line. -h asks for the help as --help does; a file of that name
+// goes to the program after "--".
+Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
+                                  HostOptions& options);
 
 // The list of options, for --help (or -h) and after an error.
 std::string optionsHelp();

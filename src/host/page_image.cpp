@@ -70,16 +70,16 @@ public:
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
-    bool open(std::string& error);
+    Status open();
     long long size() const { return size_; }
     bool seek(long long offset) { return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0; }
     long long position() { return ftello(file_); }
     int nextChar() { return std::getc(file_); }
     // Reads exactly `count` bytes; a short read is a truncated file or a read error.
-    bool read(std::uint8_t* data, std::size_t count, std::string& error);
-    bool fail(const std::string& reason, std::string& error) const {
-        error = "page image " + path_ + ": " + reason;
-        return false;
+    Status read(std::uint8_t* data, std::size_t count);
+    // A reason the file cannot be a page image, naming the file.
+    Failure problem(const std::string& reason) const {
+        return fail("page image " + path_ + ": " + reason);
     }
 
 private:
@@ -88,28 +88,28 @@ private:
     long long size_ = 0;
 };
 
-bool ImageFile::open(std::string& error) {
+Status ImageFile::open() {
     // A directory or a pipe is refused before it is opened: opening a pipe would wait.
     std::error_code code;
     const std::filesystem::file_status status = std::filesystem::status(path_, code);
-    if (status.type() == std::filesystem::file_type::not_found) return fail("no such file", error);
-    if (code) return fail("cannot be opened (" + code.message() + ")", error);
-    if (!std::filesystem::is_regular_file(status)) return fail("not a file", error);
+    if (status.type() == std::filesystem::file_type::not_found) return problem("no such file");
+    if (code) return problem("cannot be opened (" + code.message() + ")");
+    if (!std::filesystem::is_regular_file(status)) return problem("not a file");
     file_ = std::fopen(path_.c_str(), "rb");
-    if (!file_) return fail(std::string("cannot be opened (") + std::strerror(errno) + ")", error);
+    if (!file_) return problem(std::string("cannot be opened (") + std::strerror(errno) + ")");
     if (fseeko(file_, 0, SEEK_END) == 0) size_ = ftello(file_);
     if (size_ < 0 || !seek(0)) {
-        return fail(std::string("cannot be read (") + std::strerror(errno) + ")", error);
+        return problem(std::string("cannot be read (") + std::strerror(errno) + ")");
     }
-    return true;
+    return {};
 }
 
-bool ImageFile::read(std::uint8_t* data, std::size_t count, std::string& error) {
-    if (std::fread(data, 1, count, file_) == count) return true;
+Status ImageFile::read(std::uint8_t* data, std::size_t count) {
+    if (std::fread(data, 1, count, file_) == count) return {};
     if (std::ferror(file_)) {
-        return fail(std::string("cannot be read (") + std::strerror(errno) + ")", error);
+        return problem(std::string("cannot be read (") + std::strerror(errno) + ")");
     }
-    return fail("the file is truncated", error);
+    return problem("the file is truncated");
 }
 
 std::uint32_t littleEndian(const std::uint8_t* bytes, int count) {
@@ -124,25 +124,24 @@ enum class Ink { SetBits, ClearBits, None };
 // Checks the size, then reads `height` rows of `fileRowBytes` from `dataOffset` into the
 // page, top row first when `topDown`, keeping the first `width` pixels of each.
 // The size a header claims, checked against the limits and the file's length.
-bool checkSize(ImageFile& file, long long width, long long height, long long fileRowBytes,
-               long long dataOffset, std::string& error) {
-    if (width <= 0 || height <= 0) return file.fail("the image has no pixels", error);
+Status checkSize(ImageFile& file, long long width, long long height, long long fileRowBytes,
+                 long long dataOffset) {
+    if (width <= 0 || height <= 0) return file.problem("the image has no pixels");
     if (width > LargestPageImageSide || height > LargestPageImageSide) {
-        return file.fail("the image is too large (" + std::to_string(width) + " x " +
-                             std::to_string(height) + " pixels; at most " +
-                             std::to_string(LargestPageImageSide) + " each way)",
-                         error);
+        return file.problem("the image is too large (" + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels; at most " +
+                            std::to_string(LargestPageImageSide) + " each way)");
     }
     if (dataOffset < 0 || dataOffset > file.size() ||
         fileRowBytes * height > file.size() - dataOffset) {
-        return file.fail("the file is truncated", error);
+        return file.problem("the file is truncated");
     }
-    return true;
+    return {};
 }
 
-bool readRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
-              long long dataOffset, bool topDown, Ink ink, Bitmap& page, std::string& error) {
-    if (!checkSize(file, width, height, fileRowBytes, dataOffset, error)) return false;
+Status readRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
+                long long dataOffset, bool topDown, Ink ink, Bitmap& page) {
+    if (Status done = checkSize(file, width, height, fileRowBytes, dataOffset); !done) return done;
     const std::size_t imageRowBytes = static_cast<std::size_t>((width + 7) / 8);
     page.width = width;
     page.height = height;
@@ -156,9 +155,9 @@ bool readRows(ImageFile& file, long long width, long long height, long long file
         rowIsCut || bitsInLastByte == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - bitsInLastByte));
 
     std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(fileRowBytes));
-    if (!file.seek(dataOffset)) return file.fail("the file is truncated", error);
+    if (!file.seek(dataOffset)) return file.problem("the file is truncated");
     for (long long fileIndex = 0; fileIndex < height; ++fileIndex) {
-        if (!file.read(fileRow.data(), fileRow.size(), error)) return false;
+        if (Status done = file.read(fileRow.data(), fileRow.size()); !done) return done;
         const long long row = topDown ? fileIndex : height - 1 - fileIndex;
         std::uint8_t* target = page.rows.data() + static_cast<std::size_t>(row) * page.rowBytes;
         if (ink == Ink::None) continue;
@@ -167,7 +166,7 @@ bool readRows(ImageFile& file, long long width, long long height, long long file
         }
         target[page.rowBytes - 1] &= lastByteMask;
     }
-    return true;
+    return {};
 }
 
 // PBM header: "P4", width and height in decimal, whitespace and comments between, one
@@ -183,10 +182,10 @@ bool skipSpaceAndComments(ImageFile& file, int& c) {
     }
 }
 
-bool readPbmNumber(ImageFile& file, long long& value, std::string& error) {
+Status readPbmNumber(ImageFile& file, long long& value) {
     int c = file.nextChar();
-    if (!skipSpaceAndComments(file, c)) return file.fail("the file is truncated", error);
-    if (!std::isdigit(c)) return file.fail("the PBM header is damaged", error);
+    if (!skipSpaceAndComments(file, c)) return file.problem("the file is truncated");
+    if (!std::isdigit(c)) return file.problem("the PBM header is damaged");
     value = 0;
     while (std::isdigit(c)) {
         value = std::min(value * 10 + (c - '0'), 10 * LargestPageImageSide);
@@ -196,17 +195,18 @@ bool readPbmNumber(ImageFile& file, long long& value, std::string& error) {
     if (c == '#') {
         while (c != '\n' && c != '\r' && c != EOF) c = file.nextChar();
     }
-    if (c == EOF) return file.fail("the file is truncated", error);
-    if (!std::isspace(c)) return file.fail("the PBM header is damaged", error);
-    return true;
+    if (c == EOF) return file.problem("the file is truncated");
+    if (!std::isspace(c)) return file.problem("the PBM header is damaged");
+    return {};
 }
 
-bool readPbm(ImageFile& file, Bitmap& page, std::string& error) {
+Status readPbm(ImageFile& file, Bitmap& page) {
     long long width = 0;
     long long height = 0;
-    if (!readPbmNumber(file, width, error) || !readPbmNumber(file, height, error)) return false;
+    if (Status done = readPbmNumber(file, width); !done) return done;
+    if (Status done = readPbmNumber(file, height); !done) return done;
     const long long rowBytes = (width + 7) / 8;
-    return readRows(file, width, height, rowBytes, file.position(), true, Ink::SetBits, page, error);
+    return readRows(file, width, height, rowBytes, file.position(), true, Ink::SetBits, page);
 }
 
 int luminance(const std::uint8_t* blueGreenRed) {
@@ -216,14 +216,14 @@ int luminance(const std::uint8_t* blueGreenRed) {
 // BMP: the file header, an OS/2 (12 bytes) or Windows (40 bytes and more) info header,
 // two palette entries, and bottom-up rows (top-down when the height is negative) padded
 // to 4 bytes. Of the two palette colours the darker one is print.
-bool readBmp(ImageFile& file, Bitmap& page, std::string& error) {
+Status readBmp(ImageFile& file, Bitmap& page) {
     std::uint8_t header[14 + 40] = {};
-    if (!file.read(header, 18, error)) return false;
+    if (Status done = file.read(header, 18); !done) return done;
     const long long dataOffset = littleEndian(header + 10, 4);
     const std::uint32_t infoSize = littleEndian(header + 14, 4);
     const bool os2Header = infoSize == 12;
-    if (!os2Header && infoSize < 40) return file.fail("the BMP header is damaged", error);
-    if (!file.read(header + 18, os2Header ? 8 : 36, error)) return false;
+    if (!os2Header && infoSize < 40) return file.problem("the BMP header is damaged");
+    if (Status done = file.read(header + 18, os2Header ? 8 : 36); !done) return done;
 
     long long width = 0;
     long long height = 0;
@@ -240,48 +240,46 @@ bool readBmp(ImageFile& file, Bitmap& page, std::string& error) {
         compression = littleEndian(header + 30, 4);
     }
     if (bitsPerPixel != 1) {
-        return file.fail("the BMP has " + std::to_string(bitsPerPixel) +
-                             " bits per pixel; a page image needs 1" +
-                             (bitsPerPixel == 8 ? " (add ,grey to --scanner for a grey picture)" : ""),
-                         error);
+        return file.problem("the BMP has " + std::to_string(bitsPerPixel) +
+                            " bits per pixel; a page image needs 1" +
+                            (bitsPerPixel == 8 ? " (add ,grey to --scanner for a grey picture)" : ""));
     }
-    if (compression != 0) return file.fail("the BMP is compressed; a page image needs it uncompressed", error);
+    if (compression != 0) return file.problem("the BMP is compressed; a page image needs it uncompressed");
 
     const int paletteEntryBytes = os2Header ? 3 : 4;
     std::uint8_t palette[8] = {};
-    if (!file.seek(14 + static_cast<long long>(infoSize))) return file.fail("the file is truncated", error);
-    if (!file.read(palette, 2 * static_cast<std::size_t>(paletteEntryBytes), error)) return false;
+    if (!file.seek(14 + static_cast<long long>(infoSize))) return file.problem("the file is truncated");
+    if (Status done = file.read(palette, 2 * static_cast<std::size_t>(paletteEntryBytes)); !done) return done;
     const int colour0 = luminance(palette);
     const int colour1 = luminance(palette + paletteEntryBytes);
     const Ink ink = colour1 < colour0 ? Ink::SetBits : colour0 < colour1 ? Ink::ClearBits : Ink::None;
 
-    if (width < 0) return file.fail("the BMP header is damaged", error);
+    if (width < 0) return file.problem("the BMP header is damaged");
     const bool topDown = height < 0;
     const long long rows = topDown ? -height : height;
     const long long rowBytes = (width + 31) / 32 * 4;
-    return readRows(file, width, rows, rowBytes, dataOffset, topDown, ink, page, error);
+    return readRows(file, width, rows, rowBytes, dataOffset, topDown, ink, page);
 }
 
-bool readImage(ImageFile& file, Bitmap& page, std::string& error) {
+Status readImage(ImageFile& file, Bitmap& page) {
     std::uint8_t magic[2] = {};
-    if (file.size() < 2) return file.fail("the file is too short to be an image", error);
-    if (!file.read(magic, 2, error)) return false;
-    if (magic[0] == 'P' && magic[1] == '4') return readPbm(file, page, error);
+    if (file.size() < 2) return file.problem("the file is too short to be an image");
+    if (Status done = file.read(magic, 2); !done) return done;
+    if (magic[0] == 'P' && magic[1] == '4') return readPbm(file, page);
     if (magic[0] == 'B' && magic[1] == 'M') {
-        return file.seek(0) ? readBmp(file, page, error) : file.fail("the file is truncated", error);
+        return file.seek(0) ? readBmp(file, page) : file.problem("the file is truncated");
     }
     if (magic[0] == 'P' && magic[1] == '1') {
-        return file.fail("a plain PBM (P1) is not supported; save it as binary PBM (P4)", error);
+        return file.problem("a plain PBM (P1) is not supported; save it as binary PBM (P4)");
     }
     if (magic[0] == 'P' && magic[1] == '5') {
-        return file.fail("a grey image; a page image is black and white (add ,grey to --scanner "
-                         "to deliver it as the greyscale scanner's dot patterns)",
-                         error);
+        return file.problem("a grey image; a page image is black and white (add ,grey to --scanner "
+                            "to deliver it as the greyscale scanner's dot patterns)");
     }
     if (magic[0] == 'P' && magic[1] != 0 && std::strchr("23567", magic[1])) {
-        return file.fail("a grey or colour image; a page image is black and white", error);
+        return file.problem("a grey or colour image; a page image is black and white");
     }
-    return file.fail("not a PBM (P4) or BMP image, nor a PNG, JPEG, TIFF or PDF", error);
+    return file.problem("not a PBM (P4) or BMP image, nor a PNG, JPEG, TIFF or PDF");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -344,35 +342,33 @@ private:
 // Reads `height` rows of `fileRowBytes` from `dataOffset` (top row first when `topDown`)
 // and keeps the dots of each row's first pixels, as `dotsAt` gives them for a pixel.
 template <typename DotsAt>
-bool readGreyRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
-                  long long dataOffset, bool topDown, DotsAt dotsAt, DotPicture& picture,
-                  std::string& error) {
-    if (!checkSize(file, width, height, fileRowBytes, dataOffset, error)) return false;
+Status readGreyRows(ImageFile& file, long long width, long long height, long long fileRowBytes,
+                    long long dataOffset, bool topDown, DotsAt dotsAt, DotPicture& picture) {
+    if (Status done = checkSize(file, width, height, fileRowBytes, dataOffset); !done) return done;
     picture.width = std::min(width, WidestGreyPixels);
     picture.height = height;
     picture.dots.assign(static_cast<std::size_t>(picture.width * height), 0);
     std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(fileRowBytes));
-    if (!file.seek(dataOffset)) return file.fail("the file is truncated", error);
+    if (!file.seek(dataOffset)) return file.problem("the file is truncated");
     for (long long fileIndex = 0; fileIndex < height; ++fileIndex) {
-        if (!file.read(fileRow.data(), fileRow.size(), error)) return false;
+        if (Status done = file.read(fileRow.data(), fileRow.size()); !done) return done;
         const long long row = topDown ? fileIndex : height - 1 - fileIndex;
         std::uint8_t* target = picture.dots.data() + row * picture.width;
         for (long long x = 0; x < picture.width; ++x) target[x] = static_cast<std::uint8_t>(dotsAt(fileRow.data(), x));
     }
-    return true;
+    return {};
 }
 
 // PGM: "P5", width, height and the largest sample value, then the samples, one byte each
 // up to 255 and two (high byte first) above; 0 is black.
-bool readPgm(ImageFile& file, DotPicture& picture, std::string& error) {
+Status readPgm(ImageFile& file, DotPicture& picture) {
     long long width = 0;
     long long height = 0;
     long long maximum = 0;
-    if (!readPbmNumber(file, width, error) || !readPbmNumber(file, height, error) ||
-        !readPbmNumber(file, maximum, error)) {
-        return false;
+    for (long long* number : {&width, &height, &maximum}) {
+        if (Status done = readPbmNumber(file, *number); !done) return done;
     }
-    if (maximum < 1 || maximum > 65535) return file.fail("the PGM header is damaged", error);
+    if (maximum < 1 || maximum > 65535) return file.problem("the PGM header is damaged");
     const int sampleBytes = maximum > 255 ? 2 : 1;
     const auto dotsAt = [maximum, sampleBytes](const std::uint8_t* row, long long x) {
         const std::uint8_t* sample = row + x * sampleBytes;
@@ -380,61 +376,58 @@ bool readPgm(ImageFile& file, DotPicture& picture, std::string& error) {
         return dotsForDarkness(maximum - std::min(value, maximum), maximum);
     };
     return readGreyRows(file, width, height, width * sampleBytes, file.position(), true, dotsAt,
-                        picture, error);
+                        picture);
 }
 
 // An 8-bit BMP: a colour table of up to 256 entries, each pixel an index into it, grey by
 // its luminance.
-bool readGreyBmp(ImageFile& file, DotPicture& picture, std::string& error) {
+Status readGreyBmp(ImageFile& file, DotPicture& picture) {
     std::uint8_t header[14 + 40] = {};
-    if (!file.read(header, sizeof header, error)) return false;
+    if (Status done = file.read(header, sizeof header); !done) return done;
     const long long dataOffset = littleEndian(header + 10, 4);
     const std::uint32_t infoSize = littleEndian(header + 14, 4);
-    if (infoSize < 40) return file.fail("the BMP header is damaged (only Windows BMPs are read in grey)", error);
+    if (infoSize < 40) return file.problem("the BMP header is damaged (only Windows BMPs are read in grey)");
     const long long width = static_cast<std::int32_t>(littleEndian(header + 18, 4));
     const long long height = static_cast<std::int32_t>(littleEndian(header + 22, 4));
     const int bitsPerPixel = static_cast<int>(littleEndian(header + 28, 2));
     if (bitsPerPixel != 8) {
-        return file.fail("the BMP has " + std::to_string(bitsPerPixel) +
-                             " bits per pixel; a grey page image needs 8",
-                         error);
+        return file.problem("the BMP has " + std::to_string(bitsPerPixel) +
+                            " bits per pixel; a grey page image needs 8");
     }
     if (littleEndian(header + 30, 4) != 0) {
-        return file.fail("the BMP is compressed; a page image needs it uncompressed", error);
+        return file.problem("the BMP is compressed; a page image needs it uncompressed");
     }
     const std::uint32_t colours = littleEndian(header + 46, 4);
     const std::size_t entries = colours == 0 || colours > 256 ? 256 : colours;
     std::vector<std::uint8_t> table(entries * 4);
-    if (!file.seek(14 + static_cast<long long>(infoSize))) return file.fail("the file is truncated", error);
-    if (!file.read(table.data(), table.size(), error)) return false;
+    if (!file.seek(14 + static_cast<long long>(infoSize))) return file.problem("the file is truncated");
+    if (Status done = file.read(table.data(), table.size()); !done) return done;
     // Pixels that name no entry of a short table are paper.
     std::uint8_t dotsOfIndex[256] = {};
     for (std::size_t index = 0; index < entries; ++index) {
         const int grey = luminance(table.data() + 4 * index) / 1000;
         dotsOfIndex[index] = static_cast<std::uint8_t>(dotsForDarkness(255 - grey, 255));
     }
-    if (width < 0) return file.fail("the BMP header is damaged", error);
+    if (width < 0) return file.problem("the BMP header is damaged");
     const bool topDown = height < 0;
     const long long rows = topDown ? -height : height;
     const auto dotsAt = [&dotsOfIndex](const std::uint8_t* row, long long x) { return dotsOfIndex[row[x]]; };
-    return readGreyRows(file, width, rows, (width + 3) / 4 * 4, dataOffset, topDown, dotsAt, picture,
-                        error);
+    return readGreyRows(file, width, rows, (width + 3) / 4 * 4, dataOffset, topDown, dotsAt, picture);
 }
 
-bool readGreyImage(ImageFile& file, DotPicture& picture, std::string& error) {
+Status readGreyImage(ImageFile& file, DotPicture& picture) {
     std::uint8_t magic[2] = {};
-    if (file.size() < 2) return file.fail("the file is too short to be an image", error);
-    if (!file.read(magic, 2, error)) return false;
-    if (magic[0] == 'P' && magic[1] == '5') return readPgm(file, picture, error);
+    if (file.size() < 2) return file.problem("the file is too short to be an image");
+    if (Status done = file.read(magic, 2); !done) return done;
+    if (magic[0] == 'P' && magic[1] == '5') return readPgm(file, picture);
     if (magic[0] == 'B' && magic[1] == 'M') {
-        return file.seek(0) ? readGreyBmp(file, picture, error) : file.fail("the file is truncated", error);
+        return file.seek(0) ? readGreyBmp(file, picture) : file.problem("the file is truncated");
     }
     if (magic[0] == 'P' && magic[1] == '4') {
-        return file.fail("a black-and-white image; the greyscale scanner reads a PGM (P5) or 8-bit "
-                         "BMP (leave out ,grey for a black-and-white page)",
-                         error);
+        return file.problem("a black-and-white image; the greyscale scanner reads a PGM (P5) or 8-bit "
+                            "BMP (leave out ,grey for a black-and-white page)");
     }
-    return file.fail("not a PGM (P5) or 8-bit BMP image, nor a PNG, JPEG, TIFF or PDF", error);
+    return file.problem("not a PGM (P5) or 8-bit BMP image, nor a PNG, JPEG, TIFF or PDF");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -448,39 +441,35 @@ constexpr std::size_t LargestDecodingBytes = std::size_t{1} << 30;
 bool decodedElsewhere(ImageFile& file) {
     std::uint8_t magic[8] = {};
     const auto count = static_cast<std::size_t>(std::min<long long>(file.size(), sizeof magic));
-    std::string ignored;
-    if (!file.read(magic, count, ignored) || !file.seek(0)) return false;
+    if (!file.read(magic, count) || !file.seek(0)) return false;
     const picture::Kind kind = picture::kindOf(magic, count);
     return kind == picture::Kind::Png || kind == picture::Kind::Jpeg ||
            kind == picture::Kind::Tiff || kind == picture::Kind::Pdf;
 }
 
-bool explain(picture::Outcome outcome, ImageFile& file, std::string& error) {
+Status explain(picture::Outcome outcome, ImageFile& file) {
     switch (outcome) {
         case picture::Outcome::Done:
-            return true;
+            return {};
         case picture::Outcome::Locked:
-            return file.fail("the PDF needs a password", error);
+            return file.problem("the PDF needs a password");
         case picture::Outcome::TooLarge:
-            return file.fail("the picture is too large (at most " +
-                                 std::to_string(picture::LargestSide) +
-                                 " pixels each way at the scanner's resolution)",
-                             error);
+            return file.problem("the picture is too large (at most " +
+                                std::to_string(picture::LargestSide) +
+                                " pixels each way at the scanner's resolution)");
         case picture::Outcome::Damaged:
             break;
     }
-    return file.fail("the file is damaged or not a picture", error);
+    return file.problem("the file is damaged or not a picture");
 }
 
-std::unique_ptr<pc::ScannerFeed> decodePicture(ImageFile& file, int dotsPerCm,
-                                               double linesPerSecond, PageImageKind kind,
-                                               std::string& error) {
+Result<std::unique_ptr<pc::ScannerFeed>> decodePicture(ImageFile& file, int dotsPerCm,
+                                                       double linesPerSecond, PageImageKind kind) {
     if (static_cast<unsigned long long>(file.size()) > LargestDecodingBytes) {
-        explain(picture::Outcome::TooLarge, file, error);
-        return nullptr;
+        return explain(picture::Outcome::TooLarge, file).failure();
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
-    if (!file.read(bytes.data(), bytes.size(), error)) return nullptr;
+    if (Status done = file.read(bytes.data(), bytes.size()); !done) return done.failure();
     picture::PictureFile pictureFile(bytes.data(), bytes.size());
     picture::Outcome outcome = pictureFile.open();
     picture::Picture decoded;
@@ -490,7 +479,7 @@ std::unique_ptr<pc::ScannerFeed> decodePicture(ImageFile& file, int dotsPerCm,
         placement.byteLimit = LargestDecodingBytes;
         outcome = pictureFile.decode(0, placement, decoded);
     }
-    if (!explain(outcome, file, error)) return nullptr;
+    if (Status done = explain(outcome, file); !done) return done.failure();
     return feedFromPicture(decoded, dotsPerCm, linesPerSecond, kind);
 }
 
@@ -537,29 +526,26 @@ int dotsForDarkness(long long darkness, long long darkest) {
     return static_cast<int>((clamped * 18 + darkest) / (2 * darkest));
 }
 
-std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
-                                           double linesPerSecond, std::string& error,
-                                           PageImageKind kind) {
+Result<std::unique_ptr<pc::ScannerFeed>> loadPageImage(const std::string& path, int dotsPerCm,
+                                                       double linesPerSecond, PageImageKind kind) {
     if (!pc::isScannerSwitchPosition(dotsPerCm)) {
-        error = "scanner resolution " + std::to_string(dotsPerCm) +
-                " dots per cm: the switch has 39, 78, 117 and 156";
-        return nullptr;
+        return fail("scanner resolution " + std::to_string(dotsPerCm) +
+                    " dots per cm: the switch has 39, 78, 117 and 156");
     }
     if (!(linesPerSecond > 0) || !std::isfinite(linesPerSecond)) {
-        error = "scanner speed " + std::to_string(linesPerSecond) +
-                " lines per second: it must be above 0";
-        return nullptr;
+        return fail("scanner speed " + std::to_string(linesPerSecond) +
+                    " lines per second: it must be above 0");
     }
     ImageFile file(path);
-    if (!file.open(error)) return nullptr;
-    if (decodedElsewhere(file)) return decodePicture(file, dotsPerCm, linesPerSecond, kind, error);
+    if (Status opened = file.open(); !opened) return opened.failure();
+    if (decodedElsewhere(file)) return decodePicture(file, dotsPerCm, linesPerSecond, kind);
     if (kind == PageImageKind::Grey) {
         DotPicture picture;
-        if (!readGreyImage(file, picture, error)) return nullptr;
+        if (Status read = readGreyImage(file, picture); !read) return read.failure();
         return std::make_unique<GreyPageFeed>(dotsPerCm, linesPerSecond, std::move(picture));
     }
     Bitmap page;
-    if (!readImage(file, page, error)) return nullptr;
+    if (Status read = readImage(file, page); !read) return read.failure();
     return std::make_unique<PageImageFeed>(dotsPerCm, linesPerSecond, std::move(page));
 }
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "pc/host_interface.h"
+#include "host/result.h"
+#include "pc/peripherals.h"
 #include "picture/picture_file.h"
 
 namespace host {
@@ -36,11 +37,11 @@ std::unique_ptr<pc::ScannerFeed> feedFromPicture(const picture::Picture& decoded
 // Loads the image at `path` as the feed of a scanner whose switch stands at `dotsPerCm`
 // (39, 78, 117 or 156) and whose user delivers `linesPerSecond` rows a second: a PBM (P4)
 // or 1-bit BMP in black and white, a PGM (P5) or 8-bit BMP in grey, and a PNG, JPEG, TIFF
-// or the first page of a PDF in either, decoded as the program decodes them. Returns none and a
-// message for the user in `error` when the file is missing, unreadable, truncated, too
-// large or not a supported kind of image, or a setting is out of range.
-std::unique_ptr<pc::ScannerFeed> loadPageImage(const std::string& path, int dotsPerCm,
-                                           double linesPerSecond, std::string& error,
-                                           PageImageKind kind = PageImageKind::BlackAndWhite);
+// or the first page of a PDF in either, decoded as the program decodes them. Fails with a
+// message for the user when the file is missing, unreadable, truncated, too large or not
+// a supported kind of image, or a setting is out of range.
+Result<std::unique_ptr<pc::ScannerFeed>> loadPageImage(
+    const std::string& path, int dotsPerCm, double linesPerSecond,
+    PageImageKind kind = PageImageKind::BlackAndWhite);
 
 }  // namespace host

@@ -51,11 +51,8 @@ bool encode(std::FILE* file, const ScreenImage& image, const std::vector<png_byt
 
 }  // namespace
 
-bool writePng(const std::string& path, const ScreenImage& image, std::string& error) {
-    if (image.width <= 0 || image.height <= 0) {
-        error = "there is no screen to write";
-        return false;
-    }
+Status writePng(const std::string& path, const ScreenImage& image) {
+    if (image.width <= 0 || image.height <= 0) return fail("there is no screen to write");
     std::vector<png_byte> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         rgb[3 * i] = static_cast<png_byte>(image.pixels[i] >> 16);
@@ -69,24 +66,20 @@ bool writePng(const std::string& path, const ScreenImage& image, std::string& er
 
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!file) return fail("cannot write " + path + ": " + std::strerror(errno));
     PngFailure failure;
     const bool encoded = encode(file, image, rows, failure);
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !closed) {
         std::remove(temporary.c_str());
-        error = "cannot write " + path + ": " + (encoded ? std::strerror(errno) : failure.message);
-        return false;
+        return fail("cannot write " + path + ": " + (encoded ? std::strerror(errno) : failure.message));
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        const std::string reason = std::strerror(errno);
         std::remove(temporary.c_str());
-        return false;
+        return fail("cannot write " + path + ": " + reason);
     }
-    return true;
+    return {};
 }
 
 }  // namespace host

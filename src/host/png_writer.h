@@ -5,10 +5,11 @@
 
 #include <string>
 
+#include "host/result.h"
 #include "host/screen_image.h"
 
 namespace host {
 
-bool writePng(const std::string& path, const ScreenImage& image, std::string& error);
+Status writePng(const std::string& path, const ScreenImage& image);
 
 }  // namespace host

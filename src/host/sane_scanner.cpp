@@ -81,12 +81,10 @@ public:
     // Starts `path` with `arguments` as they stand: no shell, no search of PATH. Its
     // standard input is /dev/null, its error stream kavin's own, and it inherits no other
     // open file and no blocked or ignored signal.
-    bool start(const std::string& path, const std::vector<std::string>& arguments,
-               std::string& error) {
+    Status start(const std::string& path, const std::vector<std::string>& arguments) {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) {
-            error = "the scanner helper cannot be started (" + systemText(errno) + ")";
-            return false;
+            return fail("the scanner helper cannot be started (" + systemText(errno) + ")");
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -118,13 +116,12 @@ public:
         ::close(pipe[1]);
         if (failed != 0) {
             ::close(pipe[0]);
-            error =
-                "the scanner helper " + path + " cannot be started (" + systemText(failed) + ")";
-            return false;
+            return fail("the scanner helper " + path + " cannot be started (" + systemText(failed) +
+                        ")");
         }
         pid_ = pid;
         output_ = pipe[0];
-        return true;
+        return {};
     }
 
     // Reads what the helper wrote, waiting up to `seconds` for it, or less when `stop`
@@ -244,37 +241,37 @@ public:
 
     // Marks the answer as one that is not understood here; false, for the caller's return.
     bool notUnderstood() {
-        failure_ = Failure::NotUnderstood;
+        breakOff_ = Break::NotUnderstood;
         return false;
     }
 
-    bool stopped() const { return failure_ == Failure::Stopped; }
+    bool stopped() const { return breakOff_ == Break::Stopped; }
 
     // Why the answer broke off, for the user.
     std::string reason() const {
-        switch (failure_) {
-            case Failure::Ended:
+        switch (breakOff_) {
+            case Break::Ended:
                 return anything_ ? "the scanner helper ended in the middle of its answer"
                                  : "the scanner helper ended without an answer";
-            case Failure::Silent:
+            case Break::Silent:
                 return "the scanner helper gave nothing for " + numberText(silenceSeconds_) +
                        " seconds";
-            case Failure::Stopped: return "the scan was stopped";
-            case Failure::NotUnderstood:
+            case Break::Stopped: return "the scan was stopped";
+            case Break::NotUnderstood:
                 return "the scanner helper gave an answer not understood here";
-            case Failure::Failed:
-            case Failure::None: break;
+            case Break::Failed:
+            case Break::None: break;
         }
         return "the scanner helper cannot be heard";
     }
 
 private:
-    enum class Failure { None, Ended, Silent, Stopped, NotUnderstood, Failed };
+    enum class Break { None, Ended, Silent, Stopped, NotUnderstood, Failed };
 
     // Has at least one byte waiting, reading more when none is.
     bool fill() {
         if (begin_ < end_) return true;
-        if (failure_ != Failure::None) return false;
+        if (breakOff_ != Break::None) return false;
         std::size_t got = 0;
         switch (process_.read(buffer_.data(), buffer_.size(), got, silenceSeconds_, stop_)) {
             case HelperProcess::Read::Data:
@@ -282,10 +279,10 @@ private:
                 end_ = got;
                 anything_ = true;
                 return true;
-            case HelperProcess::Read::Ended: failure_ = Failure::Ended; break;
-            case HelperProcess::Read::Silent: failure_ = Failure::Silent; break;
-            case HelperProcess::Read::Stopped: failure_ = Failure::Stopped; break;
-            case HelperProcess::Read::Failed: failure_ = Failure::Failed; break;
+            case HelperProcess::Read::Ended: breakOff_ = Break::Ended; break;
+            case HelperProcess::Read::Silent: breakOff_ = Break::Silent; break;
+            case HelperProcess::Read::Stopped: breakOff_ = Break::Stopped; break;
+            case HelperProcess::Read::Failed: breakOff_ = Break::Failed; break;
         }
         return false;
     }
@@ -297,7 +294,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool anything_ = false;
-    Failure failure_ = Failure::None;
+    Break breakOff_ = Break::None;
 };
 
 // The text after `prefix` when `text` begins with it.
@@ -396,16 +393,15 @@ private:
     void scan() {
         HelperProcess process;
         AnswerReader answer(process, stopRead_, helper_.silenceSeconds);
-        std::string error;
         bool whole = false;
-        std::unique_ptr<pc::ScannerFeed> page = scanPage(process, answer, whole, error);
+        Result<std::unique_ptr<pc::ScannerFeed>> page = scanPage(process, answer, whole);
         // A scan stopped because nobody wants its page any more is no failure.
         if (!page && !answer.stopped()) {
-            std::fprintf(stderr, "kavin: scanner %s: %s\n", device_.c_str(), error.c_str());
+            std::fprintf(stderr, "kavin: scanner %s: %s\n", device_.c_str(), page.error().c_str());
         }
         {
             const std::lock_guard lock(mutex_);
-            page_ = std::move(page);
+            if (page) page_ = std::move(*page);
             state_ = State::PageReady;
             pageDone_.notify_all();
         }
@@ -414,33 +410,31 @@ private:
     }
 
     // Runs the helper for a page; `whole` tells whether its answer was read to the end.
-    std::unique_ptr<pc::ScannerFeed> scanPage(HelperProcess& process, AnswerReader& answer,
-                                              bool& whole, std::string& error) {
+    Result<std::unique_ptr<pc::ScannerFeed>> scanPage(HelperProcess& process,
+                                                      AnswerReader& answer, bool& whole) {
         const double wantedDotsPerCm = kind_ == PageImageKind::Grey ? dotsPerCm_ / 3.0 : dotsPerCm_;
         const double stripMillimetres = StripDots / dotsPerCm_ * MillimetresPerCm;
-        if (!process.start(
-                helper_.path,
-                {std::string(protocol::ScanCommand), device_,
-                 numberText(wantedDotsPerCm * CentimetresPerInch), numberText(stripMillimetres)},
-                error)) {
-            return nullptr;
+        if (Status started = process.start(
+                helper_.path, {std::string(protocol::ScanCommand), device_,
+                               numberText(wantedDotsPerCm * CentimetresPerInch),
+                               numberText(stripMillimetres)});
+            !started) {
+            return started.failure();
         }
         std::string line;
         int width = 0;
         double dotsPerInch = 0;
         if (!answer.line(line)) {
-            error = answer.reason();
-            return nullptr;
+            return fail(answer.reason());
         }
-        if (after(line, protocol::ErrorAnswer, error)) {
+        if (std::string reason; after(line, protocol::ErrorAnswer, reason)) {
             whole = true;
-            return nullptr;
+            return fail(reason);
         }
         std::string page;
         if (!after(line, protocol::PageAnswer, page) || !readPageLine(page, width, dotsPerInch)) {
             answer.notUnderstood();
-            error = answer.reason();
-            return nullptr;
+            return fail(answer.reason());
         }
 
         const auto rowBytes = static_cast<std::size_t>(width);
@@ -449,36 +443,31 @@ private:
         for (;;) {
             char record = 0;
             if (!answer.byte(record)) {
-                error = answer.reason();
-                return nullptr;
+                return fail(answer.reason());
             }
             if (record == protocol::EndRecord) break;
             if (record == protocol::ErrorRecord) {
-                whole = answer.line(error);
-                if (!whole) error = answer.reason();
-                return nullptr;
+                std::string reason;
+                whole = answer.line(reason);
+                return fail(whole ? reason : answer.reason());
             }
             if (record != protocol::RowRecord || lines == protocol::LongestPage) {
                 answer.notUnderstood();
-                error = answer.reason();
-                return nullptr;
+                return fail(answer.reason());
             }
             if (grey.size() + rowBytes > LargestDecodingBytes) {
-                error = "the scanned page is too large";
-                return nullptr;
+                return fail("the scanned page is too large");
             }
             grey.resize(grey.size() + rowBytes);
             if (!answer.bytes(grey.data() + grey.size() - rowBytes, rowBytes)) {
-                error = answer.reason();
-                return nullptr;
+                return fail(answer.reason());
             }
             ++lines;
         }
         whole = true;
 
         if (lines == 0) {
-            error = "the scanner gave no lines";
-            return nullptr;
+            return fail("the scanner gave no lines");
         }
         picture::Placement placement;
         placement.dotsPerCm = wantedDotsPerCm;
@@ -487,8 +476,7 @@ private:
         const double dotsPerCm = dotsPerInch / CentimetresPerInch;
         if (picture::placeGrey(grey.data(), width, static_cast<int>(lines), rowBytes, dotsPerCm,
                                dotsPerCm, placement, placed) != picture::Outcome::Done) {
-            error = "the scanned page is too large";
-            return nullptr;
+            return fail("the scanned page is too large");
         }
         grey = {};
         return feedFromPicture(placed, dotsPerCm_, linesPerSecond_, kind_);
@@ -527,23 +515,25 @@ std::string saneHelperBeside(const std::string& executable) {
     return beside.string();
 }
 
-std::unique_ptr<pc::ScannerFeed> openSaneScanner(const SaneHelper& helper,
-                                                 const std::string& device, int dotsPerCm,
-                                                 double linesPerSecond, PageImageKind kind,
-                                                 std::string& error) {
+Result<std::unique_ptr<pc::ScannerFeed>> openSaneScanner(const SaneHelper& helper,
+                                                         const std::string& device, int dotsPerCm,
+                                                         double linesPerSecond,
+                                                         PageImageKind kind) {
     if (!pc::isScannerSwitchPosition(dotsPerCm)) {
-        error = "scanner resolution " + std::to_string(dotsPerCm) +
-                " dots per cm: the switch has 39, 78, 117 and 156";
-        return nullptr;
+        return fail("scanner resolution " + std::to_string(dotsPerCm) +
+                    " dots per cm: the switch has 39, 78, 117 and 156");
     }
     // The helper opens the device once now, so that a scanner that is not there is
     // reported at start; each page opens it again.
     std::string reason;
     std::string name;
+    std::string error;  // the helper's own answer why it cannot open the scanner
     bool whole = false;
     {
         HelperProcess process;
-        if (process.start(helper.path, {std::string(protocol::OpenCommand), device}, reason)) {
+        const Status started = process.start(helper.path, {std::string(protocol::OpenCommand), device});
+        if (!started) reason = started.error();
+        if (started) {
             AnswerReader answer(process, -1, helper.silenceSeconds);
             std::string line;
             if (!answer.line(line)) {
@@ -562,17 +552,14 @@ std::unique_ptr<pc::ScannerFeed> openSaneScanner(const SaneHelper& helper,
         process.end(helper.graceSeconds, !whole);
     }
     if (name.empty()) {
-        if (error.empty()) {
-            const std::string named =
-                device.empty() ? "the first scanner SANE finds" : "the scanner " + device;
-            error = named + " cannot be opened (" + reason + ")";
-        }
-        return nullptr;
+        if (!error.empty()) return fail(error);
+        const std::string named =
+            device.empty() ? "the first scanner SANE finds" : "the scanner " + device;
+        return fail(named + " cannot be opened (" + reason + ")");
     }
     int stopPipe[2];
     if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = "the scanner " + name + " cannot be opened (" + systemText(errno) + ")";
-        return nullptr;
+        return fail("the scanner " + name + " cannot be opened (" + systemText(errno) + ")");
     }
     return std::make_unique<SaneScannerFeed>(helper, name, dotsPerCm, linesPerSecond, kind,
                                              stopPipe);

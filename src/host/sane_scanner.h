@@ -18,7 +18,8 @@
 #include <string>
 
 #include "host/page_image.h"
-#include "pc/host_interface.h"
+#include "host/result.h"
+#include "pc/peripherals.h"
 
 namespace host {
 
@@ -37,11 +38,10 @@ std::string saneHelperBeside(const std::string& executable);
 
 // Opens the SANE device named `device`, or the first one SANE finds when it is empty, for
 // a card whose switch stands at `dotsPerCm` and whose user delivers `linesPerSecond` rows a
-// second. None, with the reason for the user in `error`, when there is no such scanner, it
-// cannot be opened or the helper does not answer.
-std::unique_ptr<pc::ScannerFeed> openSaneScanner(const SaneHelper& helper,
-                                                 const std::string& device, int dotsPerCm,
-                                                 double linesPerSecond, PageImageKind kind,
-                                                 std::string& error);
+// second. Fails with the reason for the user when there is no such scanner, it cannot be
+// opened or the helper does not answer.
+Result<std::unique_ptr<pc::ScannerFeed>> openSaneScanner(const SaneHelper& helper,
+                                                         const std::string& device, int dotsPerCm,
+                                                         double linesPerSecond, PageImageKind kind);
 
 }  // namespace host

@@ -25,7 +25,7 @@ bool ScriptPlayer::spent(double now) const {
 
 void ScriptPlayer::inputWanted(double now, std::deque<pc::InputEvent>& events) {
     if (looksSinceInput_ < LooksBeforeShot) ++looksSinceInput_;
-    while (failure_.empty() && nextCommand_ < script_.commands.size()) {
+    while (status_ && nextCommand_ < script_.commands.size()) {
         if (now < waitUntil_) return;
         const ScriptCommand& command = script_.commands[nextCommand_];
         // The first look for input after a key often comes before the program has drawn
@@ -88,9 +88,9 @@ void ScriptPlayer::takeShot(const ScriptCommand& command) {
     std::error_code ignored;
     const std::filesystem::path directory = std::filesystem::path(command.path).parent_path();
     if (!directory.empty()) std::filesystem::create_directories(directory, ignored);
-    std::string error;
-    if (writePng(command.path, image, error)) return;
-    failure_ = script_.fileName + ":" + std::to_string(command.line) + ": " + error;
+    const Status written = writePng(command.path, image);
+    if (written) return;
+    status_ = fail(script_.fileName + ":" + std::to_string(command.line) + ": " + written.error());
 }
 
 void ScriptPlayer::sendShiftState(std::uint8_t state, std::deque<pc::InputEvent>& events) {

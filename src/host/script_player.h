@@ -13,6 +13,7 @@
 
 #include "pc/host_interface.h"
 #include "host/key_script.h"
+#include "host/result.h"
 
 namespace host {
 
@@ -34,8 +35,8 @@ public:
     // The end of the wait that holds the script back, or 0.
     double waitingUntil(double now) const { return now < waitUntil_ ? waitUntil_ : 0; }
 
-    // Set when a shot could not be written: "FILE:LINE: what went wrong".
-    const std::string& failure() const { return failure_; }
+    // Fails once a shot could not be written: "FILE:LINE: what went wrong".
+    const Status& status() const { return status_; }
 
 private:
     enum class CommandResult { GaveInput, NoInput };
@@ -52,7 +53,7 @@ private:
     double waitUntil_ = 0;
     std::uint8_t lockedShiftState_ = 0;  // the Insert bit, which Ins flips
     std::uint8_t shiftState_ = 0;        // what the BIOS was last told
-    std::string failure_;
+    Status status_;
     // Looks for input since the script last gave some, up to the number a shot waits for.
     static constexpr int LooksBeforeShot = 2;
     int looksSinceInput_ = LooksBeforeShot;

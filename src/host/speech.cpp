@@ -91,13 +91,13 @@ struct RenderedWord {
 // follows, which ends the rendering at once; the library's own queue and its
 // espeak_Cancel(), whose thread can miss a stop that comes just as a text ends and then
 // hang, are not used.
-class EspeakSpeech : public SpeechEngine, private SpeechFeeder::Voice {
+class EspeakSpeech : public VoiceEngine, private SpeechFeeder::Voice {
 public:
     explicit EspeakSpeech(SpeechSink& sink)
         : sink_(sink),
           feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
     ~EspeakSpeech() override {
-        if (!finished_) finish(RunEnd::UserStopped);
+        finish(RunEnd::UserStopped);
         // A rendering still under way ends at its next batch of samples.
         muteNow();
         feeder_.reset();
@@ -141,13 +141,8 @@ public:
         return true;
     }
 
-    void finish(RunEnd end) override {
-        finished_ = true;
-        if (end == RunEnd::UserStopped) {
-            keyPressed();
-            return;
-        }
-        // Every text is rendered and then heard to its end, unless the user stops it.
+    // Every text is rendered and then heard to its end.
+    void hearToTheEnd() override {
         feeder_->handOver();
         sink_.playToEnd(moreComing(), stopSignalled);
     }
@@ -214,7 +209,6 @@ private:
     std::mutex mutex_;
     std::condition_variable renderAhead_;
     bool muted_ = false;
-    bool finished_ = false;
     // What has been rendered, for telling which word is heard.
     std::uint64_t samplesGiven_ = 0;
     std::uint64_t utteranceStart_ = 0;
@@ -299,8 +293,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error,
-                                             const SpeechFileWait& wait) {
+Result<std::unique_ptr<SpeechEngine>> openSpeechFile(const std::string& path,
+                                                     const SpeechFileWait& wait) {
     // Opened without blocking: a FIFO without a reader refuses at once (ENXIO) instead of
     // holding start-up inside open(), where no signal could end the wait.
     bool told = false;
@@ -310,12 +304,10 @@ std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::strin
         if (descriptor >= 0) return std::make_unique<FileSpeech>(descriptor, wait.stop);
         if (errno == EINTR) continue;
         if (errno != ENXIO) {
-            error = "cannot open the speech file " + path + ": " + std::strerror(errno);
-            return nullptr;
+            return fail("cannot open the speech file " + path + ": " + std::strerror(errno));
         }
         if (wait.stop && wait.stop()) {
-            error = "stopped while waiting for a reader of the speech FIFO " + path;
-            return nullptr;
+            return fail("stopped while waiting for a reader of the speech FIFO " + path);
         }
         if (!told && wait.tell) {
             told = true;
@@ -326,25 +318,15 @@ std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::strin
     }
 }
 
-std::unique_ptr<SpeechEngine> startEspeak(SpeechSink& sink, std::string& error) {
-    if (espeakEngine.load()) {
-        error = "espeak-ng is already speaking for another engine";
-        return nullptr;
-    }
+Result<std::unique_ptr<SpeechEngine>> startEspeak(SpeechSink& sink) {
+    if (espeakEngine.load()) return fail("espeak-ng is already speaking for another engine");
     const int rate = espeakSampleRate();
-    if (rate == 0) {
-        error = "espeak-ng could not start (is espeak-ng-data installed?)";
-        return nullptr;
-    }
+    if (rate == 0) return fail("espeak-ng could not start (is espeak-ng-data installed?)");
     if (rate != SpeechSink::SampleRate) {
-        error = "espeak-ng gives its speech at " + std::to_string(rate) + " Hz, not " +
-                std::to_string(SpeechSink::SampleRate);
-        return nullptr;
+        return fail("espeak-ng gives its speech at " + std::to_string(rate) + " Hz, not " +
+                    std::to_string(SpeechSink::SampleRate));
     }
-    if (espeak_SetVoiceByName("cs") != EE_OK) {
-        error = "espeak-ng has no Czech voice \"cs\"";
-        return nullptr;
-    }
+    if (espeak_SetVoiceByName("cs") != EE_OK) return fail("espeak-ng has no Czech voice \"cs\"");
     auto engine = std::make_unique<EspeakSpeech>(sink);
     espeakEngine = engine.get();
     espeak_SetSynthCallback(takeEspeakSamples);

@@ -22,8 +22,9 @@
 #include <memory>
 #include <string>
 
+#include "host/result.h"
 #include "host/speech_sink.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace host {
 
@@ -54,6 +55,32 @@ public:
     virtual void finish(RunEnd) {}
 };
 
+// An engine whose voice is heard over time (espeak-ng, speech-dispatcher), unlike a file
+// that has every byte at once. At the end of a run the user who asked to stop hears no
+// more, as after a key; otherwise everything given is heard to its end.
+class VoiceEngine : public SpeechEngine {
+public:
+    // Only the first call counts; the destructor of an engine makes it, for a run that
+    // never said how it ended.
+    void finish(RunEnd end) final {
+        if (finished_) return;
+        finished_ = true;
+        if (end == RunEnd::UserStopped) {
+            keyPressed();
+            return;
+        }
+        hearToTheEnd();
+    }
+
+protected:
+    // Lets every text given be spoken and heard to its end, unless the user asks the
+    // program to end meanwhile.
+    virtual void hearToTheEnd() = 0;
+
+private:
+    bool finished_ = false;
+};
+
 // How opening a FIFO waits for its reader, and how a write waits for room in a full one.
 struct SpeechFileWait {
     // Asked while waiting: true ends the wait (the user asked the program to end).
@@ -63,14 +90,14 @@ struct SpeechFileWait {
 };
 
 // The file or FIFO at `path`, created or emptied now. A FIFO without a reader is waited
-// for here, as long as `wait.stop` allows; then there is no engine and `error` says why.
-std::unique_ptr<SpeechEngine> openSpeechFile(const std::string& path, std::string& error,
-                                             const SpeechFileWait& wait = {});
+// for here, as long as `wait.stop` allows; then there is no engine, and the failure says why.
+Result<std::unique_ptr<SpeechEngine>> openSpeechFile(const std::string& path,
+                                                     const SpeechFileWait& wait = {});
 
 // espeak-ng with its Czech voice "cs", heard through `sink` (the sound output, silent
 // when the machine has no sound device, or a recording). `sink` must outlive the engine.
 // There is one espeak-ng in a process, so one such engine at a time.
-std::unique_ptr<SpeechEngine> startEspeak(SpeechSink& sink, std::string& error);
+Result<std::unique_ptr<SpeechEngine>> startEspeak(SpeechSink& sink);
 
 // How to reach speech-dispatcher.
 struct SpeechdConnection {
@@ -83,7 +110,7 @@ struct SpeechdConnection {
 };
 
 // speech-dispatcher speaking Czech with the user's own settings otherwise.
-std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& connection, std::string& error);
+Result<std::unique_ptr<SpeechEngine>> startSpeechd(const SpeechdConnection& connection);
 
 // A device for the program's open of MLUV, or none when there is no engine.
 std::unique_ptr<pc::SpeechDevice> openSpeechDevice(SpeechEngine* engine);

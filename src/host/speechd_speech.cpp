@@ -75,14 +75,14 @@ std::string markedWords(const SpeechFeeder::Utterance& utterance) {
     return ssml + "</speak>";
 }
 
-class SpeechdSpeech : public SpeechEngine, private SpeechFeeder::Voice {
+class SpeechdSpeech : public VoiceEngine, private SpeechFeeder::Voice {
 public:
     explicit SpeechdSpeech(SPDConnection* connection)
         : connection_(connection),
           feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
 
     ~SpeechdSpeech() override {
-        if (!finished_) finish(RunEnd::UserStopped);
+        finish(RunEnd::UserStopped);
         feeder_.reset();  // a cancel that was asked for still reaches the service
         {
             std::lock_guard lock(reportsMutex);
@@ -112,12 +112,8 @@ public:
         return true;
     }
 
-    void finish(RunEnd end) override {
-        finished_ = true;
-        if (end == RunEnd::UserStopped) {
-            keyPressed();
-            return;
-        }
+    // The service says when each message has been spoken.
+    void hearToTheEnd() override {
         feeder_->flush();
         while (messagesUnfinished() && !stopSignalled() && serviceAnswers()) {
             std::this_thread::sleep_for(EndLookInterval);
@@ -184,7 +180,6 @@ private:
     std::size_t cancelledUpTo_ = 0;
     std::uint64_t markPosition_ = 0;
     bool markHeard_ = false;
-    bool finished_ = false;
     // Last: its thread speaks through everything above.
     std::unique_ptr<SpeechFeeder> feeder_;
 };
@@ -201,13 +196,10 @@ void takeMark(std::size_t message, std::size_t, SPDNotificationType, char* mark)
 
 }  // namespace
 
-std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::string& error) {
+Result<std::unique_ptr<SpeechEngine>> startSpeechd(const SpeechdConnection& how) {
     {
         std::lock_guard lock(reportsMutex);
-        if (reportsFor) {
-            error = "speech-dispatcher is already connected for another engine";
-            return nullptr;
-        }
+        if (reportsFor) return fail("speech-dispatcher is already connected for another engine");
     }
     SPDConnectionAddress address = {};
     std::string socketPath;
@@ -215,8 +207,7 @@ std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::st
     if (ownAddress) {
         constexpr std::string_view UnixSocket = "unix_socket:";
         if (!how.address.starts_with(UnixSocket)) {
-            error = "speech-dispatcher address must be unix_socket:PATH, not " + how.address;
-            return nullptr;
+            return fail("speech-dispatcher address must be unix_socket:PATH, not " + how.address);
         }
         socketPath = how.address.substr(UnixSocket.size());
         address.method = SPD_METHOD_UNIX_SOCKET;
@@ -227,18 +218,17 @@ std::unique_ptr<SpeechEngine> startSpeechd(const SpeechdConnection& how, std::st
         spd_open2("kavin", "speech", nullptr, SPD_MODE_THREADED, ownAddress ? &address : nullptr,
                   how.autospawn ? 1 : 0, &failure);
     if (!connection) {
-        error = "speech-dispatcher does not answer";
-        if (failure) error += std::string(": ") + failure;
+        std::string reason = "speech-dispatcher does not answer";
+        if (failure) reason += std::string(": ") + failure;
         std::free(failure);
-        return nullptr;
+        return fail(reason);
     }
     std::free(failure);
     // The language is the program's; synthesizer, voice, rate and pitch stay the user's.
     // The program's punctuation marks the ends of pieces and is not meant to be read out.
     if (spd_set_language(connection, "cs") != 0) {
         spd_close(connection);
-        error = "speech-dispatcher refuses the Czech language";
-        return nullptr;
+        return fail("speech-dispatcher refuses the Czech language");
     }
     spd_set_punctuation(connection, SPD_PUNCT_NONE);
     // The text goes as SSML, with the marks that tell which word is heard.

@@ -38,21 +38,19 @@ std::string describe(const fs::path& path, const std::error_code& failure) {
 
 // Makes every missing directory of `path` with permission 0700, as the base directory
 // rules ask for directories that hold a user's data.
-bool makePrivateDirectories(const fs::path& path, std::string& error) {
+Status makePrivateDirectories(const fs::path& path) {
     fs::path partial;
     for (const fs::path& component : path) {
         partial /= component;
         if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
-        error = "cannot make the directory " +
-                describe(partial, std::error_code(errno, std::generic_category()));
-        return false;
+        return fail("cannot make the directory " +
+                    describe(partial, std::error_code(errno, std::generic_category())));
     }
     std::error_code failure;
     if (!fs::is_directory(path, failure)) {
-        error = "cannot use " + path.string() + " as the program directory: it is not a directory";
-        return false;
+        return fail("cannot use " + path.string() + " as the program directory: it is not a directory");
     }
-    return true;
+    return {};
 }
 
 // A link that an installation made: it points at a file of some PREFIX/share/kavin.
@@ -71,26 +69,24 @@ bool isDangling(const fs::path& link) {
 }
 
 // Points `link` at `target`: a new link, or one that replaces the old link in one step.
-bool placeLink(const fs::path& target, const fs::path& link, std::string& error) {
+Status placeLink(const fs::path& target, const fs::path& link) {
     std::error_code failure;
     if (!fs::exists(fs::symlink_status(link, failure))) {
         fs::create_symlink(target, link, failure);
         // Another kavin of the same user starting at the same moment may have made it.
-        if (!failure || failure == std::errc::file_exists) return true;
-        error = "cannot link " + describe(link, failure);
-        return false;
+        if (!failure || failure == std::errc::file_exists) return {};
+        return fail("cannot link " + describe(link, failure));
     }
     const fs::path fresh = link.parent_path() / ("." + link.filename().string() + ".link");
     fs::remove(fresh, failure);
     fs::create_symlink(target, fresh, failure);
     if (!failure) fs::rename(fresh, link, failure);
-    if (!failure) return true;
+    if (!failure) return {};
     fs::remove(fresh, failure);
-    error = "cannot renew the link " + link.string();
-    return false;
+    return fail("cannot renew the link " + link.string());
 }
 
-bool copyShippedSettings(const fs::path& shipped, const fs::path& user, std::string& error) {
+Status copyShippedSettings(const fs::path& shipped, const fs::path& user) {
     const fs::path copy = user / SettingsCopyName;
     const fs::path settings = user / SettingsFileName;
     std::error_code failure;
@@ -100,10 +96,10 @@ bool copyShippedSettings(const fs::path& shipped, const fs::path& user, std::str
                         failure);
     }
     if (!failure) fs::rename(copy, settings, failure);
-    if (!failure) return true;
-    error = "cannot copy " + shipped.string() + " to " + describe(settings, failure);
+    if (!failure) return {};
+    const std::string reason = "cannot copy " + shipped.string() + " to " + describe(settings, failure);
     fs::remove(copy, failure);
-    return false;
+    return fail(reason);
 }
 
 }  // namespace
@@ -146,22 +142,19 @@ fs::path userProgramDirectory(const UserEnvironment& environment) {
     return home / ".local" / "share" / "kavin";
 }
 
-bool prepareUserDirectory(const fs::path& shared, const fs::path& user, std::string& error) {
-    if (!makePrivateDirectories(user, error)) return false;
+Status prepareUserDirectory(const fs::path& shared, const fs::path& user) {
+    if (Status made = makePrivateDirectories(user); !made) return made;
     std::error_code failure;
     const fs::path sharedDirectory = fs::absolute(shared, failure);
     fs::directory_iterator files(sharedDirectory, failure);
-    if (failure) {
-        error = "cannot read the shared data " + describe(sharedDirectory, failure);
-        return false;
-    }
+    if (failure) return fail("cannot read the shared data " + describe(sharedDirectory, failure));
     for (const fs::directory_entry& file : files) {
         if (!file.is_regular_file(failure)) continue;
         const fs::path name = file.path().filename();
         const fs::path mine = user / name;
         if (name == SettingsFileName) {
             if (fs::exists(fs::symlink_status(mine, failure))) continue;
-            if (!copyShippedSettings(file.path(), user, error)) return false;
+            if (Status copied = copyShippedSettings(file.path(), user); !copied) return copied;
             continue;
         }
         // The user's own files and links are kept; a link of an installation follows the
@@ -170,7 +163,7 @@ bool prepareUserDirectory(const fs::path& shared, const fs::path& user, std::str
         const bool stale = isDangling(mine) || (isInstallationLink(mine) &&
                                                 fs::read_symlink(mine, failure) != file.path());
         if (present && !stale) continue;
-        if (!placeLink(file.path(), mine, error)) return false;
+        if (Status placed = placeLink(file.path(), mine); !placed) return placed;
     }
     // What an upgrade took away from the shared data goes from the user's directory too.
     std::vector<fs::path> gone;
@@ -179,19 +172,17 @@ bool prepareUserDirectory(const fs::path& shared, const fs::path& user, std::str
             gone.push_back(entry.path());
     }
     for (const fs::path& link : gone) fs::remove(link, failure);
-    return true;
+    return {};
 }
 
-std::optional<std::string> programPathFor(const fs::path& executable,
-                                          const UserEnvironment& environment, std::string& error) {
+Result<std::string> programPathFor(const fs::path& executable, const UserEnvironment& environment) {
     const std::optional<fs::path> shared = installedDataDirectory(executable);
     if (!shared) return executable.string();
     const fs::path user = userProgramDirectory(environment);
     if (user.empty()) {
-        error = "there is no home directory to keep your settings and documents in: set HOME";
-        return std::nullopt;
+        return fail("there is no home directory to keep your settings and documents in: set HOME");
     }
-    if (!prepareUserDirectory(*shared, user, error)) return std::nullopt;
+    if (Status prepared = prepareUserDirectory(*shared, user); !prepared) return prepared.failure();
     return (user / "kavin").string();
 }
 

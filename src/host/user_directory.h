@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "host/result.h"
+
 namespace host {
 
 // The directory PREFIX/share/kavin when `executable` is PREFIX/bin/kavin of an installed
@@ -34,15 +36,14 @@ std::filesystem::path userProgramDirectory(const UserEnvironment& environment);
 // Makes `user` (private to the user) and brings it up to date with `shared`: a link to
 // every shared file that the user has no file of that name for, and at the first start
 // a copy of kavin.cfg, which is the user's own from then on. Links left dangling by an
-// older installation are renewed or removed. Returns false with a message in `error`
-// when the directory cannot be made or filled.
-bool prepareUserDirectory(const std::filesystem::path& shared, const std::filesystem::path& user,
-                          std::string& error);
+// older installation are renewed or removed. Fails with a message when the directory
+// cannot be made or filled.
+Status prepareUserDirectory(const std::filesystem::path& shared, const std::filesystem::path& user);
 
 // The program file that the emulated PC is given: `executable` itself, or for an
-// installed kavin a file of the user's program directory, made ready first. Returns
-// none with a message in `error` when the user's directory cannot be had.
-std::optional<std::string> programPathFor(const std::filesystem::path& executable,
-                                          const UserEnvironment& environment, std::string& error);
+// installed kavin a file of the user's program directory, made ready first. Fails with a
+// message when the user's directory cannot be had.
+Result<std::string> programPathFor(const std::filesystem::path& executable,
+                                   const UserEnvironment& environment);
 
 }  // namespace host

@@ -30,17 +30,13 @@ void putLittleEndian(std::uint8_t* out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-std::unique_ptr<WavRecorder> WavRecorder::create(const std::string& path, std::string& error) {
+Result<std::unique_ptr<WavRecorder>> WavRecorder::create(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "cannot create the speech WAV file " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    if (!file) return fail("cannot create the speech WAV file " + path + ": " + std::strerror(errno));
     std::unique_ptr<WavRecorder> recorder(new WavRecorder(file));
     recorder->writeHeader();
     if (!recorder->failure_.empty()) {
-        error = "cannot write the speech WAV file " + path + ": " + recorder->failure_;
-        return nullptr;
+        return fail("cannot write the speech WAV file " + path + ": " + recorder->failure_);
     }
     return recorder;
 }
@@ -86,9 +82,10 @@ void WavRecorder::playToEnd(const std::function<bool()>& moreComing,
     recordUntil(Everything, moreComing, stop);
 }
 
-std::string WavRecorder::failure() const {
+Status WavRecorder::status() const {
     std::lock_guard lock(mutex_);
-    return failure_;
+    if (failure_.empty()) return {};
+    return fail(failure_);
 }
 
 void WavRecorder::recordUntil(std::uint64_t target, const std::function<bool()>& moreComing,

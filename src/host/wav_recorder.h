@@ -17,14 +17,15 @@
 #include <mutex>
 #include <string>
 
+#include "host/result.h"
 #include "host/speech_sink.h"
 
 namespace host {
 
 class WavRecorder : public SpeechSink {
 public:
-    // Creates or empties the file at `path`; none, with `error` saying why, if it cannot.
-    static std::unique_ptr<WavRecorder> create(const std::string& path, std::string& error);
+    // Creates or empties the file at `path`; fails with the reason if it cannot.
+    static Result<std::unique_ptr<WavRecorder>> create(const std::string& path);
     // Completes the file's header and closes it.
     ~WavRecorder() override;
     WavRecorder(const WavRecorder&) = delete;
@@ -41,8 +42,8 @@ public:
     void playToEnd(const std::function<bool()>& moreComing,
                    const std::function<bool()>& stop) override;
 
-    // What went wrong in writing the file, or empty.
-    std::string failure() const;
+    // Fails once writing the file went wrong, with the reason.
+    Status status() const;
 
 private:
     explicit WavRecorder(std::FILE* file);
@@ -58,7 +59,7 @@ private:
     std::condition_variable arrived_;
     std::deque<std::int16_t> queue_;
     std::uint64_t recorded_ = 0;  // samples in the file
-    std::string failure_;
+    std::string failure_;  // the first reason a write failed, or empty
 };
 
 }  // namespace host

@@ -126,7 +126,7 @@ struct WindowHost::Window {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        // The sound output may still be playing the last words of speech.
+        // The sound output, which outlives the window, may still be playing.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
@@ -278,9 +278,8 @@ struct WindowHost::Window {
     }
 };
 
-std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, KeyScript script,
-                                             SpeechEngine* speech, pc::ScannerFeed* scanner,
-                                             SoundOutput* sound, std::string& error) {
+Result<std::unique_ptr<WindowHost>> WindowHost::open(const WindowSettings& settings,
+                                                     KeyScript script, SoundOutput* sound) {
     // The host catches the stop signals itself, so that the program can end in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Whole-pixel scaling keeps every VGA pixel a crisp square.
@@ -294,12 +293,11 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     const std::string drivers = driverNamed ? std::string() : visibleVideoDrivers();
     if (!driverNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if ((!driverNamed && drivers.empty()) || SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = driverNamed ? std::string("cannot open a window: ") + SDL_GetError()
-                            : std::string("cannot open a window: no display was found");
-        error += " (without a display, run with --video=headless)";
-        return nullptr;
+        const std::string reason = driverNamed ? std::string("cannot open a window: ") + SDL_GetError()
+                                               : std::string("cannot open a window: no display was found");
+        return fail(reason + " (without a display, run with --video=headless)");
     }
-    std::unique_ptr<WindowHost> host(new WindowHost(speech, scanner, sound));
+    std::unique_ptr<WindowHost> host(new WindowHost(sound));
     Window& w = *host->window_;
 
     SDL_DisplayMode mode = {};
@@ -319,17 +317,11 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w.window = SDL_CreateWindow("KAVIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 ScreenWidth * scale, ScreenHeight * scale, flags);
-    if (!w.window) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return nullptr;
-    }
+    if (!w.window) return fail(std::string("cannot open a window: ") + SDL_GetError());
     watchWindowConnection(w.window);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.renderer) {
-        error = std::string("cannot draw in the window: ") + SDL_GetError();
-        return nullptr;
-    }
+    if (!w.renderer) return fail(std::string("cannot draw in the window: ") + SDL_GetError());
     if (!script.commands.empty()) {
         WindowHost* self = host.get();
         w.script = std::make_unique<ScriptPlayer>(
@@ -341,8 +333,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSettings& settings, Key
     return host;
 }
 
-WindowHost::WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner, SoundOutput* sound)
-    : window_(std::make_unique<Window>()), speech_(speech), scanner_(scanner), sound_(sound) {}
+WindowHost::WindowHost(SoundOutput* sound) : window_(std::make_unique<Window>()), sound_(sound) {}
 
 WindowHost::~WindowHost() = default;
 
@@ -372,7 +363,6 @@ bool WindowHost::pollEvent(pc::InputEvent& event) {
     if (w.events.empty()) return false;
     event = w.events.front();
     w.events.pop_front();
-    if (event.kind == pc::InputEvent::Kind::Key && speech_) speech_->keyPressed();
     return true;
 }
 
@@ -476,18 +466,14 @@ void WindowHost::tone(double hertz) {
     if (sound_) sound_->tone(hertz);
 }
 
-std::unique_ptr<pc::SpeechDevice> WindowHost::openSpeechDevice() {
-    return host::openSpeechDevice(speech_);
-}
-
 bool WindowHost::shutdownRequested() {
     const Window& w = *window_;
     return w.closeRequested || stopSignalled() || windowConnectionLost() ||
-           (w.script && !w.script->failure().empty());
+           (w.script && !w.script->status());
 }
 
-std::string WindowHost::scriptFailure() const {
-    return window_->script ? window_->script->failure() : std::string();
+Status WindowHost::scriptStatus() const {
+    return window_->script ? window_->script->status() : Status();
 }
 
 }  // namespace host

@@ -16,8 +16,8 @@
 
 #include "pc/host_interface.h"
 #include "host/key_script.h"
+#include "host/result.h"
 #include "host/sound_output.h"
-#include "host/speech.h"
 
 namespace host {
 
@@ -30,12 +30,11 @@ struct WindowSettings {
 
 class WindowHost : public pc::Host {
 public:
-    // Opens the window; none and a message in `error` when there is no display. A key
+    // Opens the window; fails with a message when there is no display. A key
     // script, when given, is played in real time beside the user's own input. The
     // speaker's tones play on `sound` when there is one.
-    static std::unique_ptr<WindowHost> open(const WindowSettings& settings, KeyScript script,
-                                            SpeechEngine* speech, pc::ScannerFeed* scanner,
-                                            SoundOutput* sound, std::string& error);
+    static Result<std::unique_ptr<WindowHost>> open(const WindowSettings& settings,
+                                                    KeyScript script, SoundOutput* sound);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -49,12 +48,10 @@ public:
     void present(const pc::Frame& frame) override;
     double nextPresentTime() override;
     void tone(double hertz) override;
-    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
-    pc::ScannerFeed* scannerFeed() override { return scanner_; }
     bool shutdownRequested() override;
 
-    // What went wrong with the key script (a shot that could not be written), or empty.
-    std::string scriptFailure() const;
+    // Fails once the key script went wrong (a shot that could not be written).
+    Status scriptStatus() const;
     // What the user should know about how the window was opened (a scale that did not
     // fit the screen), or empty.
     const std::string& notes() const { return notes_; }
@@ -65,7 +62,7 @@ public:
     struct Window;
 
 private:
-    WindowHost(SpeechEngine* speech, pc::ScannerFeed* scanner, SoundOutput* sound);
+    explicit WindowHost(SoundOutput* sound);
     // A picture of another size came: the window takes its size at the scale asked for or
     // the largest that fits, unless the user chose full screen.
     void fitWindowToPicture(int width, int height);
@@ -75,8 +72,6 @@ private:
     void repaintIfNeeded();
 
     std::unique_ptr<Window> window_;
-    SpeechEngine* speech_;
-    pc::ScannerFeed* scanner_;
     SoundOutput* sound_;
     std::string notes_;
     int requestedScale_ = 0;

@@ -49,7 +49,7 @@ DmaController::DmaController(PortBus& ports,
                              std::function<void(std::uint32_t, std::uint8_t)> writeMemory)
     : writeMemory_(std::move(writeMemory)) {
     controllerPorts_ = ports.add(
-        FirstControllerPort, LastControllerPort,
+        Device::Dma, FirstControllerPort, LastControllerPort,
         [this](std::uint16_t port) { return readController(port); },
         [this](std::uint16_t port, std::uint8_t value) { writeController(port, value); });
     const auto readPage = [this](std::uint16_t port) {
@@ -58,8 +58,8 @@ DmaController::DmaController(PortBus& ports,
     const auto writePage = [this](std::uint16_t port, std::uint8_t value) {
         channels_[pageRegisterChannel(port)].page = value;
     };
-    pagePorts_ = ports.add(Channel2PagePort, Channel1PagePort, readPage, writePage);
-    channel0PagePort_ = ports.add(Channel0PagePort, Channel0PagePort, readPage, writePage);
+    pagePorts_ = ports.add(Device::Dma, Channel2PagePort, Channel1PagePort, readPage, writePage);
+    channel0PagePort_ = ports.add(Device::Dma, Channel0PagePort, Channel0PagePort, readPage, writePage);
     // A program that waits for a transfer clears the flip-flop and reads the count (of
     // channel 3, the scanner's) or the status again and again: that is waiting, not work.
     ports.setPollingPort(ClearFlipFlopPort, PortBus::Access::Write);
@@ -163,6 +163,7 @@ void DmaController::writeChannelRegister(std::uint16_t port, std::uint8_t value)
 }
 
 void DmaController::masterClear() {
+    if (log_) log_("master clear: every channel masked");
     for (Channel& channel : channels_) {
         channel.masked = true;
         channel.complete = false;
@@ -195,6 +196,11 @@ bool DmaController::transferToMemory(int channelIndex, std::uint8_t value) {
     if (channel.currentCount-- != 0) return true;
 
     status_ |= static_cast<std::uint8_t>(1u << channelIndex) & StatusTerminalCountMask;
+    if (log_) {
+        log_("channel %d reached terminal count after %u bytes at %05Xh", channelIndex,
+             channel.baseCount + 1u,
+             static_cast<unsigned>(channel.page) << 16 | channel.baseAddress);
+    }
     if (channel.mode & AutoInitialiseBit) {
         channel.currentAddress = channel.baseAddress;
         channel.currentCount = channel.baseCount;

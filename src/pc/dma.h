@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "pc/device_trace.h"
 #include "pc/port_bus.h"
 
 namespace pc {
@@ -30,6 +31,9 @@ public:
     // Called when the program reads a channel's current count (the low byte), before the
     // value is given: the program polls the count while it waits for a transfer.
     void setCountReadObserver(std::function<void()> observer) { countRead_ = std::move(observer); }
+
+    // Where the controller tells of a transfer that is complete and of a reset.
+    void setLog(DeviceLog log) { log_ = log; }
 
 private:
     struct Channel {
@@ -54,6 +58,7 @@ private:
 
     std::function<void(std::uint32_t, std::uint8_t)> writeMemory_;
     std::function<void()> countRead_;
+    DeviceLog log_;
     Channel channels_[ChannelCount];
     bool flipFlopHigh_ = false;
     std::uint8_t status_ = 0;   // terminal-count bits 0-3, cleared by reading

@@ -5,7 +5,7 @@
 // on the current drive, and a name matches case-insensitively when the exact name does
 // not exist. Find-first and find-next list ordinary files in a stable order with 8.3
 // names upper-cased as DOS shows them. Opening the device name MLUV (any case) reaches
-// the host's speech device. The console is the standard error stream; its text also
+// the machine's speech device. The console is the standard error stream; its text also
 // appears on the emulated screen.
 #pragma once
 
@@ -51,8 +51,8 @@ bool dosChangeDirectory(const char* path);
 
 // File handles are small non-negative numbers (from 5, as DOS gives them); -1 means
 // failure. A path whose last name is MLUV or NUL, with any extension and in any
-// directory, opens that device instead of a file; MLUV fails when the host has no
-// speech device. Writes to MLUV return what the device accepted; reads give nothing.
+// directory, opens that device instead of a file; MLUV fails when the machine has no
+// voice behind it. Writes to MLUV return what the device accepted; reads give nothing.
 int dosOpen(const char* path, OpenAccess access, Translation translation);  // an existing file
 int dosCreate(const char* path, Translation translation);  // creates or truncates
 // Creates a file only where no file of that name exists (INT 21h function 5Bh): fails

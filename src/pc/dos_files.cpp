@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "codepage/kamenicky.h"
 #include "pc/dos_impl.h"
 
 namespace pc {
@@ -43,9 +44,46 @@ int openDevice(DeviceName device, OpenAccess access, Translation translation) {
         return addHandle(std::move(file));
     }
     file->kind = OpenFile::Kind::Speech;
-    file->speech = dosImpl().environment.openSpeechDevice();
-    if (!file->speech) return -1;
-    return addHandle(std::move(file));
+    const DosEnvironment& environment = dosImpl().environment;
+    file->speech = environment.openSpeechDevice();
+    if (!file->speech) {
+        if (environment.speechLog) environment.speechLog("MLUV cannot be opened: there is no voice");
+        return -1;
+    }
+    const int handle = addHandle(std::move(file));
+    if (environment.speechLog) environment.speechLog("MLUV opened as handle %d", handle);
+    return handle;
+}
+
+// Up to this many bytes of a text for the voice are shown in the trace.
+constexpr std::size_t TracedSpeechBytes = 160;
+
+void traceSpeechWrite(const DeviceLog& log, const std::uint8_t* data, std::size_t count,
+                      std::size_t accepted) {
+    const std::string_view text(reinterpret_cast<const char*>(data), std::min(count, TracedSpeechBytes));
+    log("write \"%s\"%s: %zu of %zu bytes taken", codepage::kamenickyToUtf8(text).c_str(),
+        count > TracedSpeechBytes ? "..." : "", accepted, count);
+}
+
+// "open" with its path, what it was asked for and what came of it.
+int traced(const char* call, const char* path, const char* how, int handle) {
+    if (const DeviceLog& log = dosImpl().environment.log) {
+        if (handle < 0) {
+            log("%s %s %s: failed", call, tracedPath(path).c_str(), how);
+        } else {
+            log("%s %s %s: handle %d", call, tracedPath(path).c_str(), how, handle);
+        }
+    }
+    return handle;
+}
+
+const char* accessName(OpenAccess access) {
+    switch (access) {
+        case OpenAccess::Read: return "for reading";
+        case OpenAccess::Write: return "for writing";
+        case OpenAccess::ReadWrite: return "for reading and writing";
+    }
+    return "";
 }
 
 int openHostFile(const std::string& hostPath, int flags, OpenAccess access, Translation translation) {
@@ -143,6 +181,9 @@ long writeRaw(OpenFile& file, const std::uint8_t* data, std::size_t count) {
     if (file.kind == OpenFile::Kind::Speech) {
         const std::size_t accepted = file.speech->write(data, count);
         file.speechBytes += accepted;
+        if (const DeviceLog& log = dosImpl().environment.speechLog) {
+            traceSpeechWrite(log, data, count, accepted);
+        }
         return static_cast<long>(accepted);
     }
 
@@ -192,6 +233,36 @@ long writeText(OpenFile& file, const std::uint8_t* data, std::size_t count) {
     return static_cast<long>(consumed);
 }
 
+int openExisting(const char* path, OpenAccess access, Translation translation) {
+    const std::optional<ResolvedPath> resolved = dosImpl().resolve(path);
+    if (!resolved) return -1;
+    if (resolved->device != DeviceName::None) return openDevice(resolved->device, access, translation);
+    return openHostFile(hostPathOf(resolved->components), hostFlagsFor(access), access, translation);
+}
+
+int create(const char* path, Translation translation) {
+    const std::optional<ResolvedPath> resolved = dosImpl().resolve(path);
+    if (!resolved || resolved->components.empty()) return -1;
+    // Creating a file under a device's name opens the device, as DOS does.
+    if (resolved->device != DeviceName::None) {
+        return openDevice(resolved->device, OpenAccess::ReadWrite, translation);
+    }
+    return openHostFile(hostPathOf(resolved->components), O_RDWR | O_CREAT | O_TRUNC,
+                        OpenAccess::ReadWrite, translation);
+}
+
+int createNew(const char* path, Translation translation) {
+    const std::optional<ResolvedPath> resolved = dosImpl().resolve(path);
+    if (!resolved || resolved->components.empty()) return -1;
+    // A device's name is always taken.
+    if (resolved->device != DeviceName::None) return -1;
+    // O_EXCL refuses any existing name, a dangling link included; O_NOFOLLOW says the
+    // same for links on systems that would otherwise look through them.
+    return openHostFile(hostPathOf(resolved->components),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, OpenAccess::ReadWrite,
+                        translation);
+}
+
 }  // namespace
 
 int Dos::Impl::addHandle(std::unique_ptr<OpenFile> file) {
@@ -213,39 +284,18 @@ OpenFile::~OpenFile() {
 }
 
 int dosOpen(const char* path, OpenAccess access, Translation translation) {
-    Dos::Impl& dos = dosImpl();
-    dos.environment.activity();
-    const std::optional<ResolvedPath> resolved = dos.resolve(path);
-    if (!resolved) return -1;
-    if (resolved->device != DeviceName::None) return openDevice(resolved->device, access, translation);
-    return openHostFile(hostPathOf(resolved->components), hostFlagsFor(access), access, translation);
+    dosImpl().environment.activity();
+    return traced("open", path, accessName(access), openExisting(path, access, translation));
 }
 
 int dosCreate(const char* path, Translation translation) {
-    Dos::Impl& dos = dosImpl();
-    dos.environment.activity();
-    const std::optional<ResolvedPath> resolved = dos.resolve(path);
-    if (!resolved || resolved->components.empty()) return -1;
-    // Creating a file under a device's name opens the device, as DOS does.
-    if (resolved->device != DeviceName::None) {
-        return openDevice(resolved->device, OpenAccess::ReadWrite, translation);
-    }
-    return openHostFile(hostPathOf(resolved->components), O_RDWR | O_CREAT | O_TRUNC,
-                        OpenAccess::ReadWrite, translation);
+    dosImpl().environment.activity();
+    return traced("create", path, "anew", create(path, translation));
 }
 
 int dosCreateNew(const char* path, Translation translation) {
-    Dos::Impl& dos = dosImpl();
-    dos.environment.activity();
-    const std::optional<ResolvedPath> resolved = dos.resolve(path);
-    if (!resolved || resolved->components.empty()) return -1;
-    // A device's name is always taken.
-    if (resolved->device != DeviceName::None) return -1;
-    // O_EXCL refuses any existing name, a dangling link included; O_NOFOLLOW says the
-    // same for links on systems that would otherwise look through them.
-    return openHostFile(hostPathOf(resolved->components),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, OpenAccess::ReadWrite,
-                        translation);
+    dosImpl().environment.activity();
+    return traced("create", path, "where no file is", createNew(path, translation));
 }
 
 long dosRead(int handle, void* buffer, std::size_t count) {
@@ -254,8 +304,12 @@ long dosRead(int handle, void* buffer, std::size_t count) {
     if (file->kind != OpenFile::Kind::HostFile) return 0;  // the devices give no input
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     count = std::min<std::size_t>(count, LONG_MAX);
-    if (file->translation == Translation::Text) return readText(file->descriptor, bytes, count);
-    return readRaw(file->descriptor, bytes, count);
+    const long read = file->translation == Translation::Text ? readText(file->descriptor, bytes, count)
+                                                              : readRaw(file->descriptor, bytes, count);
+    if (const DeviceLog& log = dosImpl().environment.log) {
+        log("read handle %d: %ld of %zu bytes", handle, read, count);
+    }
+    return read;
 }
 
 long dosWrite(int handle, const void* buffer, std::size_t count) {
@@ -264,8 +318,13 @@ long dosWrite(int handle, const void* buffer, std::size_t count) {
     if (file->kind == OpenFile::Kind::DirectoryClaim) return -1;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     count = std::min<std::size_t>(count, LONG_MAX / 2);
-    if (file->translation == Translation::Text) return writeText(*file, bytes, count);
-    return writeRaw(*file, bytes, count);
+    const long written = file->translation == Translation::Text ? writeText(*file, bytes, count)
+                                                                 : writeRaw(*file, bytes, count);
+    if (file->kind != OpenFile::Kind::HostFile) return written;
+    if (const DeviceLog& log = dosImpl().environment.log) {
+        log("write handle %d: %ld of %zu bytes", handle, written, count);
+    }
+    return written;
 }
 
 long dosSeek(int handle, long offset, SeekOrigin origin) {
@@ -293,6 +352,11 @@ bool dosOutputReady(int handle) {
     const auto found = dos.files.find(handle);
     const bool busy = found != dos.files.end() && found->second->kind == OpenFile::Kind::Speech &&
                       found->second->speech->speaking();
+    if (found != dos.files.end() && busy != found->second->speakingSeen) {
+        found->second->speakingSeen = busy;
+        const DeviceLog& log = dos.environment.speechLog;
+        if (log) log(busy ? "the voice is speaking" : "the voice has finished");
+    }
     if (!busy) {
         dos.environment.activity();
         return true;
@@ -330,6 +394,9 @@ bool dosClose(int handle) {
     if (found == dos.files.end()) return false;
     std::unique_ptr<OpenFile> file = std::move(found->second);
     dos.files.erase(found);
+    const DeviceLog& log =
+        file->kind == OpenFile::Kind::Speech ? dos.environment.speechLog : dos.environment.log;
+    if (log) log("close handle %d", handle);
     if (file->descriptor < 0) return true;
     // A failing close can mean that written data did not reach the disk.
     const int descriptor = file->descriptor;
@@ -374,10 +441,10 @@ bool dosGetAttributes(const char* path, std::uint8_t& attributes) {
     return true;
 }
 
-bool dosDelete(const char* path) {
-    Dos::Impl& dos = dosImpl();
-    dos.environment.activity();
-    const std::optional<ResolvedPath> resolved = dos.resolve(path);
+namespace {
+
+bool deleteFile(const char* path) {
+    const std::optional<ResolvedPath> resolved = dosImpl().resolve(path);
     if (!resolved || resolved->device != DeviceName::None || resolved->components.empty()) return false;
     const std::string hostPath = hostPathOf(resolved->components);
     struct stat status {};
@@ -385,9 +452,8 @@ bool dosDelete(const char* path) {
     return ::unlink(hostPath.c_str()) == 0;
 }
 
-bool dosRename(const char* from, const char* to) {
+bool renameFile(const char* from, const char* to) {
     Dos::Impl& dos = dosImpl();
-    dos.environment.activity();
     const std::optional<ResolvedPath> source = dos.resolve(from);
     const std::optional<ResolvedPath> target = dos.resolve(to);
     if (!source || !target) return false;
@@ -407,6 +473,29 @@ bool dosRename(const char* from, const char* to) {
         ::close(descriptor);
     }
     return true;
+}
+
+}  // namespace
+
+bool dosDelete(const char* path) {
+    Dos::Impl& dos = dosImpl();
+    dos.environment.activity();
+    const bool deleted = deleteFile(path);
+    if (dos.environment.log) {
+        dos.environment.log("delete %s%s", tracedPath(path).c_str(), deleted ? "" : ": failed");
+    }
+    return deleted;
+}
+
+bool dosRename(const char* from, const char* to) {
+    Dos::Impl& dos = dosImpl();
+    dos.environment.activity();
+    const bool renamed = renameFile(from, to);
+    if (dos.environment.log) {
+        dos.environment.log("rename %s to %s%s", tracedPath(from).c_str(), tracedPath(to).c_str(),
+                            renamed ? "" : ": failed");
+    }
+    return renamed;
 }
 
 }  // namespace pc

@@ -167,6 +167,9 @@ bool dosFindFirst(const char* pattern, std::uint8_t attributes, FindData& found)
 
     Search search;
     search.entries = listMatches(resolved->components, resolved->lastComponent, attributes);
+    if (const DeviceLog& log = dos.environment.log) {
+        log("find %s: %zu entries", tracedPath(pattern).c_str(), search.entries.size());
+    }
     if (search.entries.empty()) return false;
     const int id = dos.nextSearchId++;
     dos.searches.emplace(id, std::move(search));

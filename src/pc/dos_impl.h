@@ -19,8 +19,9 @@
 
 #include <functional>
 
+#include "pc/device_trace.h"
 #include "pc/dos.h"
-#include "pc/host_interface.h"
+#include "pc/peripherals.h"
 
 namespace pc {
 
@@ -31,7 +32,7 @@ struct DosEnvironment {
     // A status call found a device busy: the program may be waiting for it, like a
     // program that polls the keyboard.
     std::function<void()> deviceBusy;
-    // The device behind MLUV, or none when the host has no speech device.
+    // The device behind MLUV, or none when the machine has no voice.
     std::function<std::unique_ptr<SpeechDevice>()> openSpeechDevice;
     // The console's text on the screen (the video BIOS teletype) and its keystroke.
     std::function<void(const char* text, std::size_t length)> showOnScreen;
@@ -40,6 +41,9 @@ struct DosEnvironment {
     std::string programPath;
     // Host path of the user's home directory; empty when there is none.
     std::string homeDirectory;
+    // What the services do to files and directories, and to the speech device.
+    DeviceLog log;
+    DeviceLog speechLog;
 };
 
 class Dos {
@@ -114,6 +118,7 @@ struct OpenFile {
     std::string hostPath;  // of a host file, for committing its directory
     std::unique_ptr<SpeechDevice> speech;
     std::uint64_t speechBytes = 0;  // accepted by the speech device through this handle
+    bool speakingSeen = false;      // the last status call found the voice speaking, for the trace
     Translation translation = Translation::Binary;
     OpenAccess access = OpenAccess::Read;
     // A claim of a directory (dos_claims.cpp): which directory, and the number held there.
@@ -156,5 +161,8 @@ struct Dos::Impl {
 
 // The DOS of the running machine.
 Dos::Impl& dosImpl();
+
+// A DOS path (Kamenický) as the trace shows it: in UTF-8 and quoted.
+std::string tracedPath(const char* path);
 
 }  // namespace pc

@@ -232,11 +232,18 @@ bool dosChangeDirectory(const char* path) {
     Dos::Impl& dos = dosImpl();
     dos.environment.activity();
     const std::optional<ResolvedPath> resolved = dos.resolve(path);
-    if (!resolved) return false;
     std::error_code error;
-    if (!std::filesystem::is_directory(hostPathOf(resolved->components), error)) return false;
-    dos.currentDirectory = resolved->components;
-    return true;
+    const bool changed =
+        resolved && std::filesystem::is_directory(hostPathOf(resolved->components), error);
+    if (changed) dos.currentDirectory = resolved->components;
+    if (const DeviceLog& log = dos.environment.log) {
+        log("change directory to %s%s", tracedPath(path).c_str(), changed ? "" : ": no such directory");
+    }
+    return changed;
+}
+
+std::string tracedPath(const char* path) {
+    return "\"" + codepage::kamenickyToUtf8(path ? path : "") + "\"";
 }
 
 std::string dosProgramPath() {

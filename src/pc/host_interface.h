@@ -1,16 +1,16 @@
 // What the emulated PC needs from the computer it runs on, declared by the PC itself.
 //
-// The PC model knows nothing of windows, sound cards, speech engines or image files. It
-// asks its host for the time, for input events, to show a frame, to sound a tone and for
-// the devices behind the speech device and the scanner card. The host folder implements
-// this twice: the SDL window for people and the headless runner for tests and scripts.
-// Nothing here names SDL, espeak-ng or libpng, and nothing in the PC includes the host.
+// The PC model knows nothing of windows, sound cards or image files. It asks its host for
+// the time, for input events, to show a frame and to sound a tone; nothing more. The
+// back-ends of the peripheral devices are not the host's business (pc/peripherals.h).
+// The host folder implements this twice: the SDL window for people and the headless
+// runner for tests and scripts. Nothing here names SDL or libpng, and nothing in the PC
+// includes the host.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace pc {
 
@@ -66,56 +66,6 @@ struct Frame {
     std::uint8_t borderColour = 0;
 };
 
-// The device behind the DOS character device MLUV.
-class SpeechDevice {
-public:
-    virtual ~SpeechDevice() = default;
-    // Takes bytes of Kamenický text; returns how many were accepted.
-    virtual std::size_t write(const std::uint8_t* data, std::size_t count) = 0;
-    // The voice behind the device is still speaking what it was given. A device that
-    // only passes the bytes on (a file) is never busy.
-    virtual bool speaking() const { return false; }
-    // Whether the voice tells which word it is saying; a file cannot.
-    virtual bool tellsWords() const { return false; }
-    // The word the listener hears now: the offset of its first byte among all the bytes
-    // this device has been given, counted from 0. False when the voice is silent, says
-    // none of these bytes, or does not tell.
-    virtual bool spokenWord(std::uint64_t& offset) const {
-        (void)offset;
-        return false;
-    }
-};
-
-// The positions of the hand scanner's resolution switch, in dots per centimetre.
-inline constexpr int ScannerSwitchPositions[] = {39, 78, 117, 156};
-constexpr bool isScannerSwitchPosition(int dotsPerCm) {
-    for (const int position : ScannerSwitchPositions) {
-        if (position == dotsPerCm) return true;
-    }
-    return false;
-}
-
-// What the hand scanner's interface card reads: one row of print after another.
-class ScannerFeed {
-public:
-    virtual ~ScannerFeed() = default;
-    // Position of the resolution switch: one of ScannerSwitchPositions.
-    virtual int dotsPerCm() const = 0;
-    // How many rows the user's hand delivers in a second.
-    virtual double linesPerSecond() const = 0;
-    // Fills `bytes` bytes (8 pixels each, leftmost in the most significant bit, a set bit
-    // is print) with the next row: a narrower image is padded with paper, a wider one cut.
-    // Returns false when the image has no more rows: the user has stopped moving.
-    virtual bool nextRow(std::uint8_t* row, std::size_t bytes) = 0;
-    // The scanner was switched on for a new pass: the user starts again at the top.
-    virtual void rewind() {}
-    // Whether the next row can be had now. A real scanner first reads its whole page,
-    // which takes it a while after the pass begins; until then the card holds its line.
-    virtual bool rowReady() { return true; }
-    // Waits in real time until a row can be had, at most `seconds`.
-    virtual void waitForRow(double seconds) { (void)seconds; }
-};
-
 enum class PollKind {
     Keyboard,  // the program looks for a key or mouse motion
     Clock,     // the program reads the tick count
@@ -154,12 +104,6 @@ public:
 
     // Sounds the PC speaker at `hertz` for the host's fixed short time.
     virtual void tone(double hertz) = 0;
-
-    // The device behind MLUV, or none when this host has no speech device.
-    virtual std::unique_ptr<SpeechDevice> openSpeechDevice() = 0;
-
-    // The scanner card's page, or none when no card is fitted.
-    virtual ScannerFeed* scannerFeed() = 0;
 
     // The user closed the window, pressed Ctrl+C, or the script is spent and the
     // program idle: the program ends as after a confirmed quit.

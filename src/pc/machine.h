@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/device_trace.h"
 #include "pc/dma.h"
 #include "pc/dos_impl.h"
 #include "pc/host_interface.h"
 #include "pc/memory.h"
 #include "pc/mouse_driver.h"
+#include "pc/peripherals.h"
 #include "pc/port_bus.h"
 #include "pc/scanner_card.h"
 #include "pc/speaker.h"
@@ -46,6 +48,10 @@ struct MachineOptions {
     // The video BIOS's 8 x 16 character font, 256 glyphs of 16 rows, with which console
     // text is drawn in the graphics mode; none draws none there.
     const std::uint8_t (*characterFont)[16] = nullptr;
+    // The devices whose port accesses and events are traced, and where the lines go
+    // (standard error when there is no sink).
+    DeviceSet tracedDevices = 0;
+    DeviceTrace::Sink traceSink;
 };
 
 // Thrown from a poll when the host asks the program to end (window closed, a stop signal,
@@ -60,9 +66,16 @@ class Machine {
     // First, so that every device may use them while it is built.
     Host& host_;
     MachineOptions options_;
+    Peripherals peripherals_;
+    DeviceTrace trace_;
+    // Set by every access of the program; a poll that finds it clear finds the program
+    // waiting. Beside the port bus, whose accesses set it.
+    bool busy_ = true;
 
 public:
-    Machine(Host& host, MachineOptions options);
+    // The host gives the clock, the input and the screen; `peripherals` are the back-ends
+    // of the devices, each of which may be missing.
+    Machine(Host& host, MachineOptions options, Peripherals peripherals = {});
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -140,13 +153,24 @@ public:
 
 private:
     void renderFrame(const std::function<void(const Frame&)>& use);
-    // Throws ShutdownRequest when the host asks for the end and the program may still be
-    // interrupted.
-    void throwIfEndRequested();
+    // The steps of a poll. Throws ShutdownRequest the first time the host asks for the end,
+    // while the program may still be interrupted.
+    void endIfAsked();
     // A wait for a key is to be answered at once, with Esc.
     bool answerKeysWithEsc();
+    // Takes in what came since the last look: input, a scanner line, a frame to show.
+    void takeNews();
+    // Whether a poll of the keyboard finds input, once the host had its chance to give
+    // some (a key script's next command).
+    bool inputAnswers();
+    // When a waiting program must be looked at again at the latest: the next thing that
+    // can change its answer.
+    double wakeDeadline(PollKind kind, bool working);
+    void sleepUntilSomethingCanChange(PollKind kind, bool working);
+    // Traces every port access of the traced devices, and those that no device decodes.
+    void traceAccess(PortBus::Access access, std::uint16_t port, std::uint8_t value);
+    void takeEvent(const InputEvent& event);
 
-    bool busy_ = true;
     bool shutdownThrown_ = false;
     bool programEnding_ = false;
     // The program waited for a retrace and has not polled since.
@@ -154,6 +178,11 @@ private:
     // When the program last found the voice of MLUV still speaking.
     double voiceBusySeen_ = -1e9;
     std::shared_ptr<WorkerActivity> workers_ = std::make_shared<WorkerActivity>();
+    // What the machine itself tells of the devices it serves.
+    DeviceLog vgaLog_;
+    DeviceLog pitLog_;
+    DeviceLog keyboardLog_;
+    DeviceLog mouseLog_;
 };
 
 namespace detail {

@@ -39,6 +39,14 @@ void PortBus::setAccessObserver(AccessObserver observer) {
     updateQuickWords(0, 0xFFFF);
 }
 
+Device PortBus::decoderOf(std::uint16_t port, Access access) const {
+    const int owner = owner_[port];
+    if (owner == 0) return Device::Ports;
+    const Handlers& handlers = slots_[owner - 1];
+    const bool decodes = access == Access::Read ? handlers.read != nullptr : handlers.write != nullptr;
+    return decodes ? handlers.device : Device::Ports;
+}
+
 bool PortBus::takesWholeWord(std::uint16_t port) const {
     const int owner = owner_[port];
     return owner != 0 && owner == owner_[static_cast<std::uint16_t>(port + 1)] &&
@@ -77,8 +85,8 @@ PortBus::Registration::~Registration() {
     if (bus_) bus_->release(slot_);
 }
 
-PortBus::Registration PortBus::add(std::uint16_t first, std::uint16_t last, ReadHandler read,
-                                   WriteHandler write, WordWriter writeWord) {
+PortBus::Registration PortBus::add(Device device, std::uint16_t first, std::uint16_t last,
+                                   ReadHandler read, WriteHandler write, WordWriter writeWord) {
     if (first > last) wiringFault(first, last, "the range ends before it begins");
     for (unsigned port = first; port <= last; ++port) {
         if (owner_[port] != 0) {
@@ -101,7 +109,7 @@ PortBus::Registration PortBus::add(std::uint16_t first, std::uint16_t last, Read
         slots_.emplace_back();
         slot = static_cast<int>(slots_.size()) - 1;
     }
-    slots_[slot] = Handlers{std::move(read), std::move(write), first, last, true};
+    slots_[slot] = Handlers{std::move(read), std::move(write), device, first, last, true};
     wordWriters_[slot + 1] = writeWord;
     for (unsigned port = first; port <= last; ++port) owner_[port] = static_cast<std::uint8_t>(slot + 1);
     updateQuickWords(first, last);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "pc/device_trace.h"
+
 namespace pc {
 
 // A word write taken whole: a plain function and the device it belongs to rather than a
@@ -21,7 +23,7 @@ struct PortWordWriter {
     void* device = nullptr;
 };
 
-class PortBus {
+class alignas(64) PortBus {
 public:
     using ReadHandler = std::function<std::uint8_t(std::uint16_t port)>;
     using WriteHandler = std::function<void(std::uint16_t port, std::uint8_t value)>;
@@ -48,11 +50,12 @@ public:
     PortBus(const PortBus&) = delete;
     PortBus& operator=(const PortBus&) = delete;
 
-    // Claims ports first..last (inclusive). Two devices on one port, a range that ends
-    // before it begins and more claims than the bus holds are faults in how the machine
-    // is put together: each throws std::logic_error, naming the ports, and claims nothing.
-    [[nodiscard]] Registration add(std::uint16_t first, std::uint16_t last, ReadHandler read,
-                                   WriteHandler write, WordWriter writeWord = {});
+    // Claims ports first..last (inclusive) for `device`. Two devices on one port, a range
+    // that ends before it begins and more claims than the bus holds are faults in how the
+    // machine is put together: each throws std::logic_error, naming the ports, and claims
+    // nothing.
+    [[nodiscard]] Registration add(Device device, std::uint16_t first, std::uint16_t last,
+                                   ReadHandler read, WriteHandler write, WordWriter writeWord = {});
 
     // Inline, because drawing programs the graphics controller for every pixel.
     // A read of a port that nobody decodes changes nothing, so it is no activity either:
@@ -100,10 +103,14 @@ public:
     // While it watches, a word reaches the devices as its two bytes, which it sees.
     void setAccessObserver(AccessObserver observer);
 
+    // The device that decodes this access of `port`, or Device::Ports when none does.
+    Device decoderOf(std::uint16_t port, Access access) const;
+
 private:
     struct Handlers {
         ReadHandler read;
         WriteHandler write;
+        Device device = Device::Ports;
         std::uint16_t first = 0;
         std::uint16_t last = 0;
         bool inUse = false;
@@ -121,17 +128,18 @@ private:
     static constexpr std::uint8_t PollingWrite = 2;
 
     static constexpr int MaxSlots = 254;
-    std::vector<Handlers> slots_;
-    // The word writer of slot s at s + 1; entry 0, for ports nobody decodes, stays empty.
-    WordWriter wordWriters_[MaxSlots + 1] = {};
+    // What every access looks at comes first, together in one cache line.
     std::unique_ptr<std::uint8_t[]> owner_;  // slot + 1 for every port, 0 for none
-    bool unobserved_ = false;
     std::unique_ptr<std::uint8_t[]> polling_;  // PollingRead, PollingWrite
     // For every port, the owner + 1 when a word there goes whole to its word writer and
     // is activity; 0 for every other word.
     std::unique_ptr<std::uint8_t[]> quickWordOwner_;
     bool* activity_ = &unobserved_;
     AccessObserver observer_;
+    std::vector<Handlers> slots_;
+    bool unobserved_ = false;
+    // The word writer of slot s at s + 1; entry 0, for ports nobody decodes, stays empty.
+    WordWriter wordWriters_[MaxSlots + 1] = {};
 };
 
 }  // namespace pc

@@ -65,11 +65,11 @@ ScannerCard::ScannerCard(PortBus& ports, ScannerFeed* feed,
     const double linesPerSecond = feed_->linesPerSecond();
     secondsPerRow_ = linesPerSecond > 0 ? 1.0 / linesPerSecond : Never;
 
-    ports_ = ports.add(StatusPort, StatusPort, [this](std::uint16_t) { return readStatus(); },
+    ports_ = ports.add(Device::Scanner, StatusPort, StatusPort, [this](std::uint16_t) { return readStatus(); },
                        nullptr);
     // The program reads the status in a loop while it waits for the scanner to be ready.
     ports.setPollingPort(StatusPort, PortBus::Access::Read);
-    controlPorts_ = ports.add(ControlPort, LineStartPort, nullptr,
+    controlPorts_ = ports.add(Device::Scanner, ControlPort, LineStartPort, nullptr,
                               [this](std::uint16_t port, std::uint8_t value) {
                                   switch (port) {
                                       case ControlPort:  // switches the scanner on or off
@@ -95,11 +95,14 @@ void ScannerCard::writeControl(std::uint8_t value) {
         if (!on_) {
             feed_->rewind();
             line_ = Line::None;
+            rowsRead_ = 0;
+            if (log_) log_("switched on: the hand starts at the top of the page");
         }
         on_ = true;
         return;
     }
     if (value != ControlOff) return;
+    if (log_ && on_) log_("switched off after %lld lines", rowsRead_);
     // A line not yet delivered is cancelled with its row: the next pass rewinds the
     // page, so there is no later line that could give that row.
     on_ = false;
@@ -112,6 +115,7 @@ void ScannerCard::startLine() {
     // The hand's pace begins when the page is there: a real scanner reads it first.
     if (!feed_->rowReady()) {
         line_ = Line::WaitingForFeed;
+        if (log_) log_("line %lld started: waiting for the scanner's page", rowsRead_ + 1);
         return;
     }
     takeRow();
@@ -119,11 +123,16 @@ void ScannerCard::startLine() {
 
 void ScannerCard::takeRow() {
     line_ = Line::None;
-    if (!feed_->nextRow(row_.data(), row_.size())) return;
+    if (!feed_->nextRow(row_.data(), row_.size())) {
+        if (log_) log_("no line %lld: the hand has reached the end of the page", rowsRead_ + 1);
+        return;
+    }
     const double now = clock_();
     lineDue_ = now > nextRowTime_ ? now : nextRowTime_;
     nextRowTime_ = lineDue_ + secondsPerRow_;
     line_ = Line::Scanning;
+    ++rowsRead_;
+    if (log_) log_("line %lld started: complete at %.3f s", rowsRead_, lineDue_);
 }
 
 bool ScannerCard::update() {
@@ -141,13 +150,19 @@ bool ScannerCard::deliverLine() {
     // A channel that takes not even the first byte is not programmed yet: the card holds
     // its request, as the DMA request line stays up until the controller serves it.
     if (!dmaWrite_(LeadingByte)) {
+        if (log_ && line_ != Line::WaitingForDma) {
+            log_("line %lld held: DMA channel 3 takes nothing yet", rowsRead_);
+        }
         line_ = Line::WaitingForDma;
         return false;
     }
     line_ = Line::None;
+    std::size_t taken = 0;
     for (const std::uint8_t byte : row_) {
         if (!dmaWrite_(byte)) break;
+        ++taken;
     }
+    if (log_) log_("line %lld delivered: %zu of %zu bytes taken", rowsRead_, taken, row_.size());
     return true;
 }
 

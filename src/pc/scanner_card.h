@@ -10,7 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "pc/host_interface.h"
+#include "pc/device_trace.h"
+#include "pc/peripherals.h"
 #include "pc/port_bus.h"
 
 namespace pc {
@@ -38,6 +39,9 @@ public:
     // Waits in real time for the feed's page, at most `seconds`.
     void waitForFeed(double seconds) { feed_->waitForRow(seconds); }
 
+    // Where the card tells what it does with the lines it reads.
+    void setLog(DeviceLog log) { log_ = log; }
+
 private:
     enum class Line {
         None,            // no line requested, or the feed had no row for it
@@ -55,6 +59,7 @@ private:
     ScannerFeed* feed_;
     std::function<bool(std::uint8_t)> dmaWrite_;
     std::function<double()> clock_;
+    DeviceLog log_;
     PortBus::Registration ports_;         // 273h
     PortBus::Registration controlPorts_;  // 27Ah, 27Bh
     std::uint8_t switchBits_ = 0;
@@ -64,6 +69,7 @@ private:
     Line line_ = Line::None;
     double lineDue_ = 0;
     double nextRowTime_ = 0;
+    long long rowsRead_ = 0;  // in this pass, for the trace
     std::vector<std::uint8_t> row_;
 };
 

@@ -27,12 +27,12 @@ constexpr std::uint8_t SpeakerOnBits = Timer2GateBit | SpeakerDataBit;
 }  // namespace
 
 Speaker::Speaker(PortBus& ports, std::function<void(double)> tone) : tone_(std::move(tone)) {
-    timerPorts_ = ports.add(Channel2CounterPort, TimerModePort, nullptr,
+    timerPorts_ = ports.add(Device::Pit, Channel2CounterPort, TimerModePort, nullptr,
                             [this](std::uint16_t port, std::uint8_t value) {
                                 writeTimer(port, value);
                             });
     controlPort_ = ports.add(
-        SystemControlPort, SystemControlPort, [this](std::uint16_t) { return port61_; },
+        Device::Pit, SystemControlPort, SystemControlPort, [this](std::uint16_t) { return port61_; },
         [this](std::uint16_t, std::uint8_t value) { writeControl(value); });
 }
 

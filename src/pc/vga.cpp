@@ -59,8 +59,26 @@ constexpr int GraphicsColourDontCare = 0x07;
 constexpr int GraphicsBitMask = 0x08;
 
 // CRTC registers.
+constexpr int CrtcOverflow = 0x07;
 constexpr int CrtcStartAddressHigh = 0x0C;
 constexpr int CrtcStartAddressLow = 0x0D;
+constexpr int CrtcVerticalRetraceEnd = 0x11;
+
+// The bits that each register keeps; the others read as 0 whatever was written, as on
+// the chips (the same masks as QEMU's VGA). Registers past the end keep nothing.
+constexpr std::uint8_t SequencerKeeps[vga::SequencerRegisters] = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
+constexpr std::uint8_t GraphicsKeeps[vga::GraphicsRegisters] = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
+                                                                0x7B, 0x0F, 0x0F, 0xFF};
+constexpr std::uint8_t AttributeModeKeeps = 0xEF;       // bit 4 is reserved
+constexpr std::uint8_t ColourPlaneEnableKeeps = 0x3F;   // bits 4-5 select the video status mux
+constexpr std::uint8_t PanningKeeps = 0x0F;
+constexpr std::uint8_t ColourSelectKeeps = 0x0F;
+constexpr std::uint8_t MiscOutputKeeps = 0xEF;          // bit 4 is reserved
+// Bit 7 of the vertical retrace end protects CRTC registers 0 to 7 from writes, all but
+// the line compare's bit 8 in bit 4 of the overflow register.
+constexpr std::uint8_t ProtectsTiming = 0x80;
+constexpr int LastProtectedCrtc = CrtcOverflow;
+constexpr std::uint8_t OverflowLineCompareBit = 0x10;
 
 // Bits.
 constexpr std::uint8_t PlaneBits = 0x0F;
@@ -177,6 +195,17 @@ void copyPlane(const std::uint32_t* __restrict words, int shift, std::uint8_t* _
     }
 }
 
+// What an attribute register other than the panning keeps of a byte written to it.
+std::uint8_t attributeKeeps(int index) {
+    if (index < 16) return PaletteEntryBits;
+    switch (index) {
+        case AttributeModeControl: return AttributeModeKeeps;
+        case AttributeColourPlaneEnable: return ColourPlaneEnableKeeps;
+        case AttributeColourSelect: return ColourSelectKeeps;
+        default: return 0xFF;  // the overscan colour
+    }
+}
+
 // The word writers that the adapter gives the bus.
 void writePortPairOf(void* device, std::uint16_t port, std::uint16_t value) {
     static_cast<VgaAdapter::State*>(device)->writePortPair(port, value);
@@ -202,10 +231,12 @@ VgaAdapter::State::State(PortBus& ports, const VideoCardOptions& options) {
     // straight to the register.
     const PortBus::WordWriter writeGraphics{&writeGraphicsWordOf, this};
     const auto lastControllerPort = static_cast<std::uint16_t>(GraphicsIndexPort - 1);
-    controllerPorts = ports.add(AttributeAddressPort, lastControllerPort, read, write, writePair);
-    graphicsPorts = ports.add(GraphicsIndexPort, GraphicsDataPort, read, write, writeGraphics);
-    crtcPorts = ports.add(CrtcIndexPort, CrtcDataPort, read, write, writePair);
-    statusPort = ports.add(InputStatus1Port, InputStatus1Port, read, write);
+    controllerPorts =
+        ports.add(Device::Vga, AttributeAddressPort, lastControllerPort, read, write, writePair);
+    graphicsPorts =
+        ports.add(Device::Vga, GraphicsIndexPort, GraphicsDataPort, read, write, writeGraphics);
+    crtcPorts = ports.add(Device::Vga, CrtcIndexPort, CrtcDataPort, read, write, writePair);
+    statusPort = ports.add(Device::Vga, InputStatus1Port, InputStatus1Port, read, write);
     // Programs read the input status in a loop to wait for the retrace.
     ports.setPollingPort(InputStatus1Port, PortBus::Access::Read);
 }
@@ -261,14 +292,14 @@ void VgaAdapter::State::writePort(std::uint16_t port, std::uint8_t value) {
             writeAttribute(value);
             return;
         case MiscOutputWritePort:  // clock, sync polarity and I/O address select; stored
-            miscOutput = value;
+            miscOutput = value & MiscOutputKeeps;
             return;
         case SequencerIndexPort:
             sequencerIndex = value & 0x07;
             return;
         case SequencerDataPort:  // map mask enables planes for writing; the others stored
             if (sequencerIndex >= vga::SequencerRegisters) return;
-            sequencer[sequencerIndex] = value;
+            sequencer[sequencerIndex] = value & SequencerKeeps[sequencerIndex];
             if (sequencerIndex == SequencerMapMask) setMapMask(value);
             return;
         case PelMaskPort:  // masks the DAC index of every pixel
@@ -321,8 +352,9 @@ void VgaAdapter::State::writeGraphicsWord(std::uint16_t value) {
     const auto data = static_cast<std::uint8_t>(value >> 8);
     graphicsIndex = static_cast<std::uint8_t>(index);
     if (index == GraphicsSetReset) {
-        graphics[GraphicsSetReset] = data;
-        setResetPlanes = vga::planeBitsToBytes(data);
+        const std::uint8_t colour = data & GraphicsKeeps[GraphicsSetReset];
+        graphics[GraphicsSetReset] = colour;
+        setResetPlanes = vga::planeBitsToBytes(colour);
         return;
     }
     if (index == GraphicsBitMask) {
@@ -346,11 +378,12 @@ void VgaAdapter::State::writeAttribute(std::uint8_t value) {
     if (index == AttributeHorizontalPanning) {  // moves the picture, leaves the colours
         // Set in the retrace, as the observer waits for one when needed.
         if (panningObserver) panningObserver();
-        if (value != attribute[index]) frameDirty = true;
-        attribute[index] = value;
+        const std::uint8_t panning = value & PanningKeeps;
+        if (panning != attribute[index]) frameDirty = true;
+        attribute[index] = panning;
         return;
     }
-    attribute[index] = index < 16 ? (value & PaletteEntryBits) : value;
+    attribute[index] = value & attributeKeeps(index);
     coloursDirty = frameDirty = true;
 }
 
@@ -374,7 +407,7 @@ void VgaAdapter::State::writeDac(std::uint8_t value) {
 
 void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
     if (index >= vga::GraphicsRegisters) return;
-    graphics[index] = value;
+    graphics[index] = value & GraphicsKeeps[index];
     // Each register updates only its own part of the write path.
     switch (index) {
         case GraphicsSetReset:  // the colour that set/reset writes, a bit a plane
@@ -414,6 +447,13 @@ void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
 void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
     if (index >= vga::CrtcRegisters) {
         writeExtendedCrtcRegister(index, value);
+        return;
+    }
+    if (index <= LastProtectedCrtc && (crtc[CrtcVerticalRetraceEnd] & ProtectsTiming)) {
+        if (index == CrtcOverflow) {
+            crtc[CrtcOverflow] = static_cast<std::uint8_t>((crtc[CrtcOverflow] & ~OverflowLineCompareBit) |
+                                                           (value & OverflowLineCompareBit));
+        }
         return;
     }
     crtc[index] = value;

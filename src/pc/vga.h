@@ -12,6 +12,9 @@
 // picture left by 0 to 7 pixels: every scan line then ends with the first pixels of the
 // byte after its own 80, which is the first byte of the line below.
 //
+// Each register keeps only the bits that the chips keep, and CRTC registers 0 to 7 ignore
+// writes while bit 7 of register 11h protects them, as the video BIOS leaves it.
+//
 // Beyond the VGA the card has more memory and the planar 16-colour modes of a super VGA
 // (vga_extended.cpp), which its VESA BIOS (vesa_bios.h) sets: 800 x 600, 1024 x 768,
 // 1280 x 1024 and one the size of the monitor. A segment select register at 3CDh moves

@@ -81,6 +81,57 @@ long itemTop(const TextView& view, int item, long rowHeight) {
     return top + rowHeight <= static_cast<long>(view.height) - Margin ? top : -1;
 }
 
+// The text of a prompt's picture: the prompt's lines, broken to fit the screen, over a
+// line of spaces as long as the longest answer, which sizes the picture for it. None when
+// memory is short.
+std::unique_ptr<char[]> promptLayout(const std::string& promptLines, std::uint16_t maxLength) {
+    const std::size_t promptLength = promptLines.size();
+    std::unique_ptr<char[]> layout(new (std::nothrow) char[promptLength + 1u + maxLength + 1u]);
+    if (layout == nullptr) return nullptr;
+    std::memcpy(layout.get(), promptLines.data(), promptLength);
+    layout[promptLength] = '\n';
+    std::memset(layout.get() + promptLength + 1, ' ', maxLength);
+    layout[promptLength + 1 + maxLength] = '\0';
+    return layout;
+}
+
+// The answer of a prompt as its picture shows it: the text typed so far on the picture's
+// last line, and a cursor of half a line's width after it.
+class AnswerLine {
+public:
+    explicit AnswerLine(TextView& view)
+        : view_(view),
+          font_(*AppGlobals.screenFont),
+          rowHeight_(static_cast<std::uint16_t>(font_.charHeight())),
+          cursorWidth_(static_cast<std::uint16_t>(rowHeight_ / 2)),
+          top_(toPosition(static_cast<long>(view.height) - rowHeight_ - Margin)) {}
+
+    // Draws the answer and the cursor after it, and brings them into the window.
+    void show(const char* answer) {
+        const std::uint16_t drawn = view_.drawText(Margin, top_, answer, true);
+        cursorX_ = toPosition(Margin + drawn);
+        view_.fillRect(cursorX_, top_, cursorWidth_, rowHeight_, FillSet, true);
+        if (view_.ensureVisible(cursorX_, top_, cursorWidth_, rowHeight_)) view_.refresh(true);
+    }
+
+    // Takes away the cursor and `removed`, the character it followed; the cursor comes
+    // back where that character stood at the next show().
+    void erase(char removed) {
+        const std::uint16_t removedWidth = font_.charWidth(static_cast<unsigned char>(removed));
+        const std::uint16_t from = toPosition(static_cast<long>(cursorX_) - removedWidth);
+        view_.fillRect(from, top_, static_cast<std::uint16_t>(cursorX_ - from + cursorWidth_),
+                       rowHeight_, FillClear, true);
+    }
+
+private:
+    TextView& view_;
+    ScreenFont& font_;
+    std::uint16_t rowHeight_;
+    std::uint16_t cursorWidth_;
+    std::uint16_t top_;
+    std::uint16_t cursorX_ = Margin;
+};
+
 }  // namespace
 
 ScreenInterface::ScreenInterface(bool withSpeech) {
@@ -174,41 +225,21 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
     if (length > 0) std::memcpy(answer.get(), preset, length);
     answer[length] = '\0';
 
-    // The prompt, in lines that fit the screen, over a line of spaces as long as the
-    // longest answer, which sizes the picture for it.
-    const std::string promptLines = fittedText(prompt, textPictureZoom());
-    const std::size_t promptLength = promptLines.size();
-    char* layout = new (std::nothrow) char[promptLength + 1u + maxLength + 1u];
+    const std::unique_ptr<char[]> layout = promptLayout(fittedText(prompt, textPictureZoom()), maxLength);
     if (layout == nullptr) {
         reportError("%s", outOfMemoryText);
         return answer.release();
     }
-    std::memcpy(layout, promptLines.data(), promptLength);
-    layout[promptLength] = '\n';
-    std::memset(layout + promptLength + 1, ' ', maxLength);
-    layout[promptLength + 1 + maxLength] = '\0';
-    const OpenView view(openView(layout));
-    delete[] layout;
+    const OpenView view(openView(layout.get()));
     if (view == nullptr) return answer.release();
-
     view->refresh(true);
     if (speechCompanion != nullptr) speechCompanion->speakText(prompt);
 
-    ScreenFont& font = *AppGlobals.screenFont;
-    const auto rowHeight = static_cast<std::uint16_t>(font.charHeight());
-    const auto cursorWidth = static_cast<std::uint16_t>(rowHeight / 2);
-    const std::uint16_t answerTop =
-        toPosition(static_cast<long>(view->height) - rowHeight - Margin);
-    std::uint16_t cursorX = Margin;
+    AnswerLine line(*view);
     bool changed = true;
     for (;;) {
         if (changed) {
-            const std::uint16_t drawn = view->drawText(Margin, answerTop, answer.get(), true);
-            cursorX = toPosition(Margin + drawn);
-            view->fillRect(cursorX, answerTop, cursorWidth, rowHeight, FillSet, true);
-            if (view->ensureVisible(cursorX, answerTop, cursorWidth, rowHeight)) {
-                view->refresh(true);
-            }
+            line.show(answer.get());
             changed = false;
         }
 
@@ -236,13 +267,7 @@ char* ScreenInterface::inputText(const char* prompt, std::uint16_t maxLength, co
             const char removed = answer[length - 1];
             if (speechCompanion != nullptr) speechCompanion->speakChar(removed);
             answer[--length] = '\0';
-            // The cursor and the character it followed both go; the cursor comes back
-            // where that character stood.
-            const std::uint16_t removedWidth = font.charWidth(static_cast<unsigned char>(removed));
-            const std::uint16_t from = toPosition(static_cast<long>(cursorX) - removedWidth);
-            view->fillRect(from, answerTop,
-                           static_cast<std::uint16_t>(cursorX - from + cursorWidth), rowHeight,
-                           FillClear, true);
+            line.erase(removed);
             changed = true;
             continue;
         }

@@ -18,6 +18,7 @@
 #include "pc/memory_calls.h"
 #include "pc/port_bus.h"
 #include "support/fake_host.h"
+#include "support/pattern_feed.h"
 #include "support/recording_display.h"
 #include "support/recording_interface.h"
 #include "ui/key_input.h"
@@ -32,38 +33,7 @@ using test::RecordingOutput;
 constexpr std::uint16_t Esc = kavin::key::Esc;
 const std::string NotReady = "Skener není připraven, zkontrolujte jeho připojení."_kam;
 
-// A page whose rows are noise, so that a misplaced or dropped byte shows. The test may
-// act when a row is handed to the card, as the user would while that line is read.
-class ScanFeed : public pc::ScannerFeed {
-public:
-    ScanFeed(int dotsPerCm, double linesPerSecond, int rows)
-        : dotsPerCm_(dotsPerCm), linesPerSecond_(linesPerSecond), rows_(rows) {}
-    int dotsPerCm() const override { return dotsPerCm_; }
-    double linesPerSecond() const override { return linesPerSecond_; }
-    bool nextRow(std::uint8_t* row, std::size_t bytes) override {
-        if (given_ == rows_) return false;
-        for (std::size_t i = 0; i < bytes; ++i) row[i] = byteAt(given_, i);
-        if (onRow) onRow(given_);
-        ++given_;
-        return true;
-    }
-    void rewind() override { given_ = 0; }
-
-    static std::uint8_t byteAt(int row, std::size_t column) {
-        const std::uint32_t mixed = static_cast<std::uint32_t>(row) * 2654435761u ^
-                                    static_cast<std::uint32_t>(column + 1) * 40503u;
-        return static_cast<std::uint8_t>(mixed >> 13);
-    }
-    static bool pixelAt(int row, std::size_t x) { return (byteAt(row, x / 8) >> (7 - x % 8)) & 1; }
-
-    std::function<void(int row)> onRow;
-
-private:
-    int dotsPerCm_;
-    double linesPerSecond_;
-    int rows_;
-    int given_ = 0;
-};
+using test::PatternFeed;
 
 DocumentTemplate shape(float pageWidth, float pageHeight, const char* name = "Dopis") {
     DocumentTemplate result;
@@ -82,7 +52,7 @@ protected:
         mouse.reset();
         machine.reset();
         feed.reset();
-        if (dotsPerCm != 0) feed = std::make_unique<ScanFeed>(dotsPerCm, linesPerSecond, rows);
+        if (dotsPerCm != 0) feed = std::make_unique<PatternFeed>(dotsPerCm, linesPerSecond, rows);
         machine = std::make_unique<test::TestMachine>(feed.get());
         // Keys come only from the test: asking for more is no reason to end.
         machine->host.shutdownWhenInputSpent = false;
@@ -95,12 +65,12 @@ protected:
     std::vector<std::uint8_t> expectedRows(int first, int count, std::size_t bytes) const {
         std::vector<std::uint8_t> rows;
         for (int row = first; row < first + count; ++row) {
-            for (std::size_t i = 0; i < bytes; ++i) rows.push_back(ScanFeed::byteAt(row, i));
+            for (std::size_t i = 0; i < bytes; ++i) rows.push_back(PatternFeed::byteAt(row, i));
         }
         return rows;
     }
 
-    std::unique_ptr<ScanFeed> feed;
+    std::unique_ptr<PatternFeed> feed;
     std::unique_ptr<test::TestMachine> machine;
     test::RecordingDisplay display;
     RecordingOutput output;
@@ -347,7 +317,7 @@ TEST_F(HandScannerTest, ALandscapeScanIsTurnedWithTheFirstLineAtTheLeftEdge) {
         for (int y = 0; y < 800; ++y) {
             for (int x = 0; x < 8 * c.width8; ++x) {
                 const bool turned = (page->pixels[y * c.width8 + x / 8] >> (7 - x % 8)) & 1;
-                if (turned != ScanFeed::pixelAt(x, static_cast<std::size_t>(799 - y))) ++wrong;
+                if (turned != PatternFeed::pixelAt(x, static_cast<std::size_t>(799 - y))) ++wrong;
             }
         }
         EXPECT_EQ(wrong, 0);

@@ -360,7 +360,7 @@ TEST(MainLoop, PreferencesChangeTheScannerAndTheOutputForThisRunAndTheNext) {
     const Keys first = keys({scannerMenu, choose(1), scannerMenu, choose(2), outputMenu, choose(2), {key::Enter}});
     std::size_t given = 0;
     program.beforeKey = [&](std::uint16_t) {
-        if (++given > first.size()) program.machine->host.speechAvailable = false;
+        if (++given > first.size()) program.machine->peripherals.speechAvailable = false;
     };
     testing::internal::CaptureStderr();
     EXPECT_EQ(program.run(keys({first, outputMenu, choose(2), {key::Enter}, Quit})), 0);
@@ -428,12 +428,12 @@ protected:
 TEST_F(SpeechFileMode, SendsTheWholeFileAndAPauseAndEnds) {
     const std::string text = codepage::utf8ToKamenicky("Dobrý den.\nČtu nahlas.");
     EXPECT_EQ(readAloud(text), 0);
-    EXPECT_EQ(program.machine->host.speechWrites, (std::vector<std::string>{text, ". "}));
+    EXPECT_EQ(program.machine->peripherals.speechWrites, (std::vector<std::string>{text, ". "}));
     // Longer than a 16-bit length could say.
     std::string longText(70000, 'a');
     longText.back() = 'z';
     EXPECT_EQ(readAloud(longText), 0);
-    EXPECT_EQ(program.machine->host.speech, longText + ". ");
+    EXPECT_EQ(program.machine->peripherals.speech, longText + ". ");
 }
 
 TEST_F(SpeechFileMode, GivesUpWithOneWhenSomethingIsMissing) {

@@ -15,18 +15,10 @@
 
 #include "acquisition/greyscale.h"
 #include "acquisition/hand_scanner.h"
-#include "codepage/kamenicky.h"
-#include "config/settings.h"
-#include "display/vga_display.h"
 #include "document/page_view.h"
-#include "host/headless_host.h"
-#include "host/key_script.h"
 #include "host/page_image.h"
-#include "pc/machine.h"
-#include "support/recording_interface.h"
+#include "support/headless_scan.h"
 #include "support/reference_rendering.h"
-#include "support/temporary_directory.h"
-#include "ui/key_input.h"
 
 namespace {
 
@@ -65,39 +57,15 @@ Picture readPicture(const std::string& path) {
 
 class HandScan : public ::testing::Test {
 protected:
-    HandScan() {
-        // The shipped settings, read from a copy so that nothing is written back beside
-        // the program.
-        std::ifstream in(programFile("kavin.cfg"), std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        configPath = directory.write("kavin.cfg", text);
-    }
-
-    // Runs `scanner`'s scan of the image with the key script, on a fresh machine.
+    // Runs `scanner`'s scan of the program directory's image with the key script, on a
+    // fresh machine with the shipped settings.
     std::unique_ptr<PageView> scan(kavin::HandScanner& scanner, const std::string& image,
                                    host::PageImageKind kind, const std::string& templateName,
                                    const std::string& scriptText) {
-        std::string error;
-        feed = host::loadPageImage(programFile(image), 78, 200, error, kind);
-        EXPECT_TRUE(feed) << error;
-        host::KeyScript script;
-        EXPECT_TRUE(host::parseKeyScript(scriptText, "scan.keys", script, error)) << error;
-        headless = std::make_unique<host::HeadlessHost>(std::move(script), nullptr, feed.get());
-        machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
-        scope = std::make_unique<pc::MachineScope>(*machine);
-        settings.reset(kavin::loadSettings(configPath.c_str()));
-        EXPECT_TRUE(settings && settings->valid);
-        kavin::AppGlobals.settings = settings.get();
-        display = std::make_unique<kavin::VgaDisplay>();
-        kavin::AppGlobals.display = display.get();
-        mouse = std::make_unique<kavin::MouseDevice>();
-        for (int i = 0; i < settings->templateCount; ++i) {
-            if (codepage::kamenickyToUtf8(settings->templates[i].name) == templateName) {
-                return std::unique_ptr<PageView>(scanner.acquire(settings->templates[i]));
-            }
-        }
-        ADD_FAILURE() << "no template " << templateName;
-        return nullptr;
+        auto feed = host::loadPageImage(programFile(image), 78, 200, kind);
+        EXPECT_TRUE(feed) << feed.error();
+        if (!feed) return nullptr;
+        return run.scan(std::move(*feed), scanner, templateName, scriptText);
     }
 
     ::testing::AssertionResult shownAsItsPicture(PageView& page) {
@@ -105,16 +73,8 @@ protected:
         return test::sameScreen(test::currentScreen(), test::referenceScreen(page));
     }
 
-    test::TemporaryDirectory directory;
-    std::string configPath;
-    test::RecordingOutput output;
-    std::unique_ptr<pc::ScannerFeed> feed;
-    std::unique_ptr<host::HeadlessHost> headless;
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<pc::MachineScope> scope;
-    std::unique_ptr<kavin::Settings> settings;
-    std::unique_ptr<kavin::VgaDisplay> display;
-    std::unique_ptr<kavin::MouseDevice> mouse;
+    test::HeadlessScan run{programFile("kavin.cfg")};
+    const test::RecordingOutput& output = run.output();
 };
 
 TEST_F(HandScan, ALetterLyingAcrossIsScannedForFiveSecondsAndTurnedUpright) {
@@ -123,7 +83,7 @@ TEST_F(HandScan, ALetterLyingAcrossIsScannedForFiveSecondsAndTurnedUpright) {
         scan(scanner, "dopis-nalezato.pbm", host::PageImageKind::BlackAndWhite, "Dopis A4", "wait 5\nkey Esc\n");
     ASSERT_NE(page, nullptr);
     // 200 lines a second for five seconds, turned: 1000 scan lines are 125 bytes across.
-    EXPECT_NEAR(headless->now(), 5.0, 0.01);
+    EXPECT_NEAR(run.now(), 5.0, 0.01);
     ASSERT_EQ(page->width8, 125);
     ASSERT_EQ(page->height, 800);
     EXPECT_EQ(page->bitsPerPixel, 1);

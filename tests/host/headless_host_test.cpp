@@ -22,10 +22,9 @@ constexpr double Frame = host::HeadlessHost::FramePeriod;
 class HeadlessRun : public ::testing::Test {
 protected:
     void start(const std::string& scriptText) {
-        host::KeyScript script;
-        std::string error;
-        ASSERT_TRUE(host::parseKeyScript(scriptText, "t.keys", script, error)) << error;
-        headless = std::make_unique<host::HeadlessHost>(std::move(script), nullptr, nullptr);
+        auto script = host::parseKeyScript(scriptText, "t.keys");
+        ASSERT_TRUE(script) << script.error();
+        headless = std::make_unique<host::HeadlessHost>(std::move(*script));
         machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
         scope = std::make_unique<pc::MachineScope>(*machine);
     }
@@ -113,7 +112,7 @@ TEST_F(HeadlessRun, TheSpentScriptEndsTheRunOnlyOnceTheProgramIsIdle) {
             pc::int16PeekKey(key);
         },
         pc::ShutdownRequest);
-    EXPECT_TRUE(headless->failure().empty());
+    EXPECT_TRUE(headless->scriptStatus());
 }
 
 TEST_F(HeadlessRun, WithoutAScriptTheRunEndsAtTheFirstWaitForInput) {
@@ -154,8 +153,8 @@ TEST_F(HeadlessRun, AShotThatCannotBeWrittenEndsTheRunWithItsLine) {
     start("key Esc\nshot /proc/no-such-place/a.png\nkey Enter\n");
     EXPECT_EQ(pc::int16ReadKey(), 0x011B);
     EXPECT_THROW(pc::int16ReadKey(), pc::ShutdownRequest);
-    EXPECT_EQ(headless->failure().rfind("t.keys:2: cannot write /proc/no-such-place/a.png", 0), 0u)
-        << headless->failure();
+    const std::string& failure = headless->scriptStatus().error();
+    EXPECT_EQ(failure.rfind("t.keys:2: cannot write /proc/no-such-place/a.png", 0), 0u) << failure;
 }
 
 }  // namespace

@@ -81,12 +81,9 @@ struct Dac {
 class HeadlessShot : public ::testing::Test {
 protected:
     void start(const std::string& shotName) {
-        host::KeyScript script;
-        std::string error;
-        ASSERT_TRUE(host::parseKeyScript("shot " + directory.hostPath(shotName), "shot.keys", script,
-                                         error))
-            << error;
-        headless = std::make_unique<host::HeadlessHost>(std::move(script), nullptr, nullptr);
+        auto script = host::parseKeyScript("shot " + directory.hostPath(shotName), "shot.keys");
+        ASSERT_TRUE(script) << script.error();
+        headless = std::make_unique<host::HeadlessHost>(std::move(*script));
         machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
         scope = std::make_unique<pc::MachineScope>(*machine);
     }
@@ -95,7 +92,7 @@ protected:
     void askForInput() {
         std::uint16_t key = 0;
         pc::int16PeekKey(key);
-        ASSERT_TRUE(headless->failure().empty()) << headless->failure();
+        ASSERT_TRUE(headless->scriptStatus()) << headless->scriptStatus().error();
     }
 
     test::TemporaryDirectory directory;

@@ -12,10 +12,9 @@ namespace {
 using Kind = host::ScriptCommand::Kind;
 
 host::KeyScript parsed(const std::string& text) {
-    host::KeyScript script;
-    std::string error;
-    EXPECT_TRUE(host::parseKeyScript(text, "s.keys", script, error)) << error;
-    return script;
+    auto script = host::parseKeyScript(text, "s.keys");
+    EXPECT_TRUE(script) << script.error();
+    return script ? *script : host::KeyScript{};
 }
 
 TEST(KeyScript, EveryCommandWithItsArguments) {
@@ -67,10 +66,8 @@ TEST(KeyScript, EveryKeyNameOfTheScriptFormatIsKnown) {
                            "F1",   "F12",   "Grey*",     "Grey+", "Grey-", "Del",   "Grey/",
                            "Kp5",  "Kp.",   "KpEnter",   "a",     "Z",     "7",     "\\"};
     for (const char* name : names) {
-        host::KeyScript script;
-        std::string error;
-        EXPECT_TRUE(host::parseKeyScript(std::string("key ") + name, "s", script, error))
-            << name << ": " << error;
+        const auto script = host::parseKeyScript(std::string("key ") + name, "s");
+        EXPECT_TRUE(script) << name << ": " << script.error();
     }
 }
 
@@ -104,26 +101,26 @@ TEST(KeyScript, BadLinesNameTheFileAndLine) {
         {"shot .", "s.keys:1: shot needs a file name"},
     };
     for (const BadCase& testCase : cases) {
-        host::KeyScript script;
-        std::string error;
-        EXPECT_FALSE(host::parseKeyScript(testCase.text, "s.keys", script, error)) << testCase.text;
-        EXPECT_EQ(error.rfind(testCase.error, 0), 0u) << testCase.text << " gave: " << error;
+        const auto script = host::parseKeyScript(testCase.text, "s.keys");
+        EXPECT_FALSE(script) << testCase.text;
+        EXPECT_EQ(script.error().rfind(testCase.error, 0), 0u)
+            << testCase.text << " gave: " << script.error();
     }
 }
 
 TEST(KeyScript, LoadingMakesShotPathsAbsolute) {
     test::TemporaryDirectory directory;
     directory.write("s.keys", "shot out/a.png\nshot /abs/b.png\n");
-    host::KeyScript script;
-    std::string error;
-    ASSERT_TRUE(host::loadKeyScript(directory.hostPath("s.keys"), script, error)) << error;
-    ASSERT_EQ(script.commands.size(), 2u);
-    EXPECT_EQ(script.commands[0].path.front(), '/');
-    EXPECT_NE(script.commands[0].path.find("out/a.png"), std::string::npos);
-    EXPECT_EQ(script.commands[1].path, "/abs/b.png");
+    const auto script = host::loadKeyScript(directory.hostPath("s.keys"));
+    ASSERT_TRUE(script) << script.error();
+    ASSERT_EQ(script->commands.size(), 2u);
+    EXPECT_EQ(script->commands[0].path.front(), '/');
+    EXPECT_NE(script->commands[0].path.find("out/a.png"), std::string::npos);
+    EXPECT_EQ(script->commands[1].path, "/abs/b.png");
 
-    EXPECT_FALSE(host::loadKeyScript(directory.hostPath("missing.keys"), script, error));
-    EXPECT_NE(error.find("missing.keys"), std::string::npos);
+    const auto missing = host::loadKeyScript(directory.hostPath("missing.keys"));
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("missing.keys"), std::string::npos);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ struct GoodCase {
 
 HostOptions parsed(const std::vector<std::string>& arguments) {
     HostOptions options;
-    std::string error;
     std::vector<std::string> withProgram{"kavin"};
     withProgram.insert(withProgram.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(host::parseOptions(withProgram, options, error), ParseOutcome::Run) << error;
+    const auto outcome = host::parseOptions(withProgram, options);
+    EXPECT_TRUE(outcome && *outcome == ParseOutcome::Run) << outcome.error();
     return options;
 }
 
@@ -112,6 +112,13 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_EQ(o.monitorWidth, 1920);
              EXPECT_EQ(o.monitorHeight, 1080);
          }},
+        {{"--trace=dma,scanner"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.tracedDevices, pc::deviceBit(pc::Device::Dma) | pc::deviceBit(pc::Device::Scanner));
+         }},
+        {{"--trace=all"}, [](const HostOptions& o) { EXPECT_EQ(o.tracedDevices, pc::AllDevices); }},
+        {{"--trace=ports"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.tracedDevices, pc::deviceBit(pc::Device::Ports));
+         }},
         {{"--video=headless", "--speech=auto"}, [](const HostOptions& o) {
              EXPECT_EQ(host::effectiveSpeech(o), host::SpeechChoice::None);
          }},
@@ -157,6 +164,10 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--scanner=image:p.pbm,speed=-3", "speed must be"},
         {"--scanner=image:p.pbm,speed=fast", "speed must be"},
         {"--scanner=image:PAGE,foo=1", "--scanner: unknown setting \"foo=1\""},
+        {"--trace=", "--trace needs the devices"},
+        {"--trace", "--trace needs a value"},
+        {"--trace=dma,cdrom", "--trace: unknown device \"cdrom\" (the devices are ports, vga, dma"},
+        {"--trace=dma,", "--trace: unknown device \"\""},
         {"--scanner=image:p.pbm,Dpcm=78,speed=10", "--scanner: unknown setting \"Dpcm=78\""},
         {"--scanner=sane:", "the device name is missing"},
         {"--scanner=saneX", "--scanner must be"},
@@ -171,28 +182,28 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
     };
     for (const BadCase& testCase : cases) {
         HostOptions options;
-        std::string error;
-        EXPECT_EQ(host::parseOptions({"kavin", testCase.argument}, options, error),
-                  ParseOutcome::Error)
-            << testCase.argument;
-        EXPECT_NE(error.find(testCase.errorPart), std::string::npos)
-            << testCase.argument << " gave: " << error;
+        const auto outcome = host::parseOptions({"kavin", testCase.argument}, options);
+        EXPECT_FALSE(outcome) << testCase.argument;
+        EXPECT_NE(outcome.error().find(testCase.errorPart), std::string::npos)
+            << testCase.argument << " gave: " << outcome.error();
     }
 }
 
 TEST(HostOptions, HelpListsEveryOption) {
     HostOptions options;
-    std::string error;
-    EXPECT_EQ(host::parseOptions({"kavin", "--help"}, options, error), ParseOutcome::Help);
+    const auto outcome = host::parseOptions({"kavin", "--help"}, options);
+    EXPECT_TRUE(outcome && *outcome == ParseOutcome::Help);
     const std::string help = host::optionsHelp();
     for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory=",
-                               "--monitor=", "--help, -h", "--version"}) {
+                               "--monitor=", "--trace=", "--help, -h", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     // -h is --help, wherever it stands among the host's options; after "--" it is the
     // program's argument.
-    EXPECT_EQ(host::parseOptions({"kavin", "--video=headless", "-h"}, options, error), ParseOutcome::Help);
-    EXPECT_EQ(host::parseOptions({"kavin", "--", "-h"}, options, error), ParseOutcome::Run);
+    const auto late = host::parseOptions({"kavin", "--video=headless", "-h"}, options);
+    EXPECT_TRUE(late && *late == ParseOutcome::Help);
+    const auto after = host::parseOptions({"kavin", "--", "-h"}, options);
+    EXPECT_TRUE(after && *after == ParseOutcome::Run);
     EXPECT_EQ(options.programArguments, (std::vector<std::string>{"kavin", "-h"}));
 }
 
@@ -210,8 +221,8 @@ std::pair<std::string, int> runKavin(const std::string& arguments) {
 
 TEST(HostOptions, VersionAndHelpAreWrittenAndEndWithStatusZero) {
     HostOptions options;
-    std::string error;
-    EXPECT_EQ(host::parseOptions({"kavin", "--version"}, options, error), ParseOutcome::Version);
+    const auto outcome = host::parseOptions({"kavin", "--version"}, options);
+    EXPECT_TRUE(outcome && *outcome == ParseOutcome::Version);
     const std::string version = host::versionText();
     EXPECT_TRUE(version.starts_with("kavin 1.")) << version;
     EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1);

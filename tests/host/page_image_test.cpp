@@ -35,9 +35,13 @@ protected:
         return write(name, std::string(contents.begin(), contents.end()));
     }
 
-    std::unique_ptr<pc::ScannerFeed> load(const std::string& path) {
-        error.clear();
-        return host::loadPageImage(path, 78, 40.0, error);
+    // The feed of the image, or none with the reason in `error`.
+    std::unique_ptr<pc::ScannerFeed> load(const std::string& path, int dotsPerCm = 78,
+                                          double linesPerSecond = 40.0,
+                                          host::PageImageKind kind = host::PageImageKind::BlackAndWhite) {
+        auto feed = host::loadPageImage(path, dotsPerCm, linesPerSecond, kind);
+        error = feed.error();
+        return feed ? std::move(*feed) : nullptr;
     }
 
     std::filesystem::path directory_;
@@ -262,8 +266,7 @@ TEST_F(PageImage, GreyPixelsBecomeBlocksOfAsManyDotsAsTheirDarkness) {
     };
     for (const auto& [name, contents] : files) {
         SCOPED_TRACE(name);
-        error.clear();
-        const auto feed = host::loadPageImage(write("grey.img", contents), 117, 40.0, error,
+        const auto feed = load(write("grey.img", contents), 117, 40.0,
                                               host::PageImageKind::Grey);
         ASSERT_TRUE(feed) << error;
         EXPECT_EQ(feed->dotsPerCm(), 117);
@@ -285,8 +288,8 @@ TEST_F(PageImage, GreyPixelsBecomeBlocksOfAsManyDotsAsTheirDarkness) {
 
 TEST_F(PageImage, AGreyPictureIsCutToTheDotsOfTheWidestScanLine) {
     // 400 black pixels: 339 of them reach into the 1016 dots, the last with two of three.
-    const auto feed = host::loadPageImage(write("wide.pgm", pbm("P5\n400 1\n255\n", Bytes(400, 0))), 156,
-                                          40.0, error, host::PageImageKind::Grey);
+    const auto feed = load(write("wide.pgm", pbm("P5\n400 1\n255\n", Bytes(400, 0))), 156,
+                                          40.0, host::PageImageKind::Grey);
     ASSERT_TRUE(feed) << error;
     const std::vector<Bytes> rows = rowsOf(*feed, 127);
     ASSERT_EQ(rows.size(), 3u);
@@ -321,8 +324,7 @@ TEST_F(PageImage, TheWrongKindOfImageForTheScannerIsNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = write("bad.img", c.contents);
-        error.clear();
-        EXPECT_FALSE(host::loadPageImage(path, 78, 40.0, error, c.kind));
+        EXPECT_FALSE(load(path, 78, 40.0, c.kind));
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
@@ -330,11 +332,11 @@ TEST_F(PageImage, TheWrongKindOfImageForTheScannerIsNamed) {
 
 TEST_F(PageImage, SettingsOutOfRangeAreRefused) {
     const std::string path = write("page.pbm", pbm("P4\n8 1\n", {0xFF}));
-    EXPECT_FALSE(host::loadPageImage(path, 100, 40.0, error));
+    EXPECT_FALSE(load(path, 100, 40.0));
     EXPECT_NE(error.find("39, 78, 117 and 156"), std::string::npos) << error;
-    EXPECT_FALSE(host::loadPageImage(path, 39, 0.0, error));
+    EXPECT_FALSE(load(path, 39, 0.0));
     EXPECT_NE(error.find("above 0"), std::string::npos) << error;
-    EXPECT_TRUE(host::loadPageImage(path, 39, 0.5, error));
+    EXPECT_TRUE(load(path, 39, 0.5));
 }
 
 TEST_F(PageImage, PngJpegTiffAndPdfAreDecodedAsTheProgramDecodesThem) {
@@ -356,8 +358,7 @@ TEST_F(PageImage, PngJpegTiffAndPdfAreDecodedAsTheProgramDecodesThem) {
 
     // For the greyscale scanner the picture is taken at a third of the resolution.
     const std::vector<std::uint8_t> grey = {0, 255, 128, 200};
-    const auto feed = host::loadPageImage(write("grey.png", test::encodeGreyPng(grey, 4, 1, 26)), 78, 40.0,
-                                          error, host::PageImageKind::Grey);
+    const auto feed = load(write("grey.png", test::encodeGreyPng(grey, 4, 1, 26)), 78, 40.0, host::PageImageKind::Grey);
     ASSERT_TRUE(feed) << error;
     const std::vector<Bytes> rows = rowsOf(*feed, 2);
     ASSERT_EQ(rows.size(), 3u);

@@ -49,11 +49,10 @@ public:
 };
 
 TEST(ReadingGlide, ShowsANewPictureAtEveryFrameOfTenSeconds) {
-    host::KeyScript script;
-    std::string error;
     // The script's wait begins at the reading's first look at the keyboard.
-    ASSERT_TRUE(host::parseKeyScript("wait 11\nkey Esc\nwait 1\n", "glide.keys", script, error)) << error;
-    FrameCountingHost headless(std::move(script), nullptr, nullptr);
+    auto script = host::parseKeyScript("wait 11\nkey Esc\nwait 1\n", "glide.keys");
+    ASSERT_TRUE(script) << script.error();
+    FrameCountingHost headless(std::move(*script));
     pc::Machine machine(headless, pc::MachineOptions{});
     pc::MachineScope scope(machine);
     headless.vga = &machine.vga;

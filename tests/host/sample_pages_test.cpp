@@ -170,9 +170,8 @@ protected:
                 screen = std::move(image.pixels);
                 return;
             }
-            std::string error;
             const std::string path = folder.hostPath("shot.png");
-            if (host::writePng(path, image, error)) screen = readPng(path);
+            if (host::writePng(path, image)) screen = readPng(path);
         });
         return screen;
     }

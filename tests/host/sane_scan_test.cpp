@@ -22,17 +22,11 @@
 
 #include "acquisition/greyscale.h"
 #include "acquisition/hand_scanner.h"
-#include "config/settings.h"
-#include "display/vga_display.h"
 #include "document/page_view.h"
-#include "host/headless_host.h"
-#include "host/key_script.h"
 #include "host/sane_scanner.h"
-#include "pc/machine.h"
-#include "support/recording_interface.h"
+#include "support/headless_scan.h"
 #include "support/reference_rendering.h"
 #include "support/temporary_directory.h"
-#include "ui/key_input.h"
 
 namespace {
 
@@ -74,45 +68,22 @@ struct SaneRun {
                           (pieceDelay > 0 ? "read-delay true\nread-delay-duration " +
                                                 std::to_string(pieceDelay) + "\n"
                                           : std::string()));
-        std::ifstream in(std::string(KAVIN_PROGRAM_DIR) + "/kavin.cfg", std::ios::binary);
-        configPath = directory.write(
-            "kavin.cfg", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 
     std::unique_ptr<PageView> scan() {
-        std::string error;
-        feed = host::openSaneScanner(realHelper(), "test:0", 78, 200, kind, error);
-        EXPECT_TRUE(feed) << error;
-        host::KeyScript script;
-        EXPECT_TRUE(host::parseKeyScript("wait 4\nkey Esc\n", "scan.keys", script, error)) << error;
-        headless = std::make_unique<host::HeadlessHost>(std::move(script), nullptr, feed.get());
-        machine = std::make_unique<pc::Machine>(*headless, pc::MachineOptions{});
-        scope = std::make_unique<pc::MachineScope>(*machine);
-        settings.reset(kavin::loadSettings(configPath.c_str()));
-        EXPECT_TRUE(settings && settings->valid);
-        kavin::AppGlobals.settings = settings.get();
-        display = std::make_unique<kavin::VgaDisplay>();
-        kavin::AppGlobals.display = display.get();
-        mouse = std::make_unique<kavin::MouseDevice>();
+        auto feed = host::openSaneScanner(realHelper(), "test:0", 78, 200, kind);
+        EXPECT_TRUE(feed) << feed.error();
+        if (!feed) return nullptr;
         kavin::BwHandScanner blackAndWhite;
         kavin::GreyHandScanner grey;
         kavin::HandScanner& scanner = kind == host::PageImageKind::Grey
                                           ? static_cast<kavin::HandScanner&>(grey)
                                           : blackAndWhite;
-        return std::unique_ptr<PageView>(scanner.acquire(cutting()));
+        return run.scan(std::move(*feed), scanner, cutting(), "wait 4\nkey Esc\n");
     }
 
     host::PageImageKind kind;
-    test::TemporaryDirectory directory;
-    std::string configPath;
-    test::RecordingOutput output;
-    std::unique_ptr<pc::ScannerFeed> feed;
-    std::unique_ptr<host::HeadlessHost> headless;
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<pc::MachineScope> scope;
-    std::unique_ptr<kavin::Settings> settings;
-    std::unique_ptr<kavin::VgaDisplay> display;
-    std::unique_ptr<kavin::MouseDevice> mouse;
+    test::HeadlessScan run{std::string(KAVIN_PROGRAM_DIR) + "/kavin.cfg"};
 };
 
 // The grid's squares, looked at in their middles: the first square is paper, and black
@@ -139,12 +110,12 @@ TEST(SaneScan, TheTestDevicesPageComesAtTheHandsPaceAndAlikeFromAFastAndASlowSca
         const std::unique_ptr<PageView> page = fast.scan();
         ASSERT_NE(page, nullptr);
         // 200 lines a second for four seconds of the machine's time.
-        fastTime = fast.headless->now();
+        fastTime = fast.run.now();
         EXPECT_NEAR(fastTime, 4.0, 0.01);
         EXPECT_EQ(page->width8, 100);
         EXPECT_NEAR(page->height, 800, 2);
         EXPECT_EQ(wrongSquares(*page), 0);
-        EXPECT_EQ(fast.output.ui.texts().front(),
+        EXPECT_EQ(fast.run.output().ui.texts().front(),
                   "Skenujte nastojato \n78 bodů na cm\nvzor : "_kam);
         page->refresh(false);
         EXPECT_TRUE(test::sameScreen(test::currentScreen(), test::referenceScreen(*page)));
@@ -155,7 +126,7 @@ TEST(SaneScan, TheTestDevicesPageComesAtTheHandsPaceAndAlikeFromAFastAndASlowSca
     SaneRun slow(20000);
     const std::unique_ptr<PageView> again = slow.scan();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(slow.headless->now(), fastTime);
+    EXPECT_EQ(slow.run.now(), fastTime);
     ASSERT_EQ(again->height, fastHeight);
     EXPECT_EQ(
         std::vector<std::uint8_t>(again->pixels, again->pixels + again->width8 * again->height),
@@ -184,11 +155,10 @@ TEST(SaneScan, TheGreyModelGetsTheGridInItsDarkestAndLightestGreys) {
 
 TEST(SaneScanner, WithoutTheDeviceThereIsNoFeedAndTheReasonIsGiven) {
     saneConfiguration("");
-    std::string error;
-    EXPECT_EQ(host::openSaneScanner(realHelper(), "test:9", 78, 200,
-                                    host::PageImageKind::BlackAndWhite, error),
-              nullptr);
-    EXPECT_NE(error.find("test:9"), std::string::npos) << error;
+    const auto feed =
+        host::openSaneScanner(realHelper(), "test:9", 78, 200, host::PageImageKind::BlackAndWhite);
+    EXPECT_FALSE(feed);
+    EXPECT_NE(feed.error().find("test:9"), std::string::npos) << feed.error();
 }
 
 // A stand-in for the helper: a shell script.
@@ -234,11 +204,10 @@ TEST(SaneHelper, AHelperThatFailsMidwayGivesNoLinesAndSaysWhy) {
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.what);
         const FakeHelper fake(openingThen(broken.scan));
-        std::string error;
-        std::unique_ptr<pc::ScannerFeed> feed =
-            host::openSaneScanner(fake.helper(broken.silenceSeconds), "", 78, 200,
-                                  host::PageImageKind::BlackAndWhite, error);
-        ASSERT_NE(feed, nullptr) << error;
+        auto opened = host::openSaneScanner(fake.helper(broken.silenceSeconds), "", 78, 200,
+                                            host::PageImageKind::BlackAndWhite);
+        ASSERT_TRUE(opened) << opened.error();
+        const std::unique_ptr<pc::ScannerFeed> feed = std::move(*opened);
         testing::internal::CaptureStderr();
         feed->rewind();
         std::vector<std::uint8_t> row(100);
@@ -262,11 +231,10 @@ TEST(SaneHelper, AHelperThatCannotOpenGivesNoFeedAndNamesTheScanner) {
          "the scanner helper " + missing + " cannot be started (No such file or directory)"},
     };
     for (const auto& broken : cases) {
-        std::string error;
-        EXPECT_EQ(host::openSaneScanner(broken.helper, "test:0", 78, 200,
-                                        host::PageImageKind::BlackAndWhite, error),
-                  nullptr);
-        EXPECT_EQ(error, "the scanner test:0 cannot be opened (" + broken.said + ")");
+        const auto feed = host::openSaneScanner(broken.helper, "test:0", 78, 200,
+                                                host::PageImageKind::BlackAndWhite);
+        EXPECT_FALSE(feed);
+        EXPECT_EQ(feed.error(), "the scanner test:0 cannot be opened (" + broken.said + ")");
     }
 }
 
@@ -278,10 +246,10 @@ TEST(SaneHelper, EndingTheFeedMidPageKillsAHelperThatWillNotStop) {
         openingThen("trap '' TERM; printf 'page 8 "
                     "200\\nR\\377\\377\\377\\377\\377\\377\\377\\377'; echo $$ > " +
                     pidFile + ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 600"));
-    std::string error;
-    std::unique_ptr<pc::ScannerFeed> feed = host::openSaneScanner(
-        stubborn.helper(), "", 78, 200, host::PageImageKind::BlackAndWhite, error);
-    ASSERT_NE(feed, nullptr) << error;
+    auto opened =
+        host::openSaneScanner(stubborn.helper(), "", 78, 200, host::PageImageKind::BlackAndWhite);
+    ASSERT_TRUE(opened) << opened.error();
+    std::unique_ptr<pc::ScannerFeed> feed = std::move(*opened);
     testing::internal::CaptureStderr();
     feed->rewind();
     EXPECT_FALSE(feed->rowReady());

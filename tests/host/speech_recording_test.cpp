@@ -10,8 +10,8 @@
 #include "codepage/kamenicky.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
+#include "host/peripherals.h"
 #include "host/speech.h"
-#include "host/wav_recorder.h"
 #include "pc/bios_calls.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -46,20 +46,6 @@ std::vector<std::string> announcement() {
     return pieces;
 }
 
-// espeak-ng's Czech rendering of the pieces, into memory.
-std::vector<std::int16_t> reference(const std::vector<std::string>& pieces) {
-    test::MemorySpeechSink sink;
-    std::string error;
-    auto engine = host::startEspeak(sink, error);
-    EXPECT_TRUE(engine) << error;
-    if (!engine) return {};
-    auto device = host::openSpeechDevice(engine.get());
-    for (const std::string& piece : pieces) {
-        device->write(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
-    }
-    engine->finish(host::RunEnd::ProgramFinished);
-    return sink.rendered();
-}
 
 // A stretch of speech between pauses, in samples.
 struct Stretch {
@@ -93,26 +79,29 @@ std::vector<Stretch> speechStretches(const std::vector<std::int16_t>& samples, s
 }
 
 TEST(SpeechRecording, AKeyCutsASpokenMenuShortAndTheNextTextFollowsAtOnce) {
-    const std::vector<std::int16_t> wholeMenu = reference(announcement());
-    const std::vector<std::int16_t> cancelled = reference({cancelledText, ". "});
+    const std::vector<std::int16_t> wholeMenu = test::renderedByEspeak(announcement());
+    const std::vector<std::int16_t> cancelled = test::renderedByEspeak({cancelledText, ". "});
     ASSERT_GT(wholeMenu.size(), 5u * Rate) << "the menu is too short to be cut";
 
     test::TemporaryDirectory directory;
-    std::string error;
-    auto recorder = host::WavRecorder::create(directory.hostPath("menu.wav"), error);
-    ASSERT_TRUE(recorder) << error;
-    auto engine = host::startEspeak(*recorder, error);
-    ASSERT_TRUE(engine) << error;
-    host::KeyScript script;
+    // The back-ends as --speech=espeak:wav:PATH makes them.
+    host::HostOptions options;
+    options.video = host::VideoChoice::Headless;
+    options.speech = host::SpeechChoice::Espeak;
+    options.speechWavPath = directory.hostPath("menu.wav");
+    auto opened = host::PeripheralBackEnds::open(options, nullptr, "", {});
+    ASSERT_TRUE(opened) << opened.error();
+    host::PeripheralBackEnds& peripherals = **opened;
     // The trailing wait keeps the run going while the program waits for the voice.
-    ASSERT_TRUE(host::parseKeyScript("wait 1.5\nkey Esc\nwait 10\n", "menu.keys", script, error));
-    host::HeadlessHost headless(std::move(script), engine.get(), nullptr);
-    recorder->setClock([&] { return headless.now(); });
+    auto script = host::parseKeyScript("wait 1.5\nkey Esc\nwait 10\n", "menu.keys");
+    ASSERT_TRUE(script) << script.error();
+    host::HeadlessHost headless(std::move(*script));
+    peripherals.followClock(headless);
 
     double keyTime = 0;
     double quietTime = 0;
     {
-        pc::Machine machine(headless, pc::MachineOptions{});
+        pc::Machine machine(headless, pc::MachineOptions{}, peripherals.devices());
         pc::MachineScope scope(machine);
         const int device = pc::dosOpen("MLUV", pc::OpenAccess::Write, pc::Translation::Binary);
         ASSERT_GE(device, 0);
@@ -132,11 +121,10 @@ TEST(SpeechRecording, AKeyCutsASpokenMenuShortAndTheNextTextFollowsAtOnce) {
         quietTime = headless.now();
         pc::dosClose(device);
     }
-    recorder->setClock([end = headless.now()] { return end; });
-    engine->finish(host::RunEnd::ProgramFinished);
-    engine.reset();
-    EXPECT_EQ(recorder->failure(), "");
-    recorder.reset();
+    peripherals.keepLastMoment(headless);
+    peripherals.finish(host::RunEnd::ProgramFinished);
+    EXPECT_TRUE(peripherals.status()) << peripherals.status().error();
+    opened.value().reset();  // completes the recording and closes it
 
     const test::WavFile wav = test::readWavFile(directory.hostPath("menu.wav"));
     ASSERT_TRUE(wav.valid) << wav.problem;

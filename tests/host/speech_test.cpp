@@ -33,9 +33,9 @@ TEST(SpeechFile, EveryByteReachesTheFileUnchangedAsItIsWritten) {
     test::TemporaryDirectory directory;
     const std::string path = directory.hostPath("speech.txt");
     directory.write("speech.txt", "left from an earlier run");
-    std::string error;
-    auto engine = host::openSpeechFile(path, error);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::openSpeechFile(path);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     EXPECT_EQ(directory.read("speech.txt"), "");
 
     // The program opens the device for a probe, closes it, and opens it again.
@@ -64,9 +64,9 @@ TEST(SpeechFile, AFifoReceivesThePiecesWhileTheDeviceStaysOpen) {
         }
         ::close(fifo);
     });
-    std::string error;
-    auto engine = host::openSpeechFile(path, error);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::openSpeechFile(path);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     auto device = host::openSpeechDevice(engine.get());
     EXPECT_EQ(write(*device, "Ahoj. "), 6u);
     reader.join();  // returns only once the bytes are through, with the device still open
@@ -81,16 +81,16 @@ TEST(SpeechFile, AFifoWithoutAReaderIsWaitedForAndSaysSoOnce) {
     std::vector<std::string> told;
     std::thread reader;
     int readerEnd = -1;
-    std::string error;
     host::SpeechFileWait wait;
     wait.tell = [&](const std::string& message) {
         told.push_back(message);
         // The reader comes only once the wait has been announced.
         reader = std::thread([&] { readerEnd = ::open(path.c_str(), O_RDONLY); });
     };
-    auto engine = host::openSpeechFile(path, error, wait);
+    auto opened = host::openSpeechFile(path, wait);
     reader.join();
-    ASSERT_TRUE(engine) << error;
+    ASSERT_TRUE(opened) << opened.error();
+    auto engine = std::move(*opened);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
     EXPECT_EQ(write(*host::openSpeechDevice(engine.get()), "Ahoj"), 4u);
@@ -108,17 +108,18 @@ TEST(SpeechFile, TheUserEndsTheWaitForAReaderOrForRoom) {
     host::SpeechFileWait wait;
     wait.stop = [&] { return stop; };
     wait.tell = [&](const std::string&) { stop = true; };
-    std::string error;
-    EXPECT_FALSE(host::openSpeechFile(path, error, wait));
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    const auto stopped = host::openSpeechFile(path, wait);
+    EXPECT_FALSE(stopped);
+    EXPECT_NE(stopped.error().find(path), std::string::npos) << stopped.error();
 
     // A reader that never reads: once the FIFO is full, a write gives up when asked to.
     const int readerEnd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(readerEnd, 0);
     int looks = 0;
     wait.stop = [&] { return ++looks > 2; };
-    auto engine = host::openSpeechFile(path, error, wait);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::openSpeechFile(path, wait);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     const std::string text(1 << 20, 'a');
     EXPECT_LT(write(*host::openSpeechDevice(engine.get()), text), text.size());
     EXPECT_GT(looks, 2);
@@ -126,9 +127,10 @@ TEST(SpeechFile, TheUserEndsTheWaitForAReaderOrForRoom) {
 }
 
 TEST(SpeechFile, AnUnopenableFileIsAClearError) {
-    std::string error;
-    EXPECT_FALSE(host::openSpeechFile("/nonexistent-directory/speech.txt", error));
-    EXPECT_NE(error.find("/nonexistent-directory/speech.txt"), std::string::npos) << error;
+    const auto missing = host::openSpeechFile("/nonexistent-directory/speech.txt");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("/nonexistent-directory/speech.txt"), std::string::npos)
+        << missing.error();
 }
 
 // The pieces of a spoken menu as the program writes them, and the same text whole.
@@ -143,23 +145,10 @@ std::string whole(const std::vector<std::string>& pieces) {
     return text;
 }
 
-// Renders text through the espeak-ng engine into memory, written in the pieces given,
-// and lets the engine finish as a program that ends by itself does.
-std::vector<std::int16_t> renderThroughEngine(const std::vector<std::string>& pieces) {
-    test::MemorySpeechSink sink;
-    std::string error;
-    auto engine = host::startEspeak(sink, error);
-    EXPECT_TRUE(engine) << error;
-    if (!engine) return {};
-    auto device = host::openSpeechDevice(engine.get());
-    for (const std::string& piece : pieces) write(*device, piece);
-    engine->finish(host::RunEnd::ProgramFinished);
-    return sink.rendered();
-}
 
 TEST(EspeakSpeech, PiecesWrittenOneByOneAreSpokenAsTheWholeTextWrittenAtOnce) {
-    const auto inPieces = static_cast<double>(renderThroughEngine(menuPieces).size());
-    const auto atOnce = static_cast<double>(renderThroughEngine({whole(menuPieces)}).size());
+    const auto inPieces = static_cast<double>(test::renderedByEspeak(menuPieces).size());
+    const auto atOnce = static_cast<double>(test::renderedByEspeak({whole(menuPieces)}).size());
     EXPECT_GT(atOnce, host::SpeechSink::SampleRate) << "less than a second of speech";
     // espeak-ng varies a rendering by a few samples from one time to the next. One
     // utterance a write would instead lose the long pauses at the sentence ends and come
@@ -169,9 +158,9 @@ TEST(EspeakSpeech, PiecesWrittenOneByOneAreSpokenAsTheWholeTextWrittenAtOnce) {
 
 TEST(EspeakSpeech, AKeySilencesTheVoiceAtOnceAndTheNextTextIsSpoken) {
     test::MemorySpeechSink sink;
-    std::string error;
-    auto engine = host::startEspeak(sink, error);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::startEspeak(sink);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     auto device = host::openSpeechDevice(engine.get());
     for (int i = 0; i < 20; ++i) write(*device, whole(menuPieces));
     ASSERT_TRUE(sink.waitForRendered(1));
@@ -191,9 +180,9 @@ TEST(EspeakSpeech, AKeySilencesTheVoiceAtOnceAndTheNextTextIsSpoken) {
 
 TEST(EspeakSpeech, TellsWhichWordTheListenerHears) {
     test::MemorySpeechSink sink;
-    std::string error;
-    auto engine = host::startEspeak(sink, error);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::startEspeak(sink);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     // What another open of the device wrote before does not shift this one's offsets.
     write(*host::openSpeechDevice(engine.get()), "Ahoj. ");
     auto device = host::openSpeechDevice(engine.get());
@@ -226,9 +215,9 @@ TEST(EspeakSpeech, AProgramThatEndsByItselfIsHeardToTheEndOnTheSoundCard) {
     host::SoundOutput sound;
     ::unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(sound.available());
-    std::string error;
-    auto engine = host::startEspeak(sound, error);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::startEspeak(sound);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     write(*host::openSpeechDevice(engine.get()), "Ahoj. ");
     engine->finish(host::RunEnd::ProgramFinished);
     EXPECT_EQ(sound.speechQueuedSeconds(), 0);

@@ -172,10 +172,9 @@ protected:
 };
 
 TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
-    std::string error;
-    auto engine =
-        host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket}, error);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     auto device = host::openSpeechDevice(engine.get());
     write(*device, "Nastavení dokumentu"_kam);
     write(*device, ". ");
@@ -198,10 +197,9 @@ TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
 }
 
 TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
-    std::string error;
-    auto engine =
-        host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket}, error);
-    ASSERT_TRUE(engine) << error;
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = engineResult ? std::move(*engineResult) : nullptr;
     // Bytes written before through another open of the device count for that one only.
     auto other = host::openSpeechDevice(engine.get());
     write(*other, "Ahoj. ");
@@ -231,12 +229,14 @@ TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
 
 TEST(Speechd, AServiceThatDoesNotAnswerIsAClearError) {
     test::TemporaryDirectory directory;
-    std::string error;
     const std::string nowhere = "unix_socket:" + directory.hostPath("none.sock");
-    EXPECT_FALSE(host::startSpeechd({.autospawn = false, .address = nowhere}, error));
-    EXPECT_NE(error.find("speech-dispatcher does not answer"), std::string::npos) << error;
-    EXPECT_FALSE(host::startSpeechd({.autospawn = false, .address = "tcp:somewhere"}, error));
-    EXPECT_NE(error.find("unix_socket:PATH"), std::string::npos) << error;
+    const auto silent = host::startSpeechd({.autospawn = false, .address = nowhere});
+    EXPECT_FALSE(silent);
+    EXPECT_NE(silent.error().find("speech-dispatcher does not answer"), std::string::npos)
+        << silent.error();
+    const auto elsewhere = host::startSpeechd({.autospawn = false, .address = "tcp:somewhere"});
+    EXPECT_FALSE(elsewhere);
+    EXPECT_NE(elsewhere.error().find("unix_socket:PATH"), std::string::npos) << elsewhere.error();
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ struct InstalledTree {
         return root.read(fs::relative(path, root.hostPath()).string());
     }
     void prepare() const {
-        std::string error;
-        ASSERT_TRUE(host::prepareUserDirectory(shared, user, error)) << error;
+        const host::Status prepared = host::prepareUserDirectory(shared, user);
+        ASSERT_TRUE(prepared) << prepared.error();
     }
 };
 
@@ -82,9 +82,8 @@ TEST(UserDirectory, TheDataHomeDecidesWhereTheDirectoryIs) {
 
 TEST(UserDirectory, TheFirstStartMakesAPrivateDirectoryOfLinksAndACopy) {
     InstalledTree tree;
-    std::string error;
-    const auto programPath = host::programPathFor(tree.executable, {tree.home.string(), ""}, error);
-    ASSERT_TRUE(programPath) << error;
+    const auto programPath = host::programPathFor(tree.executable, {tree.home.string(), ""});
+    ASSERT_TRUE(programPath) << programPath.error();
     EXPECT_EQ(*programPath, (tree.user / "kavin").string());
 
     struct stat status {};
@@ -129,18 +128,21 @@ TEST(UserDirectory, ADirectoryThatCannotBeMadeIsReported) {
     InstalledTree tree;
     // Where the data home should be, there is a file.
     tree.root.write("home/.local", "");
-    std::string error;
-    EXPECT_FALSE(host::programPathFor(tree.executable, {tree.home.string(), ""}, error));
-    EXPECT_NE(error.find((tree.home / ".local").string()), std::string::npos) << error;
+    const auto blocked = host::programPathFor(tree.executable, {tree.home.string(), ""});
+    EXPECT_FALSE(blocked);
+    EXPECT_NE(blocked.error().find((tree.home / ".local").string()), std::string::npos)
+        << blocked.error();
 
-    error.clear();
-    EXPECT_FALSE(host::programPathFor(tree.executable, {"", ""}, error));
-    EXPECT_NE(error.find("HOME"), std::string::npos) << error;
+    const auto homeless = host::programPathFor(tree.executable, {"", ""});
+    EXPECT_FALSE(homeless);
+    EXPECT_NE(homeless.error().find("HOME"), std::string::npos) << homeless.error();
 
     // A kavin that is not installed needs no home at all.
     test::TemporaryDirectory plain;
     const fs::path executable = fs::path(plain.hostPath()) / "kavin";
-    EXPECT_EQ(host::programPathFor(executable, {"", ""}, error), executable.string());
+    const auto plainPath = host::programPathFor(executable, {"", ""});
+    ASSERT_TRUE(plainPath) << plainPath.error();
+    EXPECT_EQ(*plainPath, executable.string());
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ std::size_t countOf(const std::vector<std::int16_t>& samples, std::size_t begin,
 
 TEST(WavRecorder, TheFileIsTheTimelineOfTheHostsClockCutWhereAKeyCameIn) {
     test::TemporaryDirectory directory;
-    std::string error;
-    auto recorder = host::WavRecorder::create(directory.hostPath("speech.wav"), error);
-    ASSERT_TRUE(recorder) << error;
+    auto recorderResult = host::WavRecorder::create(directory.hostPath("speech.wav"));
+    ASSERT_TRUE(recorderResult) << recorderResult.error();
+    auto recorder = recorderResult ? std::move(*recorderResult) : nullptr;
     double clock = 0.5;
     recorder->setClock([&] { return clock; });
 
@@ -47,7 +47,7 @@ TEST(WavRecorder, TheFileIsTheTimelineOfTheHostsClockCutWhereAKeyCameIn) {
     recorder->catchUp(nothingComing);
     recorder->dropSpeech();  // a key: the rest of the second text is never heard
     recorder->playToEnd(nothingComing, nothingComing);
-    EXPECT_EQ(recorder->failure(), "");
+    EXPECT_TRUE(recorder->status()) << recorder->status().error();
     recorder.reset();
 
     const test::WavFile wav = test::readWavFile(directory.hostPath("speech.wav"));
@@ -62,9 +62,9 @@ TEST(WavRecorder, TheFileIsTheTimelineOfTheHostsClockCutWhereAKeyCameIn) {
 
 TEST(WavRecorder, TimeThatLeapsAheadWaitsForTheSpeechOfThatTime) {
     test::TemporaryDirectory directory;
-    std::string error;
-    auto recorder = host::WavRecorder::create(directory.hostPath("speech.wav"), error);
-    ASSERT_TRUE(recorder) << error;
+    auto recorderResult = host::WavRecorder::create(directory.hostPath("speech.wav"));
+    ASSERT_TRUE(recorderResult) << recorderResult.error();
+    auto recorder = recorderResult ? std::move(*recorderResult) : nullptr;
     double clock = 1.0;
     recorder->setClock([&] { return clock; });
 
@@ -92,9 +92,10 @@ TEST(WavRecorder, TimeThatLeapsAheadWaitsForTheSpeechOfThatTime) {
 }
 
 TEST(WavRecorder, AFileThatCannotBeCreatedIsAClearError) {
-    std::string error;
-    EXPECT_FALSE(host::WavRecorder::create("/nonexistent-directory/speech.wav", error));
-    EXPECT_NE(error.find("/nonexistent-directory/speech.wav"), std::string::npos) << error;
+    const auto recorder = host::WavRecorder::create("/nonexistent-directory/speech.wav");
+    EXPECT_FALSE(recorder);
+    EXPECT_NE(recorder.error().find("/nonexistent-directory/speech.wav"), std::string::npos)
+        << recorder.error();
 }
 
 }  // namespace

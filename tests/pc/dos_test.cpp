@@ -372,7 +372,7 @@ TEST_F(DosTest, AFullDiskMakesWritesFallShort) {
 }
 
 TEST_F(DosTest, MluvReachesTheHostSpeechDevice) {
-    machine.host.speechAvailable = true;
+    machine.peripherals.speechAvailable = true;
     for (const char* name : {"mluv", "MLUV", "Mluv.txt", "C:\\nowhere\\MLUV"}) {
         const int handle = pc::dosOpen(name, OpenAccess::Write, Translation::Binary);
         ASSERT_GE(handle, 0) << name;
@@ -384,16 +384,16 @@ TEST_F(DosTest, MluvReachesTheHostSpeechDevice) {
     handle = pc::dosCreate("mluv", Translation::Text);
     EXPECT_EQ(pc::dosWrite(handle, "a\n", 2), 2);
     pc::dosClose(handle);
-    EXPECT_EQ(machine.host.speech, std::string("Dobrý den\n. "_kam) + "a\r\n");
+    EXPECT_EQ(machine.peripherals.speech, std::string("Dobrý den\n. "_kam) + "a\r\n");
     EXPECT_FALSE(pc::dosDelete("MLUV"));
 
-    machine.host.speechAvailable = false;
+    machine.peripherals.speechAvailable = false;
     EXPECT_EQ(pc::dosOpen("mluv", OpenAccess::Write, Translation::Text), -1);
     EXPECT_EQ(pc::dosCreate("MLUV", Translation::Binary), -1);
 }
 
 TEST_F(DosTest, TheOutputStatusOfMluvIsBusyWhileTheVoiceSpeaks) {
-    machine.host.speechAvailable = true;
+    machine.peripherals.speechAvailable = true;
     const int speech = pc::dosOpen("MLUV", OpenAccess::Write, Translation::Binary);
     writeHostFile("a.txt", "a");
     const std::string path = dosDirectory + "\\a.txt";
@@ -402,7 +402,7 @@ TEST_F(DosTest, TheOutputStatusOfMluvIsBusyWhileTheVoiceSpeaks) {
     ASSERT_GE(file, 0);
     EXPECT_TRUE(pc::dosOutputReady(speech));
 
-    machine.host.speechSpeaking = true;
+    machine.peripherals.speechSpeaking = true;
     // A program that asks until the voice is done waits like one that polls for a key:
     // the second question with nothing else in between lets the host sleep.
     const int idlesBefore = machine.host.idles;
@@ -413,12 +413,12 @@ TEST_F(DosTest, TheOutputStatusOfMluvIsBusyWhileTheVoiceSpeaks) {
     const int nul = pc::dosOpen("NUL", OpenAccess::Write, Translation::Binary);
     for (const int handle : {file, nul, 99, -1}) EXPECT_TRUE(pc::dosOutputReady(handle)) << handle;
 
-    machine.host.speechSpeaking = false;
+    machine.peripherals.speechSpeaking = false;
     EXPECT_TRUE(pc::dosOutputReady(speech));
 }
 
 TEST_F(DosTest, TheControlDataOfMluvTellWhichOfItsBytesTheVoiceSays) {
-    machine.host.speechAvailable = true;
+    machine.peripherals.speechAvailable = true;
     const int other = pc::dosOpen("MLUV", OpenAccess::Write, Translation::Binary);
     const int speech = pc::dosOpen("mluv", OpenAccess::Write, Translation::Binary);
     ASSERT_GE(speech, 0);
@@ -434,10 +434,10 @@ TEST_F(DosTest, TheControlDataOfMluvTellWhichOfItsBytesTheVoiceSays) {
     EXPECT_EQ(controlData(speech),
               (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}));
     // One that tells, at "den" of this handle's bytes, and at a word of the other's.
-    machine.host.speechTellsWords = true;
-    machine.host.speechWordAt = machine.host.speech.find("den");
+    machine.peripherals.speechTellsWords = true;
+    machine.peripherals.speechWordAt = machine.peripherals.speech.find("den");
     EXPECT_EQ(controlData(speech), (std::vector<std::uint8_t>{11, 0, 0, 0, 6, 0, 0, 0, 1}));
-    machine.host.speechWordAt = 0;
+    machine.peripherals.speechWordAt = 0;
     EXPECT_EQ(controlData(speech),
               (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1}));
     // A short buffer takes the beginning; files, NUL and closed handles have none.

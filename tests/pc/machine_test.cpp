@@ -55,6 +55,22 @@ TEST(Machine, MotionWakesAWaitOnceAndThenTheProgramWaitsAgain) {
     EXPECT_EQ(dy, 3);
 }
 
+// A voice falls silent at a key even before the program has read it; motion and the
+// shift keys say nothing to it.
+TEST(Machine, TheDevicesHearOfEveryKeyAsTheMachineTakesIt) {
+    test::TestMachine m;
+    m.host.shutdownWhenInputSpent = false;
+    m.host.moveMouse(1, 1);
+    m.host.setShiftState(0x02);
+    m.host.pressKey(0x011B);
+    m.host.pressKey(0x1C0D);
+    std::uint16_t key = 0;
+    ASSERT_TRUE(pc::int16PeekKey(key));
+    EXPECT_EQ(m.peripherals.keysHeard, 2);
+    EXPECT_EQ(pc::int16ReadKey(), 0x011B);
+    EXPECT_EQ(m.peripherals.keysHeard, 2);
+}
+
 TEST(Machine, TickCountFollowsTheClockAt18Point2PerSecond) {
     test::TestMachine m;
     const std::uint32_t start = pc::biosTickCount();

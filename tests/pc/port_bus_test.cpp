@@ -22,7 +22,7 @@ TEST(PortBus, UndecodedPortReadsAsEmptyBus) {
 TEST(PortBus, WordAccessIsTwoByteAccessesLowFirst) {
     pc::PortBus bus;
     std::vector<std::pair<int, int>> writes;
-    auto registration = bus.add(0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
+    auto registration = bus.add(pc::Device::Vga, 0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
         writes.emplace_back(port, value);
     });
     bus.writeWord(0x3D4, 0x120C);
@@ -34,7 +34,7 @@ TEST(PortBus, WordAccessIsTwoByteAccessesLowFirst) {
 TEST(PortBus, RegistrationReleasesItsPorts) {
     pc::PortBus bus;
     {
-        auto registration = bus.add(0x60, 0x60, [](std::uint16_t) { return std::uint8_t{0x42}; }, nullptr);
+        auto registration = bus.add(pc::Device::Keyboard, 0x60, 0x60, [](std::uint16_t) { return std::uint8_t{0x42}; }, nullptr);
         EXPECT_EQ(bus.read(0x60), 0x42);
     }
     EXPECT_EQ(bus.read(0x60), 0xFF);
@@ -59,24 +59,24 @@ TEST(PortBus, AClaimOfATakenPortOrBeyondTheBusesRoomFailsLoudly) {
     const auto reads = [](std::uint8_t value) {
         return [value](std::uint16_t) { return value; };
     };
-    const auto keyboard = bus.add(0x60, 0x64, reads(0x11), nullptr);
-    EXPECT_EQ(wiringFault([&] { (void)bus.add(0x64, 0x66, reads(0x22), nullptr); }),
+    const auto keyboard = bus.add(pc::Device::Keyboard, 0x60, 0x64, reads(0x11), nullptr);
+    EXPECT_EQ(wiringFault([&] { (void)bus.add(pc::Device::Keyboard, 0x64, 0x66, reads(0x22), nullptr); }),
               "port bus: the claim of ports 0064h to 0066h: port 0064h belongs to the claim of 0060h to 0064h");
     EXPECT_EQ(bus.read(0x64), 0x11);
     EXPECT_EQ(bus.read(0x65), 0xFF);
-    EXPECT_EQ(wiringFault([&] { (void)bus.add(0x70, 0x6F, reads(0x22), nullptr); }),
+    EXPECT_EQ(wiringFault([&] { (void)bus.add(pc::Device::Keyboard, 0x70, 0x6F, reads(0x22), nullptr); }),
               "port bus: the claim of ports 0070h to 006Fh: the range ends before it begins");
 
     std::vector<pc::PortBus::Registration> claims;
     for (std::uint16_t port = 0x100; port < 0x100 + 253; ++port) {
-        claims.push_back(bus.add(port, port, reads(0x33), nullptr));
+        claims.push_back(bus.add(pc::Device::Keyboard, port, port, reads(0x33), nullptr));
     }
-    EXPECT_EQ(wiringFault([&] { (void)bus.add(0x300, 0x300, reads(0x44), nullptr); }),
+    EXPECT_EQ(wiringFault([&] { (void)bus.add(pc::Device::Keyboard, 0x300, 0x300, reads(0x44), nullptr); }),
               "port bus: the claim of ports 0300h to 0300h: all 254 claims of the bus are taken");
     EXPECT_EQ(bus.read(0x300), 0xFF);
     // A claim released makes room for another.
     claims.pop_back();
-    const auto another = bus.add(0x300, 0x300, reads(0x44), nullptr);
+    const auto another = bus.add(pc::Device::Keyboard, 0x300, 0x300, reads(0x44), nullptr);
     EXPECT_EQ(bus.read(0x300), 0x44);
 }
 
@@ -86,7 +86,7 @@ struct WordDevice {
         static_cast<WordDevice*>(device)->words.emplace_back(port, value);
     }
     pc::PortBus::Registration claim(pc::PortBus& bus, std::uint16_t first, std::uint16_t last) {
-        return bus.add(first, last, nullptr,
+        return bus.add(pc::Device::Vga, first, last, nullptr,
                        [this](std::uint16_t port, std::uint8_t value) { bytes.emplace_back(port, value); },
                        pc::PortWordWriter{&WordDevice::writeWord, this});
     }
@@ -112,7 +112,7 @@ TEST(PortBus, AReleasedWordWriterIsNotCalledAgain) {
     WordDevice first;
     { auto registration = first.claim(bus, 0x3D4, 0x3D5); }
     std::vector<std::pair<int, int>> writes;
-    auto registration = bus.add(0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
+    auto registration = bus.add(pc::Device::Vga, 0x3D4, 0x3D5, nullptr, [&](std::uint16_t port, std::uint8_t value) {
         writes.emplace_back(port, value);
     });
     bus.writeWord(0x3D4, 0x120C);

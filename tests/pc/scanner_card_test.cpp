@@ -10,33 +10,11 @@
 #include "pc/machine.h"
 #include "support/dma_programming.h"
 #include "support/fake_host.h"
+#include "support/pattern_feed.h"
 
 namespace {
 
-// A page of `rows` rows whose every byte tells its row and column.
-class TestFeed : public pc::ScannerFeed {
-public:
-    TestFeed(int dotsPerCm, double linesPerSecond, int rows)
-        : dotsPerCm_(dotsPerCm), linesPerSecond_(linesPerSecond), rows_(rows) {}
-    int dotsPerCm() const override { return dotsPerCm_; }
-    double linesPerSecond() const override { return linesPerSecond_; }
-    bool nextRow(std::uint8_t* row, std::size_t bytes) override {
-        if (given_ == rows_) return false;
-        for (std::size_t i = 0; i < bytes; ++i) row[i] = byteAt(given_, i);
-        ++given_;
-        return true;
-    }
-    void rewind() override { given_ = 0; }
-    static std::uint8_t byteAt(int row, std::size_t column) {
-        return static_cast<std::uint8_t>(row * 16 + column + 1);
-    }
-
-private:
-    int dotsPerCm_;
-    double linesPerSecond_;
-    int rows_;
-    int given_ = 0;
-};
+using test::PatternFeed;
 
 constexpr std::uint32_t Buffer = 0x30000;
 
@@ -66,7 +44,7 @@ std::vector<std::uint8_t> bufferBytes(pc::Machine& machine, std::size_t count) {
 
 std::vector<std::uint8_t> expectedRow(int row, std::size_t bytes) {
     std::vector<std::uint8_t> expected(bytes);
-    for (std::size_t i = 0; i < bytes; ++i) expected[i] = TestFeed::byteAt(row, i);
+    for (std::size_t i = 0; i < bytes; ++i) expected[i] = PatternFeed::byteAt(row, i);
     return expected;
 }
 
@@ -88,7 +66,7 @@ TEST(ScannerCard, StatusGivesReadyAndTheResolutionSwitch) {
     for (const Case& position : {Case{156, 0x00, 127}, Case{117, 0x04, 127}, Case{78, 0x20, 100},
                                  Case{39, 0x24, 50}}) {
         SCOPED_TRACE(position.dotsPerCm);
-        TestFeed feed(position.dotsPerCm, 100, 5);
+        PatternFeed feed(position.dotsPerCm, 100, 5);
         test::TestMachine s(&feed);
         EXPECT_EQ(pc::inByte(0x273), 0x80 | position.switchBits);  // off: not ready
         pc::outByte(0x27A, 0x0F);
@@ -102,7 +80,7 @@ TEST(ScannerCard, StatusGivesReadyAndTheResolutionSwitch) {
 }
 
 TEST(ScannerCard, LinesArriveThroughDmaAtTheFeedsPace) {
-    TestFeed feed(78, 50, 3);  // 100 bytes a line, a row every 20 ms
+    PatternFeed feed(78, 50, 3);  // 100 bytes a line, a row every 20 ms
     test::TestMachine s(&feed);
     pc::outByte(0x27A, 0x0F);
     while (pc::inByte(0x273) & 0x80) {
@@ -127,7 +105,7 @@ TEST(ScannerCard, LinesArriveThroughDmaAtTheFeedsPace) {
 }
 
 TEST(ScannerCard, NextEventIsWhenThePendingLineCompletes) {
-    TestFeed feed(39, 10, 5);
+    PatternFeed feed(39, 10, 5);
     test::TestMachine s(&feed);
     EXPECT_TRUE(std::isinf(s.machine->scannerCard.nextEventTime()));
     pc::outByte(0x27B, 0x00);  // the scanner is off: no line
@@ -140,7 +118,7 @@ TEST(ScannerCard, NextEventIsWhenThePendingLineCompletes) {
 }
 
 TEST(ScannerCard, SwitchingOffCancelsTheLineAndTheNextScanStartsAtTheTop) {
-    TestFeed feed(39, 10, 5);
+    PatternFeed feed(39, 10, 5);
     test::TestMachine s(&feed);
     pc::outByte(0x27A, 0x0F);
     startLine(50);
@@ -150,17 +128,17 @@ TEST(ScannerCard, SwitchingOffCancelsTheLineAndTheNextScanStartsAtTheTop) {
     EXPECT_TRUE(std::isinf(s.machine->scannerCard.nextEventTime()));
     s.host.clock = 1.0;
     EXPECT_NE(readCurrentCount3(), 0xFFFF);
-    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], TestFeed::byteAt(0, 0));
+    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], PatternFeed::byteAt(0, 0));
 
     // Switching on begins a new pass over the page: the user starts again at its top.
     pc::outByte(0x27A, 0x0F);
     startLine(50);
     ASSERT_TRUE(waitForLine(s.host, 0.01));
-    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], TestFeed::byteAt(0, 0));
+    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], PatternFeed::byteAt(0, 0));
 }
 
 TEST(ScannerCard, LineWaitsForTheChannelToBeProgrammed) {
-    TestFeed feed(39, 10, 5);
+    PatternFeed feed(39, 10, 5);
     test::TestMachine s(&feed);
     pc::outByte(0x27A, 0x0F);
     pc::outByte(0x27B, 0x00);
@@ -168,13 +146,13 @@ TEST(ScannerCard, LineWaitsForTheChannelToBeProgrammed) {
     EXPECT_TRUE(std::isinf(s.machine->scannerCard.nextEventTime()));
     startLine(50);  // the program programs the channel after its line start
     ASSERT_TRUE(waitForLine(s.host, 0.01));
-    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], TestFeed::byteAt(0, 0));
+    EXPECT_EQ(bufferBytes(*s.machine, 51)[1], PatternFeed::byteAt(0, 0));
 }
 
 // A real scanner's page: it is there after the card has waited for it `waitsNeeded` times.
-class SlowFeed : public TestFeed {
+class SlowFeed : public PatternFeed {
 public:
-    explicit SlowFeed(int waitsNeeded) : TestFeed(78, 200, 3), waitsNeeded_(waitsNeeded) {}
+    explicit SlowFeed(int waitsNeeded) : PatternFeed(78, 200, 3), waitsNeeded_(waitsNeeded) {}
     bool rowReady() override { return waits >= waitsNeeded_; }
     void waitForRow(double) override { ++waits; }
     int waits = 0;
@@ -193,7 +171,7 @@ TEST(ScannerCard, ALineWaitsForTheScannersPageInRealTimeWithoutTheClockRunning) 
     EXPECT_EQ(feed.waits, 5);
     EXPECT_EQ(s.host.idles, 0);
     EXPECT_EQ(s.host.clock, 0);
-    EXPECT_EQ(bufferBytes(*s.machine, 101)[1], TestFeed::byteAt(0, 0));
+    EXPECT_EQ(bufferBytes(*s.machine, 101)[1], PatternFeed::byteAt(0, 0));
 }
 
 }  // namespace

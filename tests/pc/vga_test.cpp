@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -314,32 +315,131 @@ TEST_F(Vga, ReadingInputStatusResetsTheAttributeFlipFlopAndRetraceToggles) {
     EXPECT_EQ(vga().paletteRegister(2), 0x0C);
 }
 
-// The three register files behind an index port and a data port: each register keeps
-// its own value, and an index past the last register reaches none of them.
-TEST_F(Vga, EveryIndexedRegisterKeepsItsOwnValue) {
-    struct RegisterFile {
-        const char* name;
-        std::uint16_t indexPort;
-        int registers;
-        int indices;  // the values the index register takes
-    };
+// The bits that each register of the four register files keeps, as the chips keep them:
+// one entry an index, every index that the index register takes; the registers past the
+// last keep nothing.
+struct RegisterFile {
+    const char* name;
+    std::uint16_t indexPort;
+    std::uint16_t readPort;
+    std::vector<std::uint8_t> keeps;
+};
+
+const RegisterFile RegisterFiles[] = {
+    {"sequencer", SequencerPort, 0x3C5, {0x03, 0x3D, 0x0F, 0x3F, 0x0E, 0, 0, 0}},
+    {"graphics controller",
+     GraphicsPort,
+     0x3CF,
+     {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF, 0, 0, 0, 0, 0, 0, 0}},
+    // Six bits of index: the extended card's start address bits 16 to 19 are in 33h.
+    {"CRTC", 0x3D4, 0x3D5, [] {
+         std::vector<std::uint8_t> keeps(64, 0);
+         std::fill_n(keeps.begin(), 25, 0xFF);
+         keeps[0x33] = 0x0F;
+         return keeps;
+     }()},
+    {"attribute controller", AttributePort, 0x3C1, [] {
+         std::vector<std::uint8_t> keeps(32, 0);
+         std::fill_n(keeps.begin(), 16, 0x3F);
+         const std::uint8_t rest[] = {0xEF, 0xFF, 0x3F, 0x0F, 0x0F};  // 10h to 14h
+         std::copy(std::begin(rest), std::end(rest), keeps.begin() + 16);
+         return keeps;
+     }()},
+};
+
+// Writes one register of a file: the attribute controller takes its index and its data
+// at one port, with the palette address source kept on.
+void writeRegister(const RegisterFile& file, int index, std::uint8_t value) {
+    if (file.indexPort == AttributePort) {
+        pc::inByte(InputStatusPort);
+        pc::outByte(AttributePort, static_cast<std::uint8_t>(0x20 | index));
+        pc::outByte(AttributePort, value);
+        return;
+    }
+    pc::outByte(file.indexPort, static_cast<std::uint8_t>(index));
+    pc::outByte(static_cast<std::uint16_t>(file.indexPort + 1), value);
+}
+
+std::uint8_t readRegister(const RegisterFile& file, int index) {
+    if (file.indexPort == AttributePort) {
+        pc::inByte(InputStatusPort);
+        pc::outByte(AttributePort, static_cast<std::uint8_t>(0x20 | index));
+        const std::uint8_t value = pc::inByte(file.readPort);
+        pc::inByte(InputStatusPort);
+        return value;
+    }
+    pc::outByte(file.indexPort, static_cast<std::uint8_t>(index));
+    return pc::inByte(file.readPort);
+}
+
+// All ones written to every register read back as its mask; a value of its own in each
+// reads back as that value within the mask, so that no register reaches another.
+TEST_F(Vga, EveryIndexedRegisterKeepsOnlyTheBitsTheHardwareKeeps) {
     // Distinct for every index: 29 is odd, so the products differ modulo 256.
     const auto valueFor = [](int index) { return static_cast<std::uint8_t>(0xA5 ^ (index * 29)); };
-    for (const RegisterFile& file : {RegisterFile{"sequencer", SequencerPort, 5, 8},
-                                     RegisterFile{"graphics controller", GraphicsPort, 9, 16},
-                                     RegisterFile{"CRTC", 0x3D4, 25, 32}}) {
+    for (const RegisterFile& file : RegisterFiles) {
         SCOPED_TRACE(file.name);
-        const auto dataPort = static_cast<std::uint16_t>(file.indexPort + 1);
-        for (int index = 0; index < file.indices; ++index) {
-            pc::outByte(file.indexPort, static_cast<std::uint8_t>(index));
-            pc::outByte(dataPort, valueFor(index));
-        }
-        for (int index = 0; index < file.registers; ++index) {
-            pc::outByte(file.indexPort, static_cast<std::uint8_t>(index));
-            EXPECT_EQ(pc::inByte(file.indexPort), index);
-            EXPECT_EQ(pc::inByte(dataPort), valueFor(index)) << "register " << index;
+        const int indices = static_cast<int>(file.keeps.size());
+        for (const bool allOnes : {false, true}) {
+            // The CRTC's timing registers take writes only while they are not protected.
+            pc::outWord(0x3D4, 0x0011);
+            for (int index = 0; index < indices; ++index) {
+                writeRegister(file, index, allOnes ? 0xFF : valueFor(index));
+            }
+            for (int index = 0; index < indices; ++index) {
+                const std::uint8_t written = allOnes ? 0xFF : valueFor(index);
+                EXPECT_EQ(readRegister(file, index), written & file.keeps[index])
+                    << "register " << index << (allOnes ? " after all ones" : "");
+            }
         }
     }
+    // The index registers, and the registers of their own ports.
+    const struct {
+        std::uint16_t writePort;
+        std::uint16_t readPort;
+        std::uint8_t keeps;
+    } singles[] = {
+        {SequencerPort, SequencerPort, 0x07}, {GraphicsPort, GraphicsPort, 0x0F},
+        {0x3D4, 0x3D4, 0x3F},                 {0x3C2, 0x3CC, 0xEF},  // the misc output
+        {0x3C6, 0x3C6, 0xFF},                 {0x3C8, 0x3C8, 0xFF},  // PEL mask, DAC write index
+    };
+    for (const auto& single : singles) {
+        pc::outByte(single.writePort, 0xFF);
+        EXPECT_EQ(pc::inByte(single.readPort), single.keeps) << std::hex << single.writePort;
+    }
+    pc::inByte(InputStatusPort);
+    pc::outByte(AttributePort, 0xFF);
+    EXPECT_EQ(pc::inByte(AttributePort), 0x3F);
+    pc::inByte(InputStatusPort);
+    // The DAC's registers have six bits a colour.
+    pc::outByte(0x3C8, 7);
+    for (int i = 0; i < 3; ++i) pc::outByte(0x3C9, 0xFF);
+    pc::outByte(0x3C7, 7);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pc::inByte(0x3C9), 0x3F);
+}
+
+// With bit 7 of CRTC register 11h set, as both modes of the BIOS leave it, registers 0 to
+// 7 ignore writes, all but bit 4 of the overflow register; cleared, they take them again.
+TEST_F(Vga, TheCrtcTimingRegistersAreProtectedWhileRegister11hSaysSo) {
+    const auto crtc = [](int index) {
+        pc::outByte(0x3D4, static_cast<std::uint8_t>(index));
+        return pc::inByte(0x3D5);
+    };
+    ASSERT_NE(crtc(0x11) & 0x80, 0);
+    std::vector<std::uint8_t> before;
+    for (int index = 0; index <= 7; ++index) before.push_back(crtc(index));
+    for (int index = 0; index <= 8; ++index) pc::outWord(0x3D4, static_cast<std::uint16_t>(index | 0xFF00));
+    for (int index = 0; index <= 6; ++index) EXPECT_EQ(crtc(index), before[index]) << "register " << index;
+    EXPECT_EQ(crtc(7), before[7] | 0x10);
+    EXPECT_EQ(crtc(8), 0xFF);  // the first register past the protected ones
+
+    pc::outWord(0x3D4, 0x0011);
+    for (int index = 0; index <= 7; ++index) pc::outWord(0x3D4, static_cast<std::uint16_t>(index | 0xA500));
+    for (int index = 0; index <= 7; ++index) EXPECT_EQ(crtc(index), 0xA5) << "register " << index;
+    // Bit 7 protects again, also when it is written together with other bits.
+    pc::outWord(0x3D4, 0x8E11);
+    pc::outWord(0x3D4, 0x0000);
+    EXPECT_EQ(crtc(0), 0xA5);
 }
 
 // The sixteen palette registers have six bits, whether the BIOS or a program's port

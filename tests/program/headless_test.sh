@@ -31,6 +31,27 @@ status=$?
 # Relative shot paths are taken from the directory kavin was started in.
 [ -f "$work/kavin/shots/first.png" ] || fail "the shot was not written"
 
+# A scan traced: the DMA controller's and the scanner card's accesses and events, each a
+# line on standard error named by its device, and nothing else there; untraced, nothing.
+printf 'key Ins\nwait 2\nkey Esc\n' > "$work/scan.keys"
+for trace in "--trace=dma,scanner" ""; do
+    (cd "$work/kavin" && timeout 60 ./kavin --video=headless --scanner=image:dopis-nalezato.pbm \
+        --keys="$work/scan.keys" $trace) 2>"$work/stderr"
+    status=$?
+    [ "$status" = 0 ] || fail "the scan $trace ended with $status: $(head -5 "$work/stderr")"
+    if [ -z "$trace" ]; then
+        [ -s "$work/stderr" ] && fail "an untraced scan wrote to standard error: $(head -5 "$work/stderr")"
+        continue
+    fi
+    for line in "dma: out 0Bh = 47h" "dma: in 07h = FFh" "scanner: out 27Bh = 00h" \
+                "scanner: in 273h = 20h" "dma: channel 3 reached terminal count after 101 bytes at " \
+                "scanner: line 400 delivered: 100 of 100 bytes taken"; do
+        grep -q "^$line" "$work/stderr" || fail "the trace lacks \"$line\""
+    done
+    grep -v -q -e "^dma: " -e "^scanner: " "$work/stderr" &&
+        fail "the trace holds lines of other devices: $(grep -v -e "^dma: " -e "^scanner: " "$work/stderr" | head -3)"
+done
+
 # Before the program has a screen of its own its messages are on the console, which the
 # text screen shows too: here the settings that cannot be read, which end the run with 254.
 cp -r "$program_dir" "$work/broken" || fail "cannot copy the program directory"

@@ -30,7 +30,7 @@ using kavin::ReadAloud;
 class ReflowAloudTest : public ::testing::Test {
 protected:
     ReflowAloudTest() {
-        machine.host.speechAvailable = true;
+        machine.peripherals.speechAvailable = true;
         machine.host.shutdownWhenInputSpent = false;
         kavin::AppGlobals.display = &display;
         folder.write("kavin.cfg", "[nastavení]\nčtení=4\n"_kam);
@@ -97,9 +97,9 @@ TEST_F(ReflowAloudTest, TheReflowedLinesAreSaidWithTheWordHeardMarkedAndFollowed
 
     // r: the reflowed line at the top, which at zoom 2 holds two of the first line's
     // three words.
-    std::size_t from = machine.host.speech.size();
+    std::size_t from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
-    EXPECT_EQ(codepage::kamenickyToUtf8(machine.host.speech.substr(from)), "Městská knihovna. ");
+    EXPECT_EQ(codepage::kamenickyToUtf8(machine.peripherals.speech.substr(from)), "Městská knihovna. ");
     reader.keyArrived();
 
     // The word heard is marked on the reflowed picture, not on the page.
@@ -109,11 +109,11 @@ TEST_F(ReflowAloudTest, TheReflowedLinesAreSaidWithTheWordHeardMarkedAndFollowed
         const std::size_t at = static_cast<std::size_t>(y) * view.width8 + x / 8;
         return ((clean[at] ^ view.pixels[at]) & (0x80 >> (x % 8))) != 0;
     };
-    machine.host.speechSpeaking = true;
-    machine.host.speechTellsWords = true;
-    from = machine.host.speech.size();
+    machine.peripherals.speechSpeaking = true;
+    machine.peripherals.speechTellsWords = true;
+    from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
-    machine.host.speechWordAt = machine.host.speech.find("knihovna", from);
+    machine.peripherals.speechWordAt = machine.peripherals.speech.find("knihovna", from);
     reader.poll();
     const kavin::TextLine& top = reflowed->lines[view.readerLine()];
     ASSERT_EQ(top.words.size(), 2u);
@@ -124,12 +124,12 @@ TEST_F(ReflowAloudTest, TheReflowedLinesAreSaidWithTheWordHeardMarkedAndFollowed
 
     // Shift+r: on to the end, the view going down with the voice.
     reader.keyArrived();
-    from = machine.host.speech.size();
+    from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::ToEnd);
-    const std::string rest = codepage::kamenickyToUtf8(machine.host.speech.substr(from));
+    const std::string rest = codepage::kamenickyToUtf8(machine.peripherals.speech.substr(from));
     EXPECT_TRUE(rest.starts_with("Městská knihovna Pardubice")) << rest;
     EXPECT_TRUE(rest.ends_with("vedoucí oddělení. ")) << rest;
-    machine.host.speechWordAt = machine.host.speech.find("vedouc"_kam, from);
+    machine.peripherals.speechWordAt = machine.peripherals.speech.find("vedouc"_kam, from);
     reader.poll();
     const kavin::TextWord* heard = nullptr;
     for (const kavin::TextLine& line : reflowed->lines) {

@@ -50,7 +50,7 @@ kavin::DocumentTemplate letterTemplate() {
 class ReadAloudTest : public ::testing::Test {
 protected:
     ReadAloudTest() {
-        machine.host.speechAvailable = true;
+        machine.peripherals.speechAvailable = true;
         machine.host.shutdownWhenInputSpent = false;
         kavin::AppGlobals.display = &display;
         // The glide as fast as it goes.
@@ -81,7 +81,7 @@ protected:
 
     // What the speech device was given since `from`, in UTF-8.
     std::string spokenSince(std::size_t from) const {
-        return codepage::kamenickyToUtf8(machine.host.speech.substr(from));
+        return codepage::kamenickyToUtf8(machine.peripherals.speech.substr(from));
     }
 
     test::AppGlobalsGuard guard;
@@ -130,12 +130,12 @@ TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextCo
     page->scrollY = static_cast<std::uint16_t>(text->lines[12].box.top * page->zoom / 8);
     page->setCutOut(0.1f);
     page->refresh(false);
-    std::size_t from = machine.host.speech.size();
+    std::size_t from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
-    EXPECT_EQ(machine.host.speech.substr(from), text->lineText(12) + ". ");
+    EXPECT_EQ(machine.peripherals.speech.substr(from), text->lineText(12) + ". ");
 
     // Shift+r: from there to the signature at the end of the page.
-    from = machine.host.speech.size();
+    from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::ToEnd);
     const std::string rest = spokenSince(from);
     EXPECT_TRUE(rest.starts_with(codepage::kamenickyToUtf8(text->lineText(12)))) << rest;
@@ -145,7 +145,7 @@ TEST_F(ReadAloudTest, ARequestBeforeTheTextIsReadyIsToldAndAnsweredOnceTheTextCo
     reader.leaveDocument();
     const auto second = letter();
     reader.documentChanged(second.get(), ReadAloud::Recognition::Now);
-    from = machine.host.speech.size();
+    from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
     reader.keyArrived();
     ASSERT_NE(waitForText(reader), nullptr);
@@ -169,13 +169,13 @@ TEST_F(ReadAloudTest, TheMarginWhereAPageOpensReadsItsFirstLineAtEveryMagnificat
         page->scrollY = 0;
         page->setZoom(zoom);
         page->refresh(false);
-        std::size_t from = machine.host.speech.size();
+        std::size_t from = machine.peripherals.speech.size();
         reader.speakFromView(ReadAloud::Extent::Line);
         EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
         // With the band over the margin too.
         page->setCutOut(0.1f);
         page->refresh(false);
-        from = machine.host.speech.size();
+        from = machine.peripherals.speech.size();
         reader.speakFromView(ReadAloud::Extent::Line);
         EXPECT_EQ(spokenSince(from), "Městská knihovna Pardubice. ");
         page->setCutOut(1.0f);
@@ -184,7 +184,7 @@ TEST_F(ReadAloudTest, TheMarginWhereAPageOpensReadsItsFirstLineAtEveryMagnificat
         if (zoom == 1) continue;
         page->scrollY = page->maxScrollY;
         page->refresh(false);
-        from = machine.host.speech.size();
+        from = machine.peripherals.speech.size();
         reader.speakFromView(ReadAloud::Extent::Line);
         EXPECT_EQ(spokenSince(from), "Zde není žádný text. ");
     }
@@ -214,21 +214,21 @@ TEST_F(ReadAloudTest, TheWordHeardIsMarkedOnThePageAndTheMarkGoesWithTheVoice) {
     };
 
     // A voice that cannot tell words: the whole line while it speaks.
-    machine.host.speechSpeaking = true;
+    machine.peripherals.speechSpeaking = true;
     reader.speakFromView(ReadAloud::Extent::Line);
     const kavin::TextLine& first = text->lines[0];
     EXPECT_TRUE(inverted(first.box));
     EXPECT_TRUE(inverted(first.words.back().box));
-    machine.host.speechSpeaking = false;
+    machine.peripherals.speechSpeaking = false;
     reader.poll();
     EXPECT_EQ(marked(), 0u);
 
     // One that tells: the word it is at, and the screen shows it.
-    machine.host.speechSpeaking = true;
-    machine.host.speechTellsWords = true;
-    const std::size_t from = machine.host.speech.size();
+    machine.peripherals.speechSpeaking = true;
+    machine.peripherals.speechTellsWords = true;
+    const std::size_t from = machine.peripherals.speech.size();
     reader.speakFromView(ReadAloud::Extent::Line);
-    machine.host.speechWordAt = machine.host.speech.find("knihovna", from);
+    machine.peripherals.speechWordAt = machine.peripherals.speech.find("knihovna", from);
     reader.poll();
     EXPECT_TRUE(inverted(first.words[1].box));
     EXPECT_FALSE(inverted(first.words[0].box));
@@ -255,12 +255,12 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
     // From the start of the text, as fast as the glide goes, at a low zoom.
     page->setZoom(1);
     page->refresh(false);
-    const std::size_t from = machine.host.speech.size();
+    const std::size_t from = machine.peripherals.speech.size();
     page->readingMode(true, false);
     std::string expected = "čtení. "_kam;
     for (std::size_t i = 0; i < text->lines.size(); ++i) expected += text->lineText(i) + ". ";
     expected += "Konec\nčtení. "_kam;
-    EXPECT_EQ(machine.host.speech.substr(from), expected);
+    EXPECT_EQ(machine.peripherals.speech.substr(from), expected);
 
     test::TemporaryDirectory saved;
     reader.saveText(saved.dosPath("DOPIS").c_str());
@@ -353,7 +353,7 @@ TEST_F(ReadAloudTest, WithoutLanguageDataTheUserIsToldOnceAndHearsWhy) {
     EXPECT_TRUE(reader.takeMissingNotice());
     EXPECT_FALSE(reader.takeMissingNotice());
     reader.speakFromView(ReadAloud::Extent::Line);
-    EXPECT_EQ(machine.host.speech, std::string(ReadAloud::missingDataText()) + " ");
+    EXPECT_EQ(machine.peripherals.speech, std::string(ReadAloud::missingDataText()) + " ");
     reader.leaveDocument();
 }
 

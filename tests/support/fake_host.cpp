@@ -8,21 +8,21 @@ namespace test {
 namespace {
 class FakeSpeech : public pc::SpeechDevice {
 public:
-    explicit FakeSpeech(FakeHost& host) : host_(host) {}
+    explicit FakeSpeech(FakePeripherals& record) : record_(record) {}
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
-        const std::size_t accepted = std::min(count, host_.speechWriteLimit);
+        const std::size_t accepted = std::min(count, record_.speechWriteLimit);
         const std::string bytes(reinterpret_cast<const char*>(data), accepted);
-        writes_.push_back({host_.speech.size(), given_, accepted});
+        writes_.push_back({record_.speech.size(), given_, accepted});
         given_ += accepted;
-        host_.speech += bytes;
-        host_.speechWrites.push_back(bytes);
+        record_.speech += bytes;
+        record_.speechWrites.push_back(bytes);
         return accepted;
     }
-    bool speaking() const override { return host_.speechSpeaking; }
-    bool tellsWords() const override { return host_.speechTellsWords; }
+    bool speaking() const override { return record_.speechSpeaking; }
+    bool tellsWords() const override { return record_.speechTellsWords; }
     bool spokenWord(std::uint64_t& offset) const override {
-        if (!host_.speechTellsWords || !host_.speechWordAt) return false;
-        const std::size_t at = *host_.speechWordAt;
+        if (!record_.speechTellsWords || !record_.speechWordAt) return false;
+        const std::size_t at = *record_.speechWordAt;
         for (const Write& write : writes_) {
             if (at >= write.inSpeech && at < write.inSpeech + write.length) {
                 offset = write.onDevice + (at - write.inSpeech);
@@ -39,7 +39,7 @@ private:
         std::size_t onDevice;
         std::size_t length;
     };
-    FakeHost& host_;
+    FakePeripherals& record_;
     std::vector<Write> writes_;
     std::size_t given_ = 0;
 };
@@ -99,9 +99,15 @@ void FakeHost::present(const pc::Frame& frame) {
     if (onPresent) onPresent(frame);
 }
 
-std::unique_ptr<pc::SpeechDevice> FakeHost::openSpeechDevice() {
-    if (!speechAvailable) return nullptr;
-    return std::make_unique<FakeSpeech>(*this);
+pc::Peripherals FakePeripherals::devices() {
+    pc::Peripherals devices;
+    devices.openSpeechDevice = [this]() -> std::unique_ptr<pc::SpeechDevice> {
+        if (!speechAvailable) return nullptr;
+        return std::make_unique<FakeSpeech>(*this);
+    };
+    devices.keyPressed = [this] { ++keysHeard; };
+    devices.scannerFeed = feed;
+    return devices;
 }
 
 void FakeHost::pressKey(std::uint16_t keyWord) {
@@ -120,8 +126,8 @@ void FakeHost::scriptKeys(std::initializer_list<std::uint16_t> keys) {
 }
 
 TestMachine::TestMachine(pc::MachineOptions options, pc::ScannerFeed* feed) {
-    host.feed = feed;
-    machine = std::make_unique<pc::Machine>(host, std::move(options));
+    peripherals.feed = feed;
+    machine = std::make_unique<pc::Machine>(host, std::move(options), peripherals.devices());
     scope = std::make_unique<pc::MachineScope>(*machine);
 }
 

@@ -1,6 +1,6 @@
 // A host for unit tests: a virtual clock, a queue of input events, and a record of what
-// the machine asked of it (tones, frames, speech). Tests build a fresh machine on it, so
-// nothing leaks from one test into the next.
+// the machine asked of it (tones, frames). Tests build a fresh machine on it, with fake
+// peripherals beside it, so nothing leaks from one test into the next.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "pc/host_interface.h"
 #include "pc/machine.h"
+#include "pc/peripherals.h"
 
 namespace test {
 
@@ -28,8 +29,6 @@ public:
     void present(const pc::Frame& frame) override;
     double nextPresentTime() override { return 0; }
     void tone(double hertz) override { tones.push_back(hertz); }
-    std::unique_ptr<pc::SpeechDevice> openSpeechDevice() override;
-    pc::ScannerFeed* scannerFeed() override { return feed; }
     bool shutdownRequested() override { return shutdown; }
 
     // Queues a key press (a BIOS key word).
@@ -70,6 +69,14 @@ public:
     // scripted is pressed: the moment to look at each frame of a glide.
     std::function<void()> onInputWanted;
     bool shutdown = false;
+};
+
+// The back-ends of a test machine's devices: a voice behind MLUV that records what it is
+// given, and the page of the scanner card.
+struct FakePeripherals {
+    // What the machine's devices are connected to: these fakes.
+    pc::Peripherals devices();
+
     bool speechAvailable = false;
     std::string speech;  // every byte written to MLUV
     std::vector<std::string> speechWrites;  // the same bytes, one entry a write, empty ones too
@@ -80,16 +87,19 @@ public:
     // The voice tells which word it says: the one beginning at this byte of `speech`.
     bool speechTellsWords = false;
     std::optional<std::size_t> speechWordAt;
+    // The keys the machine took from the host, as a voice hears of them.
+    int keysHeard = 0;
     pc::ScannerFeed* feed = nullptr;
 };
 
-// A fresh machine on a fake host, installed as the running machine for the test's life.
-// With a feed the machine has a scanner card that reads it; the card is fitted when the
-// machine is built, so the feed must outlive the machine.
+// A fresh machine on a fake host and fake peripherals, installed as the running machine
+// for the test's life. With a feed the machine has a scanner card that reads it; the
+// card is fitted when the machine is built, so the feed must outlive the machine.
 struct TestMachine {
     explicit TestMachine(pc::MachineOptions options = {}, pc::ScannerFeed* feed = nullptr);
     explicit TestMachine(pc::ScannerFeed* feed) : TestMachine(pc::MachineOptions{}, feed) {}
     FakeHost host;
+    FakePeripherals peripherals;
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<pc::MachineScope> scope;
 };

@@ -11,9 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "host/speech.h"
 #include "host/speech_sink.h"
 
 namespace test {
@@ -87,5 +91,21 @@ private:
     std::size_t queued_ = 0;
     Clock::time_point lastArrival_{};
 };
+
+// espeak-ng's Czech rendering of a text written to MLUV in the pieces given, into memory,
+// with the engine then finishing as a program that ends by itself lets it; nothing (and a
+// failure of the test) when espeak-ng cannot start.
+inline std::vector<std::int16_t> renderedByEspeak(const std::vector<std::string>& pieces) {
+    MemorySpeechSink sink;
+    auto engine = host::startEspeak(sink);
+    EXPECT_TRUE(engine) << engine.error();
+    if (!engine) return {};
+    auto device = host::openSpeechDevice(engine->get());
+    for (const std::string& piece : pieces) {
+        device->write(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    }
+    (*engine)->finish(host::RunEnd::ProgramFinished);
+    return sink.rendered();
+}
 
 }  // namespace test

@@ -75,7 +75,7 @@ int ProgramFixture::run(const std::vector<std::uint16_t>& keys,
     machine.reset();
     machine = std::make_unique<TestMachine>(options, feed);
     FakeHost& host = machine->host;
-    host.speechAvailable = speechDevice;
+    machine->peripherals.speechAvailable = speechDevice;
     host.scriptedKeysWhenIdle = true;
     for (const std::uint16_t each : keys) host.scriptedKeys.push_back(each);
     if (beforeKey) {
@@ -91,7 +91,7 @@ int ProgramFixture::run(const std::vector<std::uint16_t>& keys,
 }
 
 std::string ProgramFixture::spoken() const {
-    return machine ? codepage::kamenickyToUtf8(machine->host.speech) : "";
+    return machine ? codepage::kamenickyToUtf8(machine->peripherals.speech) : "";
 }
 
 std::string ProgramFixture::settingsText() const {

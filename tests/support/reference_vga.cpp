@@ -37,13 +37,20 @@ ReferenceVga::ReferenceVga() {
 void ReferenceVga::outByte(std::uint16_t port, std::uint8_t value) {
     switch (port) {
         case 0x3C4: sequencerIndex_ = value & 0x07; break;
-        case 0x3C5:
-            if (sequencerIndex_ < 5) sequencer_[sequencerIndex_] = value;
+        case 0x3C5: {
+            // reset, clocking mode, map mask, character map select, memory mode
+            constexpr std::uint8_t Kept[5] = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
+            if (sequencerIndex_ < 5) sequencer_[sequencerIndex_] = value & Kept[sequencerIndex_];
             break;
+        }
         case 0x3CE: graphicsIndex_ = value & 0x0F; break;
-        case 0x3CF:
-            if (graphicsIndex_ < 9) graphics_[graphicsIndex_] = value;
+        case 0x3CF: {
+            // set/reset, enable set/reset, colour compare, data rotate, read map select,
+            // mode, miscellaneous, colour don't care, bit mask
+            constexpr std::uint8_t Kept[9] = {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF};
+            if (graphicsIndex_ < 9) graphics_[graphicsIndex_] = value & Kept[graphicsIndex_];
             break;
+        }
         default: break;
     }
 }

@@ -97,7 +97,7 @@ struct Rig {
     explicit Rig(pc::MachineOptions options = {}, bool withSynthesizer = false)
         : machine(std::move(options)) {
         machine.host.scriptedKeysWhenIdle = true;
-        machine.host.speechAvailable = withSynthesizer;
+        machine.peripherals.speechAvailable = withSynthesizer;
         machine.host.beforeScriptedKey = [this] { shots.push_back(test::currentScreen()); };
         // The space is blank, as in every real font; the answer line is made of spaces.
         std::memset(const_cast<std::uint8_t*>(font.glyph(' ')), 0, FontHeight);
@@ -411,7 +411,7 @@ TEST(ScreenInterfaceGlide, ALongMessageGlidesPastOnTheScreenAloneAndIsOnlySpoken
         rig.ui->present(1);
         if (spoken) {
             EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.showing(picture, 2)));
-            EXPECT_EQ(rig.machine.host.speechWrites, (Writes{text, ". "}));
+            EXPECT_EQ(rig.machine.peripherals.speechWrites, (Writes{text, ". "}));
         } else {
             // Left where the glide ended: the last rows of the text.
             EXPECT_TRUE(test::sameScreen(test::currentScreen(), rig.showing(picture, 2, 0, 64)));
@@ -460,7 +460,7 @@ TEST(ScreenInterfaceNotice, TheReadingModesNoticesAreOnTheScreenUntilThePageCome
 // Speech as the synthesizer gets it, each write on its own.
 class SpokenScreen : public ::testing::Test {
 protected:
-    const Writes& writes() const { return rig.machine.host.speechWrites; }
+    const Writes& writes() const { return rig.machine.peripherals.speechWrites; }
     Rig rig{pc::MachineOptions{}, true};
 };
 
@@ -496,7 +496,7 @@ TEST_F(SpokenScreen, ThePromptSaysItselfEachLetterAndTheAnswer) {
     EXPECT_STREQ(answer, "a");
     delete[] answer;
     // Backspace says the character it takes away; the refused full stop says nothing.
-    EXPECT_EQ(rig.machine.host.speech, k("Název. á. 7. 7. a. "_kam));
+    EXPECT_EQ(rig.machine.peripherals.speech, k("Název. á. 7. 7. a. "_kam));
     EXPECT_EQ(rig.machine.host.tones.size(), 1u);
 }
 

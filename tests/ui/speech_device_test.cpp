@@ -17,9 +17,9 @@ TEST(SpeechDevice, TheProbeFindsTheSynthesizerAndLeavesNothingOpenOrSpoken) {
     test::TestMachine machine;
     EXPECT_FALSE(kavin::speechDevicePresent());
 
-    machine.host.speechAvailable = true;
+    machine.peripherals.speechAvailable = true;
     EXPECT_TRUE(kavin::speechDevicePresent());
-    EXPECT_TRUE(machine.host.speechWrites.empty());
+    EXPECT_TRUE(machine.peripherals.speechWrites.empty());
     // The probe's handle was given back: the next open gets the first handle again.
     const int handle = kavin::openSpeechDevice();
     EXPECT_EQ(handle, 5);
@@ -30,30 +30,30 @@ TEST(SpeechDevice, TextGoesOutByteForByteAndEachPieceEndsWithAPause) {
     test::TestMachine machine;
     EXPECT_EQ(kavin::openSpeechDevice(), -1);
 
-    machine.host.speechAvailable = true;
+    machine.peripherals.speechAvailable = true;
     const int handle = kavin::openSpeechDevice();
     ASSERT_GE(handle, 0);
     // Opened in binary mode: a line break stays a single byte.
     const std::string text = "Dobrý den\nsvěte"_kam;
     EXPECT_EQ(kavin::writeSpeech(handle, text.data(), text.size()), text.size());
     kavin::endSpokenPiece(handle);
-    EXPECT_EQ(machine.host.speechWrites, (Writes{text, ". "}));
+    EXPECT_EQ(machine.peripherals.speechWrites, (Writes{text, ". "}));
     kavin::closeSpeechDevice(handle);
     EXPECT_EQ(kavin::writeSpeech(handle, "a", 1), 0u);  // a closed handle takes nothing
 }
 
 TEST(SpeechDevice, AWholeFileIsOneWriteAndThePauseComesEvenWhenTheDeviceTookLess) {
     test::TestMachine machine;
-    machine.host.speechAvailable = true;
+    machine.peripherals.speechAvailable = true;
     const int handle = kavin::openSpeechDevice();
     const std::string file = "První řádek.\nDruhý řádek.\n"_kam;
     EXPECT_TRUE(kavin::speakWholeText(handle, file.data(), file.size()));
-    EXPECT_EQ(machine.host.speechWrites, (Writes{file, ". "}));
+    EXPECT_EQ(machine.peripherals.speechWrites, (Writes{file, ". "}));
 
-    machine.host.speechWrites.clear();
-    machine.host.speechWriteLimit = 5;
+    machine.peripherals.speechWrites.clear();
+    machine.peripherals.speechWriteLimit = 5;
     EXPECT_FALSE(kavin::speakWholeText(handle, file.data(), file.size()));
-    EXPECT_EQ(machine.host.speechWrites, (Writes{file.substr(0, 5), ". "}));
+    EXPECT_EQ(machine.peripherals.speechWrites, (Writes{file.substr(0, 5), ". "}));
     kavin::closeSpeechDevice(handle);
 }
 

@@ -34,17 +34,17 @@ constexpr std::uint16_t digitKey(int digit) {
 class Speech : public ::testing::Test {
 protected:
     Speech() {
-        machine.host.speechAvailable = true;
+        machine.peripherals.speechAvailable = true;
         machine.host.shutdownWhenInputSpent = false;
         machine.host.scriptedKeysWhenIdle = true;
         voice = std::make_unique<SpeechInterface>();
     }
 
-    Writes& writes() { return machine.host.speechWrites; }
-    const std::string& heard() const { return machine.host.speech; }
+    Writes& writes() { return machine.peripherals.speechWrites; }
+    const std::string& heard() const { return machine.peripherals.speech; }
     void forget() {
-        machine.host.speechWrites.clear();
-        machine.host.speech.clear();
+        machine.peripherals.speechWrites.clear();
+        machine.peripherals.speech.clear();
     }
     bool keyWaiting() { return kavin::peekKey() != 0; }
 
@@ -112,7 +112,7 @@ TEST_F(Speech, AWaitingKeyOrMouseMotionStopsTheTextAtAGroupAndThePauseIsStillSen
 }
 
 TEST_F(Speech, ADeviceThatTakesPartOfAPieceEndsTheText) {
-    machine.host.speechWriteLimit = 4;
+    machine.peripherals.speechWriteLimit = 4;
     voice->speakText("Soubor [F3] nelze otevřít"_kam);
     EXPECT_EQ(writes(), (Writes{"Soub", ". "}));
 }
