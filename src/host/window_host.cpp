@@ -84,7 +84,12 @@ std::string visibleVideoDrivers() {
 }  // namespace
 
 int scaleThatFits(int requested, int usableWidth, int usableHeight) {
-    const int fits = std::min(usableWidth / ScreenWidth, (usableHeight - TitleBarAllowance) / ScreenHeight);
+    return scaleThatFits(requested, usableWidth, usableHeight, ScreenWidth, ScreenHeight);
+}
+
+int scaleThatFits(int requested, int usableWidth, int usableHeight, int pictureWidth, int pictureHeight) {
+    const int fits = std::min(usableWidth / std::max(pictureWidth, 1),
+                              (usableHeight - TitleBarAllowance) / std::max(pictureHeight, 1));
     const int largest = std::max(1, fits);
     return requested > 0 ? std::min(requested, largest) : largest;
 }
@@ -263,6 +268,10 @@ struct WindowHost::Window {
         SDL_RenderClear(renderer);
         if (texture) {
             const SDL_Rect where = placement();
+            // Whole window pixels for every screen pixel keep them crisp squares; a
+            // picture shrunk to fit is blended, so that no line of it is dropped.
+            const bool whole = where.w % pictureWidth == 0 && where.h % pictureHeight == 0;
+            SDL_SetTextureScaleMode(texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
             SDL_RenderCopy(renderer, texture, nullptr, &where);
         }
         SDL_RenderPresent(renderer);
@@ -298,6 +307,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(const WindowSettings& setti
     SDL_Rect usable = {0, 0, ScreenWidth, ScreenHeight + TitleBarAllowance};
     SDL_GetDisplayUsableBounds(0, &usable);
     const int scale = scaleThatFits(settings.scale, usable.w, usable.h);
+    host->requestedScale_ = settings.scale;
     if (settings.scale > scale) {
         host->notes_ = "--scale=" + std::to_string(settings.scale) + " does not fit the screen (" +
                        std::to_string(usable.w) + " x " + std::to_string(usable.h) +
@@ -391,11 +401,47 @@ void WindowHost::waitForRetrace() {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
+void WindowHost::monitorSize(int& width, int& height) const {
+    width = height = 0;
+    const int display = window_->window ? SDL_GetWindowDisplayIndex(window_->window) : 0;
+    SDL_DisplayMode mode = {};
+    if (SDL_GetDesktopDisplayMode(std::max(display, 0), &mode) != 0) return;
+    width = mode.w;
+    height = mode.h;
+}
+
+void WindowHost::fitWindowToPicture(int width, int height) {
+    Window& w = *window_;
+    if (w.fullscreen || !w.window || width <= 0 || height <= 0) return;
+    const int display = std::max(SDL_GetWindowDisplayIndex(w.window), 0);
+    SDL_Rect usable = {0, 0, width, height + TitleBarAllowance};
+    SDL_GetDisplayUsableBounds(display, &usable);
+    int windowWidth = width * scaleThatFits(requestedScale_, usable.w, usable.h, width, height);
+    int windowHeight = height * scaleThatFits(requestedScale_, usable.w, usable.h, width, height);
+    const int room = usable.h - TitleBarAllowance;
+    if (windowWidth > usable.w || windowHeight > room) {
+        // Not even one window pixel a screen pixel fits: the largest window of the
+        // picture's shape that does.
+        const double fraction = std::min(static_cast<double>(usable.w) / width, static_cast<double>(room) / height);
+        windowWidth = std::max(1, static_cast<int>(width * fraction));
+        windowHeight = std::max(1, static_cast<int>(height * fraction));
+    }
+    SDL_SetWindowSize(w.window, windowWidth, windowHeight);
+    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    w.needsRedraw = true;
+}
+
 void WindowHost::present(const pc::Frame& frame) {
     Window& w = *window_;
     if (windowConnectionLost()) return;
     bool uploaded = false;
     if (frame.kind == pc::Frame::Kind::Graphics && frame.pixels) {
+        // The window was opened for the standard screen; text mode shows within it.
+        if (frame.width != fittedWidth_ || frame.height != fittedHeight_) {
+            fitWindowToPicture(frame.width, frame.height);
+            fittedWidth_ = frame.width;
+            fittedHeight_ = frame.height;
+        }
         uploaded = w.upload(frame.pixels, frame.width, frame.height);
     } else {
         drawScreen(frame, w.textImage);

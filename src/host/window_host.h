@@ -1,6 +1,8 @@
 // The SDL window: the host for people.
 //
-// The emulated screen is scaled by whole pixels and centred in the window; F11 or
+// The emulated screen is scaled by whole pixels and centred in the window, or shrunk to
+// fit smoothly when even one window pixel per screen pixel is too many; when the program
+// changes to a screen of another size, the window takes the size that shows it best. F11 or
 // Alt+Enter toggles full screen (the program uses neither, and they never reach it). The
 // keyboard gives BIOS key words, the mouse gives relative motion in mickeys while the
 // window has focus, and the speaker's tones play on the sound card. The screen is
@@ -53,11 +55,17 @@ public:
     // What the user should know about how the window was opened (a scale that did not
     // fit the screen), or empty.
     const std::string& notes() const { return notes_; }
+    // The size of the monitor the window opened on, in its pixels; 0 x 0 when the window
+    // system does not tell.
+    void monitorSize(int& width, int& height) const;
 
     struct Window;
 
 private:
     explicit WindowHost(SoundOutput* sound);
+    // A picture of another size came: the window takes its size at the scale asked for or
+    // the largest that fits, unless the user chose full screen.
+    void fitWindowToPicture(int width, int height);
     // Takes the window system's waiting events into the input queue.
     void pumpWindowEvents();
     // Shows the picture again after the window changed or the renderer lost it.
@@ -66,11 +74,17 @@ private:
     std::unique_ptr<Window> window_;
     SoundOutput* sound_;
     std::string notes_;
+    int requestedScale_ = 0;
+    // The graphics picture the window's size was chosen for.
+    int fittedWidth_ = 640;
+    int fittedHeight_ = 480;
 };
 
-// The window pixels per VGA pixel for a window of the whole picture on a screen whose usable
-// area is `usableWidth` x `usableHeight`, with room for a title bar: `requested`, or less
-// when that does not fit (0 asks for the largest that fits); never below 1.
+// The window pixels per VGA pixel for a window of the whole picture (640 x 480, or
+// pictureWidth x pictureHeight) on a screen whose usable area is `usableWidth` x
+// `usableHeight`, with room for a title bar: `requested`, or less when that does not fit
+// (0 asks for the largest that fits); never below 1.
 int scaleThatFits(int requested, int usableWidth, int usableHeight);
+int scaleThatFits(int requested, int usableWidth, int usableHeight, int pictureWidth, int pictureHeight);
 
 }  // namespace host

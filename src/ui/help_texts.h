@@ -32,4 +32,5 @@
     "Šift r - číst nahlas od řádku do konce stránky\n"              \
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
     "g - obrázek jako tisk nebo v odstínech šedi\n"                 \
+    "h - vyhlazení hran: měkké, ostré, žádné\n"                     \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"

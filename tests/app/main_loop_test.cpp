@@ -282,6 +282,7 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "Šift r - číst nahlas od řádku do konce stránky\n"
         "p - přeformátovat: text zalomený na šířku obrazovky\n"
         "g - obrázek jako tisk nebo v odstínech šedi\n"
+        "h - vyhlazení hran: měkké, ostré, žádné\n"
         "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
     EXPECT_EQ(shown.substr(0, expected.size()), expected);
     EXPECT_GT(std::stol(shown.substr(expected.size())), 0);

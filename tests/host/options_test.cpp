@@ -108,6 +108,10 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_EQ(o.scannerImagePath, "p.png");
          }},
         {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
+        {{"--monitor=1920x1080"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.monitorWidth, 1920);
+             EXPECT_EQ(o.monitorHeight, 1080);
+         }},
         {{"--trace=dma,scanner"}, [](const HostOptions& o) {
              EXPECT_EQ(o.tracedDevices, pc::deviceBit(pc::Device::Dma) | pc::deviceBit(pc::Device::Scanner));
          }},
@@ -171,6 +175,10 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--memory=0", "--memory must be"},
         {"--memory=-1", "--memory must be"},
         {"--memory=99999999999999999999", "--memory must be"},
+        {"--monitor=1920", "--monitor must be WIDTHxHEIGHT"},
+        {"--monitor=0x480", "--monitor must be WIDTHxHEIGHT"},
+        {"--monitor=1920x1080x2", "--monitor must be WIDTHxHEIGHT"},
+        {"--monitor", "--monitor needs a value"},
     };
     for (const BadCase& testCase : cases) {
         HostOptions options;
@@ -187,7 +195,7 @@ TEST(HostOptions, HelpListsEveryOption) {
     EXPECT_TRUE(outcome && *outcome == ParseOutcome::Help);
     const std::string help = host::optionsHelp();
     for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory=",
-                               "--trace=", "--help, -h", "--version"}) {
+                               "--monitor=", "--trace=", "--help, -h", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     // -h is --help, wherever it stands among the host's options; after "--" it is the
