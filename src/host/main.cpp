@@ -83,7 +83,7 @@ void report(const std::string& message) {
 // Runs the program; `endRequested` tells afterwards whether the user or the script asked
 // for the end (window closed, a signal, the script spent) or the program ended itself.
 int run(pc::Host& host, host::PeripheralBackEnds& peripherals, const host::HostOptions& options,
-        const std::string& programPath, bool& endRequested) {
+        const std::string& programPath, const pc::VideoCardOptions& videoCard, bool& endRequested) {
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
@@ -92,6 +92,7 @@ int run(pc::Host& host, host::PeripheralBackEnds& peripherals, const host::HostO
         machineOptions.homeDirectory = home;
     }
     machineOptions.mouseDriver = true;
+    machineOptions.videoCard = videoCard;
     // The glyphs that draw the text mode are the video BIOS's font in graphics too.
     machineOptions.characterFont = host::textModeGlyphs;
     machineOptions.tracedDevices = options.tracedDevices;
@@ -178,7 +179,9 @@ int main(int argc, char** argv) {
     if (options.video == host::VideoChoice::Headless) {
         host::HeadlessHost headless(std::move(script));
         for (const std::string& note : peripherals.notes()) report(note);
-        status = run(headless, peripherals, options, *programPath, endRequested);
+        // Headless there is no monitor but the one the options name.
+        status = run(headless, peripherals, options, *programPath, {options.monitorWidth, options.monitorHeight},
+                     endRequested);
         scriptStatus = headless.scriptStatus();
         // A spent script silences nobody: what the program asked for at its end is still
         // heard.
@@ -197,7 +200,9 @@ int main(int argc, char** argv) {
         }
         if (!(*window)->notes().empty()) report((*window)->notes());
         for (const std::string& note : peripherals.notes()) report(note);
-        status = run(**window, peripherals, options, *programPath, endRequested);
+        pc::VideoCardOptions videoCard{options.monitorWidth, options.monitorHeight};
+        if (videoCard.monitorWidth == 0) (*window)->monitorSize(videoCard.monitorWidth, videoCard.monitorHeight);
+        status = run(**window, peripherals, options, *programPath, videoCard, endRequested);
         scriptStatus = (*window)->scriptStatus();
         if (host::windowConnectionLost()) {
             report("the connection to the window system broke; the program ended as after a "

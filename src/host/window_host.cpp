@@ -98,7 +98,12 @@ SDL_Renderer* createRenderer(SDL_Window* window) {
 }  // namespace
 
 int scaleThatFits(int requested, int usableWidth, int usableHeight) {
-    const int fits = std::min(usableWidth / ScreenWidth, (usableHeight - TitleBarAllowance) / ScreenHeight);
+    return scaleThatFits(requested, usableWidth, usableHeight, ScreenWidth, ScreenHeight);
+}
+
+int scaleThatFits(int requested, int usableWidth, int usableHeight, int pictureWidth, int pictureHeight) {
+    const int fits = std::min(usableWidth / std::max(pictureWidth, 1),
+                              (usableHeight - TitleBarAllowance) / std::max(pictureHeight, 1));
     const int largest = std::max(1, fits);
     return requested > 0 ? std::min(requested, largest) : largest;
 }
@@ -117,7 +122,16 @@ struct WindowHost::Window {
     WindowKeyboard keyboard{incoming};
     ScreenImage showing;
     std::int64_t showingRefresh = 0;
+    bool showingGraphics = false;
     FrameLog* frameLog = nullptr;
+    int requestedScale = 0;
+    // The graphics picture the window's size was chosen for.
+    int fittedWidth = ScreenWidth;
+    int fittedHeight = ScreenHeight;
+    // The monitor the window opened on, in its pixels; 0 x 0 when the window system does
+    // not tell. Read by the machine's thread once the window is open.
+    int monitorWidth = 0;
+    int monitorHeight = 0;
     bool fullscreen = false;
     bool needsRedraw = false;   // the window changed: show the picture again
     bool needsRepaint = false;  // the renderer lost the picture: upload it anew
@@ -140,6 +154,7 @@ struct WindowHost::Window {
     std::deque<pc::InputEvent> events;  // input for the machine
     ScreenImage waiting;                // the newest frame, not yet taken to be shown
     std::int64_t waitingRefresh = 0;
+    bool waitingGraphics = false;
     bool frameWaiting = false;
     bool stopping = false;
     bool closeRequested = false;
@@ -283,6 +298,10 @@ struct WindowHost::Window {
         SDL_RenderClear(renderer);
         if (texture) {
             const SDL_Rect where = placement();
+            // Whole window pixels for every screen pixel keep them crisp squares; a
+            // picture shrunk to fit is blended, so that no line of it is dropped.
+            const bool whole = where.w % pictureWidth == 0 && where.h % pictureHeight == 0;
+            SDL_SetTextureScaleMode(texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
             SDL_RenderCopy(renderer, texture, nullptr, &where);
         }
         SDL_RenderPresent(renderer);
@@ -325,14 +344,43 @@ struct WindowHost::Window {
             if (!frameWaiting) return;
             std::swap(waiting, showing);
             showingRefresh = waitingRefresh;
+            showingGraphics = waitingGraphics;
             frameWaiting = false;
         }
         frameTaken.notify_all();
         const auto began = FrameLog::Clock::now();
+        // The window was opened for the standard screen; text mode shows within it.
+        if (showingGraphics && (showing.width != fittedWidth || showing.height != fittedHeight)) {
+            fitWindowToPicture(showing.width, showing.height);
+            fittedWidth = showing.width;
+            fittedHeight = showing.height;
+        }
         if (!uploadShowing()) return;
         draw();
         const auto shown = FrameLog::Clock::now();
         if (frameLog) frameLog->frameShown(shown, showingRefresh, shown - began);
+    }
+
+    // A picture of another size came: the window takes its size at the scale asked for or
+    // the largest that fits, unless the user chose full screen.
+    void fitWindowToPicture(int width, int height) {
+        if (fullscreen || !window || width <= 0 || height <= 0 || windowConnectionLost()) return;
+        const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+        SDL_Rect usable = {0, 0, width, height + TitleBarAllowance};
+        SDL_GetDisplayUsableBounds(display, &usable);
+        int windowWidth = width * scaleThatFits(requestedScale, usable.w, usable.h, width, height);
+        int windowHeight = height * scaleThatFits(requestedScale, usable.w, usable.h, width, height);
+        const int room = usable.h - TitleBarAllowance;
+        if (windowWidth > usable.w || windowHeight > room) {
+            // Not even one window pixel a screen pixel fits: the largest window of the
+            // picture's shape that does.
+            const double fraction = std::min(static_cast<double>(usable.w) / width, static_cast<double>(room) / height);
+            windowWidth = std::max(1, static_cast<int>(width * fraction));
+            windowHeight = std::max(1, static_cast<int>(height * fraction));
+        }
+        SDL_SetWindowSize(window, windowWidth, windowHeight);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        needsRedraw = true;
     }
 
     bool uploadShowing() {
@@ -390,12 +438,18 @@ struct WindowHost::Window {
                     std::to_string(usable.w) + " x " + std::to_string(usable.h) +
                     " pixels); the window is drawn at --scale=" + std::to_string(scale);
         }
+        requestedScale = settings.scale;
         fullscreen = settings.start == WindowStart::Fullscreen;
         const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         window = SDL_CreateWindow("KAVIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   ScreenWidth * scale, ScreenHeight * scale, flags);
         if (!window) return fail(std::string("cannot open a window: ") + SDL_GetError());
         watchWindowConnection(window);
+        SDL_DisplayMode desktop = {};
+        if (SDL_GetDesktopDisplayMode(std::max(SDL_GetWindowDisplayIndex(window), 0), &desktop) == 0) {
+            monitorWidth = desktop.w;
+            monitorHeight = desktop.h;
+        }
         renderer = createRenderer(window);
         if (!renderer) return fail(std::string("cannot draw in the window: ") + SDL_GetError());
         wait = std::make_unique<WindowWait>(window);
@@ -548,6 +602,11 @@ void WindowHost::waitForRetrace() {
                           [&w] { return !w.frameWaiting || w.stopping || windowConnectionLost(); });
 }
 
+void WindowHost::monitorSize(int& width, int& height) const {
+    width = window_->monitorWidth;
+    height = window_->monitorHeight;
+}
+
 void WindowHost::present(const pc::Frame& frame) {
     Window& w = *window_;
     if (windowConnectionLost()) return;
@@ -558,6 +617,7 @@ void WindowHost::present(const pc::Frame& frame) {
         std::lock_guard guard(w.lock);
         std::swap(w.filling, w.waiting);
         w.waitingRefresh = refresh;
+        w.waitingGraphics = frame.kind == pc::Frame::Kind::Graphics;
         w.frameWaiting = true;
     }
     w.wait->wake();

@@ -1,6 +1,8 @@
 // The SDL window: the host for people.
 //
-// The emulated screen is scaled by whole pixels and centred in the window; F11 or
+// The emulated screen is scaled by whole pixels and centred in the window, or shrunk to
+// fit smoothly when even one window pixel per screen pixel is too many; when the program
+// changes to a screen of another size, the window takes the size that shows it best. F11 or
 // Alt+Enter toggles full screen (the program uses neither, and they never reach it). The
 // keyboard gives BIOS key words, the mouse gives relative motion in mickeys while the
 // window has focus, and the speaker's tones play on the sound card. A broken connection
@@ -60,6 +62,9 @@ public:
     // What the user should know about how the window was opened (a scale that did not
     // fit the screen), or empty.
     const std::string& notes() const { return notes_; }
+    // The size of the monitor the window opened on, in its pixels; 0 x 0 when the window
+    // system does not tell.
+    void monitorSize(int& width, int& height) const;
 
     struct Window;
 
@@ -71,9 +76,11 @@ private:
     std::string notes_;
 };
 
-// The window pixels per VGA pixel for a window of the whole picture on a screen whose usable
-// area is `usableWidth` x `usableHeight`, with room for a title bar: `requested`, or less
-// when that does not fit (0 asks for the largest that fits); never below 1.
+// The window pixels per VGA pixel for a window of the whole picture (640 x 480, or
+// pictureWidth x pictureHeight) on a screen whose usable area is `usableWidth` x
+// `usableHeight`, with room for a title bar: `requested`, or less when that does not fit
+// (0 asks for the largest that fits); never below 1.
 int scaleThatFits(int requested, int usableWidth, int usableHeight);
+int scaleThatFits(int requested, int usableWidth, int usableHeight, int pictureWidth, int pictureHeight);
 
 }  // namespace host

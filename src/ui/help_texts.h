@@ -31,4 +31,6 @@
     "r - přečíst nahlas řádek textu\n"                             \
     "Šift r - číst nahlas od řádku do konce stránky\n"              \
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
+    "g - obrázek jako tisk nebo v odstínech šedi\n"                 \
+    "h - vyhlazení hran: měkké, ostré, žádné\n"                     \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"
