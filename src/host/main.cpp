@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/frame_log.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
 #include "host/options.h"
@@ -143,6 +144,15 @@ int main(int argc, char** argv) {
         }
         script = std::move(*loaded);
     }
+    std::unique_ptr<host::FrameLog> frameLog;
+    if (!options.frameLogPath.empty()) {
+        auto created = host::FrameLog::create(options.frameLogPath);
+        if (!created) {
+            report(created.error());
+            return BadCommandLine;
+        }
+        frameLog = std::move(*created);
+    }
     const std::unique_ptr<host::SoundOutput> sound =
         host::soundWanted(options) ? std::make_unique<host::SoundOutput>() : nullptr;
     const std::string executable = executablePath(options.programArguments.at(0));
@@ -182,6 +192,7 @@ int main(int argc, char** argv) {
                              ? host::WindowStart::Fullscreen
                              : host::WindowStart::Windowed;
         settings.scale = options.scale;
+        settings.frameLog = frameLog.get();
         auto window = host::WindowHost::open(settings, std::move(script), sound.get());
         if (!window) {
             report(window.error());
@@ -209,6 +220,12 @@ int main(int argc, char** argv) {
     if (const host::Status recorded = peripherals.status(); !recorded) {
         report(recorded.error());
         return HostFailed;
+    }
+    if (frameLog) {
+        if (const host::Status logged = frameLog->status(); !logged) {
+            report(logged.error());
+            return HostFailed;
+        }
     }
     return status;
 }

@@ -185,6 +185,11 @@ Status parseOption(std::string_view name, std::string_view value, HostOptions& o
         options.keysPath = std::string(value);
         return {};
     }
+    if (name == "frame-log") {
+        if (value.empty()) return fail("--frame-log needs the path of the file to write");
+        options.frameLogPath = std::string(value);
+        return {};
+    }
     if (name == "scale") {
         if (!parseInteger(value, 1, LargestScale, number)) {
             return fail("--scale must be a whole number from 1 to " + std::to_string(LargestScale));
@@ -230,13 +235,16 @@ Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
         if (equals == std::string_view::npos) {
             const bool known = name == "video" || name == "scale" || name == "keys" ||
                                name == "speech" || name == "scanner" || name == "memory" ||
-                               name == "trace" || name == "monitor";
+                               name == "trace" || name == "monitor" || name == "frame-log";
             return fail(known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
                         : "unknown option " + std::string(argument));
         }
         if (Status parsed = parseOption(name, body.substr(equals + 1), options); !parsed) {
             return parsed.failure();
         }
+    }
+    if (!options.frameLogPath.empty() && options.video == VideoChoice::Headless) {
+        return fail("--frame-log needs a window: headless no frame is shown");
     }
     return ParseOutcome::Run;
 }
@@ -278,6 +286,11 @@ std::string optionsHelp() {
            "                                       ports (those no device decodes), vga,\n"
            "                                       dma, pit, keyboard, mouse, scanner, dos,\n"
            "                                       speech (default none)\n"
+           "  --frame-log=FILE                     writes a line for every frame the window\n"
+           "                                       shows: the time in microseconds of the\n"
+           "                                       monotonic clock, the number of the\n"
+           "                                       display's refresh, and the microseconds\n"
+           "                                       that showing it took (default none)\n"
            "  --help, -h                           this list\n"
            "  --version                            the version of kavin\n"
            "  --                                   the rest goes to the program\n";

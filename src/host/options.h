@@ -30,6 +30,7 @@ struct HostOptions {
     int scannerDotsPerCm = 78;
     double scannerLinesPerSecond = 200;
     std::size_t memoryMiB = 256;
+    std::string frameLogPath;  // a line for every frame the window shows, or empty
     // The monitor the emulated card sees, 0 x 0 for the host's own: the desktop's size in
     // a window, none headless.
     int monitorWidth = 0;
