@@ -20,6 +20,8 @@ PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev \
               libtesseract-dev libleptonica-dev tesseract-ocr-ces \
               libpoppler-cpp-dev libsane-dev libsane1 \
+              libpango1.0-dev libcairo2-dev fonts-dejavu-core fonts-urw-base35 \
+              fonts-liberation2 fonts-freefont-ttf tesseract-ocr poppler-utils \
               desktop-file-utils man-db appstream
 # Only for make deb and make test-package.
 DEB_PACKAGES = debhelper dpkg-dev lintian
@@ -97,6 +99,7 @@ bench: build
 	cmake --build $(BUILD) --target kavin_bench
 	$(BUILD)/kavin_bench
 	bench/startup.sh $(BUILD)/kavin
+	bench/window.sh $(BUILD)
 
 # The fuzzers, in a build of their own (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer), each run for FUZZ_SECONDS, FUZZ_PARALLEL at a time. Any

@@ -154,6 +154,9 @@ private:
     // After a key was handled: a reading that came to the end of its page goes on with
     // the next one.
     void continueReading();
+    // Shows a page made from a picture as print or in greys, whichever it is not, and
+    // keeps the choice for the next pictures; the error tone for any other page.
+    void switchPictureShades();
     void help();
     // False when the user cancelled the preferences menu.
     bool preferences();

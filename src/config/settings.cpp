@@ -30,6 +30,9 @@ const char* TemplateListSection = "vzory"_kam;
 const char* LastDirectoryKey = "adresář"_kam;
 const char* SpeechRateKey = "tempo";
 const char* VoiceKey = "hlas";
+// The values of "obrázky": pictures as print, or in greys.
+const char* PrintShadesName = "tisk";
+const char* GreyShadesName = "šedé"_kam;
 
 // The six components of a scheme, foreground then background, red, green and blue.
 const char* const ComponentKeys[6] = {
@@ -41,6 +44,12 @@ constexpr std::int16_t DefaultStep = 2;
 constexpr std::int16_t DefaultTextZoom = 2;
 constexpr float DefaultReadingSpeed = 4.0f;
 constexpr std::size_t TemplateNameLength = sizeof(DocumentTemplate::name) - 1;
+
+const char* ResolutionKey = "rozlišení"_kam;
+const char* DefaultResolution = "640x480";
+const char* SmoothingKey = "vyhlazení"_kam;
+// The values of the smoothing, in the order of the enumeration.
+const char* const SmoothingNames[] = {"ne", "měkké"_kam, "ostré"_kam};
 
 std::int16_t toInt16(std::int32_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(
@@ -144,9 +153,11 @@ void Settings::noteLoadedValues() {
     loaded_.readingSpeed = readingSpeed;
     loaded_.showManual = showManual;
     loaded_.reflow = reflow;
+    loaded_.smoothing = smoothing;
     loaded_.lastDir = textOf(lastDir);
     loaded_.speechRate = speechRate;
     loaded_.voiceName = textOf(voiceName);
+    loaded_.pictureShades = pictureShades;
 }
 
 bool Settings::readGeneral(const ConfigFile& file) {
@@ -162,10 +173,37 @@ bool Settings::readGeneral(const ConfigFile& file) {
     saveDir = directorySetting(file, "uložení"_kam);
     lastDir = file.getString(GeneralSection, LastDirectoryKey, nullptr);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
+    resolution = stringSetting(file, GeneralSection, ResolutionKey, DefaultResolution);
+    readSmoothing(file);
     reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
     readSpeech(file);
+    // Anything but the two names leaves the choice to the picture.
+    const std::unique_ptr<char[]> shades(file.getString(GeneralSection, "obrázky"_kam, nullptr));
+    if (shades != nullptr && std::strcmp(shades.get(), PrintShadesName) == 0) {
+        pictureShades = PictureShades::Print;
+    } else if (shades != nullptr && std::strcmp(shades.get(), GreyShadesName) == 0) {
+        pictureShades = PictureShades::Greys;
+    }
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
-           tempDir != nullptr && saveDir != nullptr;
+           tempDir != nullptr && saveDir != nullptr && resolution != nullptr;
+}
+
+void Settings::readSmoothing(const ConfigFile& file) {
+    char* value = file.getString(GeneralSection, SmoothingKey, nullptr);
+    smoothing = Smoothing::Off;
+    if (value == nullptr) return;
+    bool known = false;
+    for (std::size_t i = 0; i < std::size(SmoothingNames); ++i) {
+        if (kamEqualIgnoringCase(value, SmoothingNames[i])) {
+            smoothing = static_cast<Smoothing>(i);
+            known = true;
+        }
+    }
+    if (!known) {
+        reportError("%s může být jen ne, měkké nebo ostré. V souboru %s je %s."_kam, SmoothingKey,
+                    file.fileName(), value);
+    }
+    delete[] value;
 }
 
 // A rate out of its range is told and left out, so that the voice keeps its own: the
@@ -282,6 +320,7 @@ Settings::~Settings() {
     for (DocumentTemplate& shape : templates) delete[] shape.scannerName;
     delete[] tempDir;
     delete[] saveDir;
+    delete[] resolution;
     delete[] lastDir;
     delete[] voiceName;
 }
@@ -321,6 +360,10 @@ std::vector<Settings::Change> Settings::changesOfThisRun() const {
          std::to_string(speechRate));
     // The engine's own voice again is an empty name, which reads back as none.
     note(GeneralSection, VoiceKey, textOf(voiceName) != loaded_.voiceName, textOf(voiceName));
+    note(GeneralSection, "obrázky"_kam,
+         pictureShades != loaded_.pictureShades && pictureShades != PictureShades::ByContent,
+         pictureShades == PictureShades::Print ? PrintShadesName : GreyShadesName);
+    note(GeneralSection, SmoothingKey, smoothing != loaded_.smoothing, SmoothingNames[static_cast<std::size_t>(smoothing)]);
     return changes;
 }
 

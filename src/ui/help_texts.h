@@ -37,4 +37,6 @@
     "w - hláskovat slovo, Šift w pomalu\n"                          \
     "[F7], [F8] - řeč pomaleji, rychleji\n"                         \
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
+    "g - obrázek jako tisk nebo v odstínech šedi\n"                 \
+    "h - vyhlazení hran: měkké, ostré, žádné\n"                     \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"

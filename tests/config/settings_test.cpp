@@ -368,6 +368,35 @@ TEST_F(SettingsTest, SavingWritesWhatTheRunChangedInOrder) {
     EXPECT_EQ(settings->stepY, 4);
 }
 
+TEST_F(SettingsTest, TheScreenAndItsSmoothingAreReadAndTheSmoothingKept) {
+    {
+        const auto settings = load("[nastavení]\nrozlišení=nejvyšší\nvyhlazení=OSTRÉ\n");
+        ASSERT_TRUE(settings->valid);
+        EXPECT_EQ(utf8(settings->resolution), "nejvyšší");
+        EXPECT_EQ(settings->smoothing, kavin::Smoothing::Sharp);
+        settings->smoothing = kavin::Smoothing::Soft;
+    }
+    EXPECT_NE(fileText().find("rozlišení=nejvyšší\nvyhlazení=měkké\n"), std::string::npos) << fileText();
+
+    // Without either: the standard screen, no smoothing, and the file gets no entry for it.
+    {
+        const auto settings = load("[nastavení]\nkrok=3\n");
+        EXPECT_EQ(utf8(settings->resolution), "640x480");
+        EXPECT_EQ(settings->smoothing, kavin::Smoothing::Off);
+    }
+    EXPECT_EQ(fileText().find("vyhlazení"), std::string::npos) << fileText();
+    EXPECT_EQ(fileText().find("rozlišení"), std::string::npos) << fileText();
+
+    // A value of no meaning is said and taken as none.
+    {
+        const auto settings = load("[nastavení]\nvyhlazení=trochu\n");
+        EXPECT_TRUE(settings->valid);
+        EXPECT_EQ(settings->smoothing, kavin::Smoothing::Off);
+    }
+    ASSERT_EQ(messagesUtf8().size(), 1u);
+    EXPECT_NE(messagesUtf8()[0].find("vyhlazení může být jen ne, měkké nebo ostré"), std::string::npos);
+}
+
 // A run that changed nothing leaves the file as it was, to the byte; a value set back to
 // what the file held is no change either.
 TEST_F(SettingsTest, ARunThatChangedNothingWritesNothing) {
@@ -380,6 +409,29 @@ TEST_F(SettingsTest, ARunThatChangedNothingWritesNothing) {
     }
     EXPECT_EQ(fileText(), text);
     EXPECT_TRUE(output.ui.presented.empty());
+}
+
+// "obrázky" keeps the reader's choice of print or greys for pictures: read when it names
+// one of the two, and written back only when the run changed it.
+TEST_F(SettingsTest, TheChoiceOfPrintOrGreysIsKeptAndWrittenOnlyWhenItChanged) {
+    struct Case {
+        const char* value;
+        kavin::PictureShades read;
+    };
+    for (const Case& c : {Case{"tisk", kavin::PictureShades::Print}, Case{"šedé", kavin::PictureShades::Greys},
+                          Case{"barevně", kavin::PictureShades::ByContent}}) {
+        EXPECT_EQ(load(std::string("[nastavení]\nobrázky=") + c.value + "\n")->pictureShades, c.read) << c.value;
+    }
+    // Another copy chose print meanwhile; this run, which switched a page and back, keeps it.
+    Settings* settings = load("[nastavení]\nobrázky=šedé\n").release();
+    settings->pictureShades = kavin::PictureShades::Print;
+    settings->pictureShades = kavin::PictureShades::Greys;
+    const std::string other = "[nastavení]\nobrázky=tisk\n";
+    directory.write("kavin.cfg", codepage::utf8ToKamenicky(other));
+    delete settings;
+    EXPECT_EQ(fileText(), other);
+    load(other)->pictureShades = kavin::PictureShades::Greys;
+    EXPECT_EQ(fileText(), "[nastavení]\nobrázky=šedé\n\n");
 }
 
 // Another copy of the program changed the file while this run went on: this run's change
