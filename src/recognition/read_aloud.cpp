@@ -446,8 +446,16 @@ void ReadAloud::speak(std::string words, std::size_t firstLine, Extent extent, b
     writeSpeech(handle_, rest.data(), rest.size());
     endPieceAfter(handle_, rest);
     const auto length = words.size();
-    speech_ = {true, firstLine, extent, static_cast<std::uint32_t>(before.written - from), length, true, reflowed,
-               std::move(words), true};
+    speech_ = {};
+    speech_.active = true;
+    speech_.firstLine = firstLine;
+    speech_.extent = extent;
+    speech_.start = static_cast<std::uint32_t>(before.written - std::min(from, words.size()));
+    speech_.length = length;
+    speech_.reflowed = reflowed;
+    speech_.words = std::move(words);
+    speech_.from = std::min(from, length);
+    speech_.tellsWords = told && before.tellsWords;
     paused_ = false;
     const PageText* text = spokenText();
     if (text == nullptr || firstLine >= text->lines.size()) return;
@@ -525,7 +533,8 @@ void ReadAloud::follow(Follow how) {
     if (text == nullptr || !readSpeechPosition(handle_, now) || !now.wordKnown) return;
     // Words of other texts (a message said before this one, the pause after it) leave
     // the mark where it is.
-    if (now.word < speech_.start || now.word - speech_.start >= speech_.length) return;
+    if (now.word < speech_.start + speech_.from || now.word - speech_.start >= speech_.length) return;
+    speech_.heard = true;
     WordPosition at = text->wordAt(speech_.firstLine, now.word - speech_.start);
     if (at.line >= text->lines.size()) return;
     const std::vector<TextWord>& first = text->lines[speech_.firstLine].words;
@@ -803,8 +812,15 @@ const PageText* ReadAloud::readyText(bool reflowed) {
 
 bool ReadAloud::cutInSpeech(std::size_t& offset) {
     SpeechPosition now;
-    if (!readSpeechPosition(handle_, now) || !now.cutKnown) return false;
-    if (now.cut < speech_.start || now.cut - speech_.start >= speech_.length) return false;
+    const bool told = readSpeechPosition(handle_, now);
+    if (!told || !now.cutKnown || now.cut < speech_.start + speech_.from ||
+        now.cut - speech_.start >= speech_.length) {
+        // The voice was still saying what came before the words (the new rate, the letters
+        // of a word): they are yet to be said, from where they were to begin.
+        if (!told || speech_.heard || !speech_.tellsWords || speech_.from >= speech_.words.size()) return false;
+        offset = speech_.from;
+        return true;
+    }
     std::size_t at = now.cut - speech_.start;
     // The voice tells words by their first byte; a cut inside one goes back to it.
     while (at > 0 && !isGap(speech_.words[at - 1])) --at;

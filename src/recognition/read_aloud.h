@@ -143,6 +143,14 @@ private:
         // letters mark nothing.
         std::string words;
         bool marksWords = true;
+        // The byte of `words` that the writing began at: the bytes before it among those
+        // of the handle are other texts (letters spelled, a word of waiting). Once the
+        // voice has been heard at a word from there, `heard`; until then a key that cuts
+        // the voice off finds the reading still to go on from `from`, where the voice
+        // tells its words at all.
+        std::size_t from = 0;
+        bool heard = false;
+        bool tellsWords = false;
     };
     // The line and the word that the reader is at: the last word heard, the line said.
     struct Place {

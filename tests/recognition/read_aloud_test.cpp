@@ -371,6 +371,82 @@ TEST_F(ReadAloudTest, SpacePausesUpAndDownStepLRepeatsWSpellsAndEscSilences) {
     reader.leaveDocument();
 }
 
+// A key may come while the voice still says what it was given before the rest of the
+// words: the new rate (through another handle), or the letters of a spelled word. The
+// words are then still to come from where they were to begin, neither lost nor said
+// from an earlier word, and the mark stays on the word it was on.
+TEST_F(ReadAloudTest, AKeyBeforeTheVoiceIsBackAtTheWordsGoesOnWhereTheyWereToBegin) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    auto& voice = machine.peripherals;
+    voice.speechSpeaking = true;
+    voice.speechTellsWords = true;
+    std::size_t seen = 0;
+    const auto given = [&] {
+        const std::string bytes = voice.speech.substr(seen);
+        seen = voice.speech.size();
+        return bytes;
+    };
+    const auto ended = [](const std::string& words) { return words + (words.ends_with('.') ? " " : ". "); };
+    const std::size_t bytes = std::size_t{page->width8} * page->height;
+    const std::vector<std::uint8_t> clean(page->pixels, page->pixels + bytes);
+    const auto inverted = [&](const kavin::TextBox& box) {
+        const int x = (box.left + box.right) / 2;
+        const int y = (box.top + box.bottom) / 2;
+        const std::size_t at = static_cast<std::size_t>(y) * page->width8 + x / 8;
+        return ((clean[at] ^ page->pixels[at]) & (0x80 >> (x % 8))) != 0;
+    };
+
+    page->scrollY = static_cast<std::uint16_t>(text->lines[12].box.top * page->zoom / 8);
+    page->setCutOut(0.1f);
+    page->refresh(false);
+    reader.speakFromView(ReadAloud::Extent::Line);
+    const std::string line = text->lineText(12);
+    ASSERT_EQ(given(), ended(line));
+    const std::size_t third = line.find(' ', line.find(' ') + 1) + 1;
+    const std::size_t fourth = line.find(' ', third) + 1;
+    const std::size_t fifth = line.find(' ', fourth) + 1;
+    ASSERT_GT(fifth, fourth);
+
+    // A rate key at the third word: the line goes on there.
+    voice.speechCutAt = seen - ended(line).size() + third;
+    reader.rateChanged();
+    reader.poll();
+    EXPECT_EQ(given(), ended(line.substr(third)));
+    // A second one while the rate is still being said: it goes on there again.
+    voice.speechCutAt.reset();
+    reader.rateChanged();
+    reader.poll();
+    EXPECT_EQ(given(), ended(line.substr(third)));
+    // Space then pauses it at that word, and Space goes on with it.
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_TRUE(inverted(text->lines[12].words[2].box));
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_EQ(given(), ended(line.substr(third)));
+
+    // w at the fourth word: its letters, and the line after it. While the letters are
+    // heard the mark stays on the word spelled, and Space among them pauses before the
+    // fifth word, where Space goes on.
+    voice.speechCutAt = seen - ended(line.substr(third)).size() + (fourth - third);
+    EXPECT_TRUE(pressVoiceKey(reader, WKey));
+    const std::string letters = spelled(line.substr(fourth, fifth - 1 - fourth));
+    EXPECT_EQ(given(), letters + ended(line.substr(fifth)));
+    const std::size_t lettersAt = seen - ended(line.substr(fifth)).size() - letters.size();
+    voice.speechWordAt = lettersAt + letters.size() / 2;
+    reader.poll();
+    EXPECT_TRUE(inverted(text->lines[12].words[3].box));
+    EXPECT_FALSE(inverted(text->lines[12].words[2].box));
+    voice.speechCutAt = lettersAt + 2;
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_EQ(given(), ended(line.substr(fifth)));
+    reader.leaveDocument();
+}
+
 TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) {
     const auto page = letter();
     ASSERT_NE(page, nullptr);
