@@ -101,8 +101,11 @@ std::string markedWords(const SpeechFeeder::Utterance& utterance) {
 
 class SpeechdSpeech : public VoiceEngine, private SpeechFeeder::Voice {
 public:
-    explicit SpeechdSpeech(SPDConnection* connection)
+    // `ownRate`: the rate that the service gives the program's connection from the
+    // user's settings, on its scale of -100 to 100.
+    SpeechdSpeech(SPDConnection* connection, int ownRate)
         : connection_(connection),
+          ownRate_(ownRate),
           feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
 
     ~SpeechdSpeech() override {
@@ -245,7 +248,7 @@ private:
     // A rate or a voice that the program never asked for stays the user's own.
     void applySettings(const VoiceSettings& settings) {
         if (settings.ratePercent != applied_.ratePercent) {
-            spd_set_voice_rate(connection_, settings.ratePercent == 0 ? 0 : serviceRate(settings.ratePercent));
+            spd_set_voice_rate(connection_, settings.ratePercent == 0 ? ownRate_ : serviceRate(settings.ratePercent));
         }
         if (settings.voice != applied_.voice) {
             if (settings.voice.empty()) {
@@ -283,6 +286,7 @@ private:
     }
 
     SPDConnection* connection_;
+    const int ownRate_;
     std::mutex mutex_;
     std::set<std::size_t> unfinished_;
     std::set<std::size_t> endedEarly_;
@@ -352,7 +356,11 @@ Result<std::unique_ptr<SpeechEngine>> startSpeechd(const SpeechdConnection& how)
     spd_set_punctuation(connection, SPD_PUNCT_NONE);
     // The text goes as SSML, with the marks that tell which word is heard.
     spd_set_data_mode(connection, SPD_DATA_SSML);
-    auto engine = std::make_unique<SpeechdSpeech>(connection);
+    // The user's own rate, to go back to when the program asks for the voice's own
+    // rate again (after a word spelled slowly): the service's rate 0 may not be it.
+    int ownRate = spd_get_voice_rate(connection);
+    if (ownRate < -100 || ownRate > 100) ownRate = 0;
+    auto engine = std::make_unique<SpeechdSpeech>(connection, ownRate);
     {
         std::lock_guard lock(reportsMutex);
         reportsFor = engine.get();

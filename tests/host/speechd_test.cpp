@@ -263,6 +263,43 @@ TEST_F(SpeechdService, TheRateOfTheProgramMakesTheSameTextFasterOrSlower) {
     EXPECT_EQ(device->setVoice("no such voice"), pc::VoiceChange::Refused);
 }
 
+// A user who has made the service speak faster for every program (DefaultRate in their
+// own speechd.conf): without a tempo of its own the program speaks at that rate, also
+// once a word has been spelled slowly and the voice's own rate is asked for again.
+class SpeechdServiceOfAFastListener : public SpeechdService {
+protected:
+    void SetUp() override {
+        const std::filesystem::path own = directory.hostPath("home") + "/.config/speech-dispatcher";
+        std::filesystem::create_directories(own);
+        for (const char* part : {"modules", "clients"}) {
+            std::filesystem::copy(std::filesystem::path("/etc/speech-dispatcher") / part, own / part,
+                                  std::filesystem::copy_options::recursive);
+        }
+        std::ifstream shipped("/etc/speech-dispatcher/speechd.conf");
+        std::ofstream config(own / "speechd.conf");
+        config << shipped.rdbuf() << "\nDefaultRate 60\n";
+        config.close();
+        SpeechdService::SetUp();
+    }
+};
+
+TEST_F(SpeechdServiceOfAFastListener, TheVoicesOwnRateIsTheUsers) {
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = std::move(*engineResult);
+    auto device = host::openSpeechDevice(engine.get());
+    write(*device, "Ahoj. ");
+    ASSERT_TRUE(becomesQuiet(*engine, 60s));
+    const double own = secondsToSay(*engine, *device, pc::OwnSpeechRate);
+    const double normal = secondsToSay(*engine, *device, 100);
+    EXPECT_LE(own, 0.8 * normal) << own << " s at the user's rate, " << normal << " s at 100 %";
+    ASSERT_EQ(device->setRate(50), pc::VoiceChange::Done);
+    write(*device, "a. ");
+    ASSERT_TRUE(becomesQuiet(*engine, 60s));
+    const double again = secondsToSay(*engine, *device, pc::OwnSpeechRate);
+    EXPECT_NEAR(again, own, 0.15 * own) << "the user's rate did not come back";
+}
+
 // Each word the device names as heard until the voice is done.
 std::vector<std::uint64_t> wordsHeard(host::SpeechEngine& engine, pc::SpeechDevice& device,
                                       std::chrono::milliseconds until = 120s) {
