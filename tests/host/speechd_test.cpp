@@ -1,28 +1,17 @@
-// speech-dispatcher behind the speech device, with a real service of our own: a private
-// PulseAudio with a null sink to speak into and a private speech-dispatcher, each in a
-// directory and a process group of its own and ended by its id, so that several of these
-// tests can run at once beside the user's own sound and speech. The build installs both
-// programs, so a missing one, or one that does not start, fails the test with what it
-// said.
-#include <fcntl.h>
+// speech-dispatcher behind the speech device, with a real service of our own
+// (support/private_speech_service.h), so that several of these tests can run at once
+// beside the user's own sound and speech.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codepage/kamenicky.h"
 #include "host/speech.h"
+#include "support/private_speech_service.h"
 #include "support/temporary_directory.h"
 
 // speech-dispatcher's client library keeps a copy of a string when it cannot connect.
@@ -35,89 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A program of ours running in the background, in a process group of its own that also
-// holds what it starts (speech-dispatcher's voice modules); its output goes to a log
-// file. The group is ended, by the program's id, when the object goes.
-class Daemon {
-public:
-    Daemon() = default;
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-    ~Daemon() { stop(); }
-
-    bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-               const std::string& log) {
-        log_ = log;
-        std::vector<char*> argv;
-        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& setting : environment)
-            envp.push_back(const_cast<char*>(setting.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t output;
-        posix_spawn_file_actions_init(&output);
-        posix_spawn_file_actions_addopen(&output, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&output, 1, 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const int result = posix_spawn(&pid_, argv[0], &output, &attributes, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&output);
-        if (result != 0) pid_ = -1;
-        return pid_ > 0;
-    }
-
-    // Whether it still runs; one that ended is reaped.
-    bool running() {
-        if (pid_ <= 0) return false;
-        if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-        pid_ = -1;
-        return false;
-    }
-
-    // What it wrote, for a failure's message.
-    std::string output() const {
-        std::ifstream in(log_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Asks its group to end; a program that does not within five seconds is killed, and
-    // so is whatever of its group is left.
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGTERM);
-        const auto giveUp = Clock::now() + 5s;
-        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (Clock::now() > giveUp) {
-                ::kill(-pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(-pid_, SIGKILL);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string log_;
-};
-
-// Waits for `path` to appear while `daemon` runs; a loaded machine may take its time.
-bool appears(const std::string& path, Daemon& daemon, std::chrono::milliseconds patience = 60s) {
-    const auto giveUp = Clock::now() + patience;
-    while (!std::filesystem::exists(path)) {
-        if (Clock::now() > giveUp || !daemon.running()) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 bool becomesQuiet(host::SpeechEngine& engine, std::chrono::milliseconds patience) {
     const auto giveUp = Clock::now() + patience;
@@ -134,46 +40,20 @@ std::size_t write(pc::SpeechDevice& device, const std::string& bytes) {
 
 class SpeechdService : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* program : {PulseAudio, SpeechDispatcher}) {
-            ASSERT_EQ(::access(program, X_OK), 0) << program << " is not installed (make packages)";
-        }
-        const std::string runtime = directory.hostPath("run");
-        const std::string home = directory.hostPath("home");
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(home);
-        ::chmod(runtime.c_str(), 0700);
-        // Nothing of the user's session: its own runtime and home directories, and no
-        // address of a session bus or a sound server to find another's by.
-        const std::vector<std::string> environment = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
-                                                      "PATH=/usr/bin:/bin"};
-        ASSERT_TRUE(sound.start(
-            {PulseAudio, "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
-             "--load=module-null-sink sink_name=nul", "--load=module-native-protocol-unix"},
-            environment, directory.hostPath("pulseaudio.log")));
-        ASSERT_TRUE(appears(runtime + "/pulse/native", sound))
-            << "PulseAudio did not start: " << sound.output();
-        socket = directory.hostPath("speechd.sock");
-        ASSERT_TRUE(service.start(
-            {SpeechDispatcher, "--run-single", "--timeout", "0", "--communication-method",
-             "unix_socket", "--socket-path", socket, "--pid-file",
-             directory.hostPath("speechd.pid"), "--log-dir", directory.hostPath("log")},
-            environment, directory.hostPath("speech-dispatcher.log")));
-        ASSERT_TRUE(appears(socket, service))
-            << "speech-dispatcher did not start: " << service.output();
+    void SetUp() override { startService(); }
+    // The build installs both programs, so a missing one, or one that does not start,
+    // fails the test with what it said.
+    void startService(const std::string& settings = {}) {
+        std::string failure;
+        ASSERT_TRUE(service.start(failure, settings)) << failure;
+        address = service.address();
     }
-
-    static constexpr const char* PulseAudio = "/usr/bin/pulseaudio";
-    static constexpr const char* SpeechDispatcher = "/usr/bin/speech-dispatcher";
-    test::TemporaryDirectory directory;
-    // The service before the sound server, so that it ends first.
-    Daemon sound;
-    Daemon service;
-    std::string socket;
+    test::PrivateSpeechService service;
+    std::string address;
 };
 
 TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
-    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
     ASSERT_TRUE(engineResult) << engineResult.error();
     auto engine = engineResult ? std::move(*engineResult) : nullptr;
     auto device = host::openSpeechDevice(engine.get());
@@ -198,7 +78,7 @@ TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
 }
 
 TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
-    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
     ASSERT_TRUE(engineResult) << engineResult.error();
     auto engine = engineResult ? std::move(*engineResult) : nullptr;
     // Bytes written before through another open of the device count for that one only.
@@ -243,7 +123,7 @@ double secondsToSay(host::SpeechEngine& engine, pc::SpeechDevice& device, int ra
 }
 
 TEST_F(SpeechdService, TheRateOfTheProgramMakesTheSameTextFasterOrSlower) {
-    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
     ASSERT_TRUE(engineResult) << engineResult.error();
     auto engine = std::move(*engineResult);
     auto device = host::openSpeechDevice(engine.get());
@@ -268,23 +148,11 @@ TEST_F(SpeechdService, TheRateOfTheProgramMakesTheSameTextFasterOrSlower) {
 // once a word has been spelled slowly and the voice's own rate is asked for again.
 class SpeechdServiceOfAFastListener : public SpeechdService {
 protected:
-    void SetUp() override {
-        const std::filesystem::path own = directory.hostPath("home") + "/.config/speech-dispatcher";
-        std::filesystem::create_directories(own);
-        for (const char* part : {"modules", "clients"}) {
-            std::filesystem::copy(std::filesystem::path("/etc/speech-dispatcher") / part, own / part,
-                                  std::filesystem::copy_options::recursive);
-        }
-        std::ifstream shipped("/etc/speech-dispatcher/speechd.conf");
-        std::ofstream config(own / "speechd.conf");
-        config << shipped.rdbuf() << "\nDefaultRate 60\n";
-        config.close();
-        SpeechdService::SetUp();
-    }
+    void SetUp() override { startService("DefaultRate 60"); }
 };
 
 TEST_F(SpeechdServiceOfAFastListener, TheVoicesOwnRateIsTheUsers) {
-    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
     ASSERT_TRUE(engineResult) << engineResult.error();
     auto engine = std::move(*engineResult);
     auto device = host::openSpeechDevice(engine.get());
@@ -316,7 +184,7 @@ std::vector<std::uint64_t> wordsHeard(host::SpeechEngine& engine, pc::SpeechDevi
 // As with espeak-ng: where a key cut the voice off, the text goes on, and nothing of it
 // is heard twice or lost, but for the word cut off, which is said again from its start.
 TEST_F(SpeechdService, TextCutOffByAKeyGoesOnFromTheWordItWasCutOffAt) {
-    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
     ASSERT_TRUE(engineResult) << engineResult.error();
     auto engine = std::move(*engineResult);
     auto device = host::openSpeechDevice(engine.get());
