@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -53,6 +54,36 @@ int serviceRate(int percent) {
 
 // The program's language, in which the service chooses its voice.
 constexpr const char* Czech = "cs";
+
+// The voices of the connection's synthesizer that speak Czech. The service lists every
+// voice of every language (espeak-ng's module: some 13 000 lines), and the library's
+// own parsing of such a list takes quadratic time, so the reply is read whole and its
+// lines taken here, one pass: "249-NAME<tab>LANGUAGE<tab>VARIANT".
+std::vector<std::string> czechVoicesOf(SPDConnection* connection) {
+    std::vector<std::string> voices;
+    char* reply = nullptr;
+    if (spd_execute_command_with_reply(connection, "LIST SYNTHESIS_VOICES", &reply) != 0 || reply == nullptr) {
+        std::free(reply);
+        return voices;
+    }
+    const std::string_view text = reply;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.starts_with("249-")) continue;
+        line.remove_prefix(4);
+        const std::size_t nameEnd = line.find('\t');
+        if (nameEnd == 0 || nameEnd == std::string_view::npos) continue;
+        const std::string_view rest = line.substr(nameEnd + 1);
+        const std::string_view language = rest.substr(0, rest.find('\t'));
+        if (language == Czech || language.starts_with("cs-")) voices.emplace_back(line.substr(0, nameEnd));
+    }
+    std::free(reply);
+    return voices;
+}
 
 class SpeechdSpeech;
 
@@ -102,13 +133,32 @@ std::string markedWords(const SpeechFeeder::Utterance& utterance) {
 class SpeechdSpeech : public VoiceEngine, private SpeechFeeder::Voice {
 public:
     // `ownRate`: the rate that the service gives the program's connection from the
-    // user's settings, on its scale of -100 to 100.
-    SpeechdSpeech(SPDConnection* connection, int ownRate)
+    // user's settings, on its scale of -100 to 100. `lister`, when it opens, is a second
+    // connection of the program's, on which the voices are listed meanwhile: the list
+    // takes the service most of a second, which neither the start nor the first words
+    // should wait for.
+    SpeechdSpeech(SPDConnection* connection, int ownRate, SPDConnection* lister)
         : connection_(connection),
           ownRate_(ownRate),
-          feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {}
+          feeder_(std::make_unique<SpeechFeeder>(static_cast<SpeechFeeder::Voice&>(*this))) {
+        if (lister == nullptr) return;
+        voicesListing_ = true;
+        lister_ = std::thread([this, lister] {
+            // In Czech, as the program's connection, which the service may give another
+            // synthesizer for it.
+            spd_set_language(lister, Czech);
+            std::vector<std::string> voices = czechVoicesOf(lister);
+            spd_close(lister);
+            std::lock_guard lock(voicesMutex_);
+            voices_ = std::move(voices);
+            voicesListing_ = false;
+            voicesListed_ = true;
+            voicesReady_.notify_all();
+        });
+    }
 
     ~SpeechdSpeech() override {
+        if (lister_.joinable()) lister_.join();
         finish(RunEnd::UserStopped);
         feeder_.reset();  // a cancel that was asked for still reaches the service
         {
@@ -157,17 +207,11 @@ public:
 
     // The voices of the user's synthesizer that speak Czech, asked for once.
     std::vector<std::string> voices() override {
-        std::lock_guard lock(voicesMutex_);
+        std::unique_lock lock(voicesMutex_);
+        voicesReady_.wait(lock, [this] { return !voicesListing_; });
         if (voicesListed_) return voices_;
         voicesListed_ = true;
-        SPDVoice** listed = spd_list_synthesis_voices(connection_);
-        for (SPDVoice** voice = listed; voice != nullptr && *voice != nullptr; ++voice) {
-            const std::string_view language = (*voice)->language ? (*voice)->language : "";
-            if ((*voice)->name && (language == Czech || language.starts_with("cs-"))) {
-                voices_.emplace_back((*voice)->name);
-            }
-        }
-        free_spd_voices(listed);
+        voices_ = czechVoicesOf(connection_);
         return voices_;
     }
 
@@ -301,8 +345,11 @@ private:
     // What the service was last told, on the feeder's thread: at first nothing.
     VoiceSettings applied_;
     std::mutex voicesMutex_;
+    std::condition_variable voicesReady_;
+    bool voicesListing_ = false;
     bool voicesListed_ = false;
     std::vector<std::string> voices_;
+    std::thread lister_;
     // Last: its thread speaks through everything above.
     std::unique_ptr<SpeechFeeder> feeder_;
 };
@@ -360,7 +407,11 @@ Result<std::unique_ptr<SpeechEngine>> startSpeechd(const SpeechdConnection& how)
     // rate again (after a word spelled slowly): the service's rate 0 may not be it.
     int ownRate = spd_get_voice_rate(connection);
     if (ownRate < -100 || ownRate > 100) ownRate = 0;
-    auto engine = std::make_unique<SpeechdSpeech>(connection, ownRate);
+    failure = nullptr;
+    SPDConnection* lister = spd_open2("kavin", "voices", nullptr, SPD_MODE_SINGLE, ownAddress ? &address : nullptr,
+                                      0, &failure);
+    std::free(failure);
+    auto engine = std::make_unique<SpeechdSpeech>(connection, ownRate, lister);
     {
         std::lock_guard lock(reportsMutex);
         reportsFor = engine.get();

@@ -200,7 +200,9 @@ TEST_F(SpeechdService, TextCutOffByAKeyGoesOnFromTheWordItWasCutOffAt) {
     engine->keyPressed();
     std::uint64_t cut = 0;
     ASSERT_TRUE(device->cutWord(cut));
-    EXPECT_EQ(cut, before.back());
+    // The word it was saying: the last one seen, or one that came after the last look.
+    EXPECT_GE(cut, before.back());
+    EXPECT_LT(cut, before.back() + 25) << "the cut is words away from the last word heard";
     ASSERT_TRUE(becomesQuiet(*engine, 20s));
     write(*device, readingText.substr(cut - second));
     std::vector<std::uint64_t> said;
