@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace kavin {
 
@@ -540,30 +542,98 @@ void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& s
 
 namespace kavin {
 
+// The thread that makes the rest of the bands, and the copy of the page it reads: the
+// program may draw into the page meanwhile, which resets the bands and stops the thread.
+struct OutlineBands::Rest {
+    std::vector<std::uint8_t> pixels;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+OutlineBands::OutlineBands(std::uint32_t bandRows) : bandRows_(bandRows) {}
+
+OutlineBands::~OutlineBands() { reset(0, 0); }
+
+void OutlineBands::stopRest() {
+    if (rest_ == nullptr) return;
+    rest_->stop.store(true, std::memory_order_relaxed);
+    if (rest_->thread.joinable()) rest_->thread.join();
+    rest_.reset();
+}
+
 void OutlineBands::reset(std::uint16_t width8, std::uint16_t height) {
+    stopRest();
+    restAsked_ = false;
+    for (std::uint32_t band = 0; band < bandCount_; ++band) delete bands_[band].load(std::memory_order_relaxed);
+    bands_.reset();
+    bandCount_ = 0;
     width8_ = width8;
     height_ = height;
-    bands_.clear();
-    bands_.resize((height + bandRows_ - 1) / bandRows_);
+    const std::uint32_t count = (height + bandRows_ - 1) / bandRows_;
+    if (count == 0) return;
+    bands_.reset(new (std::nothrow) std::atomic<PageOutline*>[count]);
+    if (bands_ == nullptr) return;
+    for (std::uint32_t band = 0; band < count; ++band) bands_[band].store(nullptr, std::memory_order_relaxed);
+    bandCount_ = count;
+}
+
+bool OutlineBands::make(const std::uint8_t* pixels, std::uint32_t band) {
+    if (bands_[band].load(std::memory_order_acquire) != nullptr) return true;
+    auto* made = new (std::nothrow) PageOutline();
+    if (made == nullptr) return false;
+    std::unique_ptr<PageOutline> outline(made);
+    if (!outline->build(pixels, width8_, height_, band * bandRows_, (band + 1) * bandRows_)) return false;
+    PageOutline* none = nullptr;
+    // The other thread may have made it meanwhile; then its copy stays.
+    if (bands_[band].compare_exchange_strong(none, outline.get(), std::memory_order_acq_rel)) outline.release();
+    return true;
 }
 
 bool OutlineBands::prepare(const std::uint8_t* pixels, std::uint32_t firstRow, std::uint32_t endRow) {
+    if (bands_ == nullptr) return height_ == 0;
     endRow = std::min<std::uint32_t>(endRow, height_);
     for (std::uint32_t band = firstRow / bandRows_; band * bandRows_ < endRow; ++band) {
-        if (bands_[band] != nullptr) continue;
-        auto* made = new (std::nothrow) PageOutline();
-        if (made == nullptr) return false;
-        std::unique_ptr<PageOutline> outline(made);
-        if (!outline->build(pixels, width8_, height_, band * bandRows_, (band + 1) * bandRows_)) return false;
-        bands_[band] = std::move(outline);
+        if (!make(pixels, band)) return false;
     }
     return true;
+}
+
+void OutlineBands::prepareRest(const std::uint8_t* pixels, std::uint32_t nearRow) {
+    if (restAsked_ || bands_ == nullptr || pixels == nullptr) return;
+    restAsked_ = true;
+    if (madeBands() == bandCount_) return;
+    try {
+        auto rest = std::make_unique<Rest>();
+        rest->pixels.assign(pixels, pixels + static_cast<std::size_t>(width8_) * height_);
+        Rest* shared = rest.get();
+        const std::uint32_t near = std::min(nearRow / bandRows_, bandCount_ - 1);
+        rest->thread = std::thread([this, shared, near] {
+            // Outwards from the rows shown, a band below and one above in turn.
+            for (std::uint32_t step = 1; step < 2 * bandCount_; ++step) {
+                if (shared->stop.load(std::memory_order_relaxed)) return;
+                const std::int64_t band =
+                    static_cast<std::int64_t>(near) + (step % 2 == 1 ? 1 : -1) * static_cast<std::int64_t>((step + 1) / 2);
+                if (band < 0 || band >= static_cast<std::int64_t>(bandCount_)) continue;
+                if (!make(shared->pixels.data(), static_cast<std::uint32_t>(band))) return;
+            }
+            shared->pixels = {};
+        });
+        rest_ = std::move(rest);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+        // No thread: the bands are made as they are drawn.
+    }
+}
+
+void OutlineBands::finishRest() {
+    if (rest_ != nullptr && rest_->thread.joinable()) rest_->thread.join();
 }
 
 PageOutline& OutlineBands::bandOf(std::uint16_t zoom, std::uint32_t line) const {
     // The centre of magnified line l lies in row l / zoom, and so do the soft form's lines.
     const std::uint32_t band = line / zoom / bandRows_;
-    return band < bands_.size() && bands_[band] != nullptr ? *bands_[band] : paper_;
+    PageOutline* made = band < bandCount_ ? bands_[band].load(std::memory_order_acquire) : nullptr;
+    return made != nullptr ? *made : paper_;
 }
 
 void OutlineBands::sharpLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span,
@@ -578,8 +648,11 @@ void OutlineBands::softLine(std::uint16_t zoom, std::uint32_t line, const PageOu
 }
 
 std::size_t OutlineBands::madeBands() const {
-    return static_cast<std::size_t>(
-        std::count_if(bands_.begin(), bands_.end(), [](const auto& band) { return band != nullptr; }));
+    std::size_t made = 0;
+    for (std::uint32_t band = 0; band < bandCount_; ++band) {
+        if (bands_[band].load(std::memory_order_acquire) != nullptr) ++made;
+    }
+    return made;
 }
 
 }  // namespace kavin

@@ -20,6 +20,7 @@
 // level from 0 (paper) to 15 (print).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -122,18 +123,30 @@ private:
     std::vector<std::uint32_t> columns_;  // the columns a soft line blends, kept for the next
 };
 
-// The outline of a page made a band of rows at a time, each when it is first drawn: the
-// first view of a long page, or of one drawn into, costs the rows seen, not the page.
+// The outline of a page made a band of rows at a time: the rows drawn first are made when
+// they are drawn, and every other band on a thread of its own straight after, so that the
+// first view of a long page, or of one drawn into, costs the rows seen, not the page, and
+// scrolling on from there finds its rows made.
 class OutlineBands {
 public:
     static constexpr std::uint32_t StandardBandRows = 64;
-    explicit OutlineBands(std::uint32_t bandRows = StandardBandRows) : bandRows_(bandRows) {}
+    explicit OutlineBands(std::uint32_t bandRows = StandardBandRows);
+    ~OutlineBands();
+    OutlineBands(const OutlineBands&) = delete;
+    OutlineBands& operator=(const OutlineBands&) = delete;
 
     // Forgets every band, for a page of height lines of width8 bytes.
     void reset(std::uint16_t width8, std::uint16_t height);
     // Makes the bands of rows firstRow up to endRow that are not made yet; false when
     // memory is short.
     bool prepare(const std::uint8_t* pixels, std::uint32_t firstRow, std::uint32_t endRow);
+    // Makes the bands not made yet on a thread of its own, from a copy of the page, the
+    // nearest to row `nearRow` first; once for a page until it is reset. Drawing takes
+    // each band as it is done and makes the ones it needs sooner itself. Without the
+    // memory or a thread the bands are made as they are drawn.
+    void prepareRest(const std::uint8_t* pixels, std::uint32_t nearRow);
+    // Waits until the thread has made every band, for tests and benchmarks.
+    void finishRest();
     // As PageOutline's, from the band of the line's row (paper for one not prepared).
     void sharpLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span, const std::uint8_t* expansion,
                    std::size_t expansionStride, std::uint8_t* out) const;
@@ -143,12 +156,20 @@ public:
     std::size_t madeBands() const;
 
 private:
+    struct Rest;
     PageOutline& bandOf(std::uint16_t zoom, std::uint32_t line) const;
+    // Makes band `band` from `pixels` unless it is made; false when memory is short.
+    bool make(const std::uint8_t* pixels, std::uint32_t band);
+    void stopRest();
 
     std::uint32_t bandRows_;
     std::uint16_t width8_ = 0;
     std::uint16_t height_ = 0;
-    std::vector<std::unique_ptr<PageOutline>> bands_;
+    // Each band is set once, by whichever thread makes it first, and kept until reset.
+    std::unique_ptr<std::atomic<PageOutline*>[]> bands_;
+    std::uint32_t bandCount_ = 0;
+    std::unique_ptr<Rest> rest_;
+    bool restAsked_ = false;
     mutable PageOutline paper_;
 };
 
