@@ -249,6 +249,30 @@ BENCHMARK(BM_SmoothedScrollIntoNewBandSoft)->Arg(2)->Arg(8)->Arg(20)->Iterations
 void BM_SmoothedScrollIntoNewBandSoftLarge(benchmark::State& state) { scrollIntoNewBand(state, "1280x1024", kavin::Smoothing::Soft); }
 BENCHMARK(BM_SmoothedScrollIntoNewBandSoftLarge)->Arg(2)->Arg(8)->Arg(20)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
+// What the first soft redraw at a zoom works out before the planes are written: the
+// lines of a 1280 x 1024 screen of the letter's body, from its outline, with no levels
+// kept from before (a redraw at the same zoom finds them kept).
+void BM_SoftLinesAtANewZoomLarge(benchmark::State& state) {
+    const auto zoom = static_cast<std::uint16_t>(state.range(0));
+    const Dots dots = letterDots();
+    kavin::PageOutline outline;
+    if (!outline.build(dots.bytes.data(), dots.width8, dots.height)) return;
+    std::vector<std::uint8_t> table(256 * kavin::VgaDisplay::ExpansionStride, 0);
+    std::vector<std::uint8_t> out(4 * 640);
+    const std::uint32_t firstLine = 8 * 130 * zoom;
+    const kavin::PageOutline::Span span{20, 1280u / 8 / zoom + 2, 0, 1280};
+    for (auto _ : state) {
+        state.PauseTiming();
+        outline.forgetLevels();
+        state.ResumeTiming();
+        for (std::uint32_t line = firstLine; line < firstLine + 1024; ++line) {
+            outline.softLine(zoom, line, span, table.data(), kavin::VgaDisplay::ExpansionStride, out.data(), 640);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SoftLinesAtANewZoomLarge)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
+
 // What smoothing does once for a page: the outline of the whole letter.
 void BM_OutlineOfTheLetter(benchmark::State& state) {
     const Dots dots = letterDots();

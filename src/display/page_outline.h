@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavin {
@@ -54,8 +55,11 @@ public:
     };
     void sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                    std::size_t expansionStride, std::uint8_t* out) const;
+    // The levels of each crossed cell are worked out for all its lines at once when the
+    // first of them is drawn, and kept for the zoom until it changes or forgetLevels.
     void softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                   std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
+    void forgetLevels();
 
     // A piece of path from (x0, y0) to (x1, y1), in dots.
     struct Segment {
@@ -88,20 +92,37 @@ private:
         std::uint16_t events;
         std::uint16_t segments;
     };
-    // A crossing of a line through a cell: where, and the winding change to its right.
-    struct Crossing {
-        double x;
-        int change;
+    // The pieces of path in a cell, ready for the lines across it.
+    struct CellPieces {
+        struct Piece {
+            double ymin, ymax, x0, y0, slope;
+            int change;  // of the winding to its right
+        };
+        static constexpr std::uint32_t Room = 32;
+        Piece room[Room];
+        std::vector<Piece> more;  // for a cell of more pieces, which noise may give
+        const Piece* pieces = nullptr;
+        std::uint32_t count = 0;
+        double left = 0, right = 0;
+        // The crossings of the line at y within the cell, in order; how many.
+        int crossings(double y, double* xs, int* changes) const;
     };
 
     void trace(const std::uint8_t* pixels);
     void index();
     bool print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const;
-    // The winding just right of the cell's left edge at height y, and the crossings of
-    // the line at y through the cell, in order; false for a cell no path crosses.
-    int crossings(const Cell& cell, double y, Crossing* out, int& count) const;
-    // Whether cell (column, row) is print throughout, for a cell no path crosses.
-    bool uniformPrint(std::uint32_t row, std::uint32_t column) const;
+    CellPieces piecesOf(const Cell& cell) const;
+    // The soft levels of the zoom x zoom pixels of a crossed cell of row `row`: for line
+    // j of them and plane p, the top `zoom` bits of bits[4j + p].
+    void cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t row, std::uint32_t* bits) const;
+    // The same, kept for cell `cellIndex` at this zoom (in `room` when memory is short).
+    const std::uint32_t* keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row, std::uint32_t* room);
+    // The crossed cells of a row from column `firstColumn` on, and the row's end.
+    std::pair<const Cell*, const Cell*> cellsOf(std::uint32_t row, std::uint32_t firstColumn) const;
+    // The bytes of the page's layout from firstByte on, `count` of them, magnified.
+    static constexpr std::size_t ExpansionEntryBytes = 24;  // the display's table's
+    void expandStates(std::uint32_t row, std::uint32_t firstByte, std::uint32_t count, std::uint16_t zoom,
+                      const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out) const;
     // The byte of the page's layout for cells 8 x byte onwards of a row; paper outside
     // the rows drawn.
     std::uint8_t stateByte(std::uint32_t row, std::uint32_t byte) const;
@@ -120,7 +141,11 @@ private:
     std::vector<std::uint32_t> rowStart_;
     std::vector<Event> events_;
     std::vector<std::uint32_t> cellSegments_;
-    std::vector<std::uint32_t> columns_;  // the columns a soft line blends, kept for the next
+    // The soft levels worked out at levelsZoom_: for each crossed cell its place in
+    // levelBits_ (counted in cells, from 1) or 0 for none yet.
+    std::uint16_t levelsZoom_ = 0;
+    std::vector<std::uint32_t> levelSlots_;
+    std::vector<std::uint32_t> levelBits_;
 };
 
 // The outline of a page made a band of rows at a time: the rows drawn first are made when
@@ -170,6 +195,10 @@ private:
     std::uint32_t bandCount_ = 0;
     std::unique_ptr<Rest> rest_;
     bool restAsked_ = false;
+    // The bands that keep soft levels, the last drawn first: enough for the tallest
+    // screen at zoom 2 and the rows about it.
+    static constexpr std::size_t LevelBands = 12;
+    std::vector<std::uint32_t> levelBands_;
     mutable PageOutline paper_;
 };
 
