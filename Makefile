@@ -20,6 +20,8 @@ PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev \
               libtesseract-dev libleptonica-dev tesseract-ocr-ces \
               libpoppler-cpp-dev libsane-dev libsane1 \
+              libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
+              gstreamer1.0-plugins-good \
               desktop-file-utils man-db appstream
 # Only for make deb and make test-package.
 DEB_PACKAGES = debhelper dpkg-dev lintian

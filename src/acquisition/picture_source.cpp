@@ -270,7 +270,15 @@ picture::Outcome preparePage(picture::PictureFile& file, int page, bool grey,
     placement.byteLimit = byteLimit;
     const picture::Outcome outcome = file.decode(page, placement, decoded);
     if (outcome != picture::Outcome::Done) return outcome;
+    return preparePicture(decoded, grey, byteLimit, result);
+}
 
+picture::Outcome preparePicture(const picture::Picture& decoded, bool grey, std::size_t byteLimit,
+                                PreparedPage& result) {
+    if (decoded.width <= 0 || decoded.height <= 0 || decoded.width > picture::LargestSide ||
+        decoded.height > picture::LargestSide) {
+        return picture::Outcome::Damaged;
+    }
     const std::uint16_t bitsPerPixel = grey ? 4 : 1;
     const auto width8 = static_cast<std::uint16_t>((decoded.width + 7) / 8);
     const auto lines = static_cast<std::uint16_t>(decoded.height);

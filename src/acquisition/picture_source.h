@@ -40,6 +40,10 @@ struct PreparedPage {
 // when `grey`, else in black and white; decoding may hold at most `byteLimit` bytes.
 picture::Outcome preparePage(picture::PictureFile& file, int page, bool grey,
                              std::size_t byteLimit, PreparedPage& result);
+// Makes a page's pixels of a picture already at the pages' resolution (a file's, or a
+// camera's frame), as preparePage does with the picture it decodes.
+picture::Outcome preparePicture(const picture::Picture& decoded, bool grey, std::size_t byteLimit,
+                                PreparedPage& result);
 // Lays a prepared page out for the template in the user's colours, as a scan is laid
 // out; none when memory is short (told only when the notices are shown).
 AcquiredPageView* layOutPage(const PreparedPage& prepared, const DocumentTemplate& documentTemplate,

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -112,6 +113,10 @@ struct WindowHost::Window {
     bool closeRequested = false;
     bool needsRedraw = false;   // the window changed: show the picture again
     bool needsRepaint = false;  // the renderer lost the picture: render the screen anew
+    // A device woke the machine from another thread; the event that says so only ends
+    // the window system's wait.
+    std::atomic<bool> woken{false};
+    Uint32 wakeEvent = static_cast<Uint32>(-1);
 
     ~Window() {
         script.reset();
@@ -318,6 +323,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(const WindowSettings& setti
             std::move(script),
             [self](const std::function<void(const pc::Frame&)>& use) { self->withCurrentFrame(use); });
     }
+    w.wakeEvent = SDL_RegisterEvents(1);
     SDL_StartTextInput();
     w.draw();
     return host;
@@ -370,6 +376,7 @@ void WindowHost::idle(double deadline, pc::PollKind) {
     }
     pumpWindowEvents();
     while (w.events.empty() && !shutdownRequested()) {
+        if (w.woken.exchange(false)) return;
         const double remaining = std::min(deadline - w.now(), LongestWait);
         if (remaining <= 0) return;
         SDL_Event event;
@@ -378,6 +385,15 @@ void WindowHost::idle(double deadline, pc::PollKind) {
             pumpWindowEvents();
         }
     }
+}
+
+void WindowHost::wake() {
+    Window& w = *window_;
+    w.woken = true;
+    if (w.wakeEvent == static_cast<Uint32>(-1)) return;
+    SDL_Event event{};
+    event.type = w.wakeEvent;
+    SDL_PushEvent(&event);
 }
 
 double WindowHost::nextRetrace() {

@@ -41,6 +41,10 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
           ports, peripherals_.scannerFeed,
           [this](std::uint8_t value) { return dma.transferToMemory(3, value); },
           [this] { return host_.now(); }),
+      camera(
+          ports, peripherals_.cameraFeed,
+          host_.clockIsVirtual() ? CameraFeed::Pace::Stepped : CameraFeed::Pace::Live,
+          [this] { return host_.now(); }, [this] { host_.wake(); }),
       speaker(ports,
               [this](double hertz) {
                   if (pitLog_) pitLog_("tone of %.0f Hz", hertz);
@@ -80,6 +84,7 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
         });
         dma.setLog(trace_.log(Device::Dma));
         scannerCard.setLog(trace_.log(Device::Scanner));
+        camera.setLog(trace_.log(Device::Camera));
     }
     dma.setCountReadObserver([this] { poll(PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
@@ -135,6 +140,7 @@ void Machine::presentIfDue() {
     if (!vga.frameChanged()) return;
     if (host_.now() < host_.nextPresentTime()) return;
     renderFrame([this](const Frame& frame) { host_.present(frame); });
+    camera.notePresented();
 }
 
 void Machine::waitForRetrace() {
@@ -190,6 +196,7 @@ void Machine::takeNews() {
     pumpEvents();
     // A line that has just come changes what the program reads next: no time to sleep.
     if (scannerCard.update()) noteActivity();
+    if (camera.update()) noteActivity();
     presentIfDue();
 }
 
@@ -210,6 +217,7 @@ bool Machine::inputAnswers() {
 double Machine::wakeDeadline(PollKind kind, bool working) {
     double deadline = host_.now() + (working ? WorkLookInterval : LongestSleep);
     deadline = std::min(deadline, scannerCard.nextEventTime());
+    deadline = std::min(deadline, camera.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
     // A program that follows a speaking voice (marking the word it hears) asks the voice

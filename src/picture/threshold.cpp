@@ -109,6 +109,8 @@ void thresholdRow(const std::uint8_t* grey, int width, int radius, int windowRow
 
 }  // namespace
 
+int thresholdReach(double dotsPerCm) { return windowRadius(dotsPerCm); }
+
 void writeBlackAndWhite(const Picture& picture, double dotsPerCm, std::uint8_t* rows,
                         std::size_t stride) {
     if (picture.width <= 0 || picture.height <= 0) return;

@@ -16,6 +16,11 @@ namespace picture {
 void writeBlackAndWhite(const Picture& picture, double dotsPerCm, std::uint8_t* rows,
                         std::size_t stride);
 
+// How many pixels of grey on each side of a pixel decide its threshold at that
+// resolution. A part of a picture thresholded with this much more of it around is
+// thresholded exactly as within the whole.
+int thresholdReach(double dotsPerCm);
+
 // Writes the picture as rows of 4 bits a pixel, high nibble first, (width + 7) / 8 * 4
 // bytes `stride` apart: 0 is paper and 15 the darkest grey.
 void writeGreyLevels(const Picture& picture, std::uint8_t* rows, std::size_t stride);
