@@ -11,8 +11,10 @@ constexpr int BlockWidth = 32;
 std::uint8_t FakeCamera::greyAt(int x, int y, std::uint64_t number) {
     const int blockLeft = static_cast<int>((number * BlockWidth) % 640);
     const bool block = x >= blockLeft && x < blockLeft + BlockWidth && y >= 40 && y < 40 + 3 * BlockWidth;
-    // Letters of a sort: short dark strokes on the paper, at places that change with y.
-    const bool stroke = ((x / 3 + y / 7) % 11 == 0) && (y % 16) < 10;
+    // Letters of a sort: short dark strokes on the paper, the whole picture moving left a
+    // few pixels a frame.
+    const int shifted = x + static_cast<int>(number % 1000) * 5;
+    const bool stroke = ((shifted / 3 + y / 7) % 11 == 0) && (y % 16) < 10;
     const int grain = static_cast<int>((static_cast<std::uint32_t>(x) * 2654435761u ^
                                         static_cast<std::uint32_t>(y) * 40503u) >> 27);
     if (block || stroke) return static_cast<std::uint8_t>(30 + grain);

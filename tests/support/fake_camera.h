@@ -19,8 +19,8 @@ public:
     FakeCamera(int width, int height, double framesPerSecond = 30)
         : width_(width), height_(height), framesPerSecond_(framesPerSecond) {}
 
-    // The grey of pixel (x, y) of frame `number` (from 1): paper with a dark block that
-    // moves a block's width to the right from frame to frame, and a grain that keeps the
+    // The grey of pixel (x, y) of frame `number` (from 1): paper with strokes of print that
+    // move from frame to frame, a dark block that moves faster, and a grain that keeps the
     // threshold at work.
     static std::uint8_t greyAt(int x, int y, std::uint64_t number);
     // Frame `number` whole, as the feed gives it.
