@@ -6,7 +6,6 @@
 // always clear.
 #include "acquisition/camera_source.h"
 
-#include "acquisition/picture_source.h"
 #include "pc/camera_calls.h"
 #include "pc/io.h"
 #include "pc/memory_calls.h"
@@ -69,13 +68,25 @@ bool CameraSource::holdFrame(picture::Picture& frame) {
     const std::uint16_t width = readWord(WidthPort);
     const std::uint16_t height = readWord(HeightPort);
     if (memory == nullptr || width == 0 || height == 0) return false;
-    held_ = picture::Picture{};
-    held_.width = width;
-    held_.height = height;
-    held_.bitsPerPixel = 8;
-    held_.stride = width;
-    held_.pixels = memory;
+    picture::Picture card;
+    card.width = width;
+    card.height = height;
+    card.bitsPerPixel = 8;
+    card.stride = width;
+    card.pixels = memory;
     heldNumber_ = readWord(NumberPort);
+    held_ = card;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height;
+    if (bytes != spreadBytes_) {
+        spread_ = farBlock(bytes);
+        spreadBytes_ = spread_ ? bytes : 0;
+    }
+    // Without the memory for it the frame is shown as the camera gave it.
+    if (spread_) {
+        range_ = picture::ownGreyRange(card);
+        picture::spreadGreys(card, range_, spread_.get(), width);
+        held_.pixels = spread_.get();
+    }
     frame = held_;
     return true;
 }

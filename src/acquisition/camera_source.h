@@ -11,7 +11,9 @@
 #include <cstdint>
 
 #include "acquisition/image_source.h"
+#include "acquisition/picture_source.h"
 #include "picture/picture_file.h"
+#include "picture/threshold.h"
 
 namespace kavin {
 
@@ -35,8 +37,10 @@ public:
     // What the card has to tell since the last look.
     enum class News { None, Frame, Failed };
     News news();
-    // Holds the newest frame; `frame` then shows its grey until the next hold. False
-    // when the card had none.
+    // Holds the newest frame; `frame` then shows its grey until the next hold, spread
+    // from the frame's own print to its own paper, so that a camera's grey paper and
+    // dark grey print are shown and thresholded as white and black. False when the card
+    // had none.
     bool holdFrame(picture::Picture& frame);
     // The frame held last, or one of no size.
     const picture::Picture& heldFrame() const { return held_; }
@@ -57,6 +61,10 @@ public:
 private:
     bool on_ = false;
     picture::Picture held_;
+    // The held frame's grey spread over all greys, and how.
+    FarBlock spread_;
+    std::size_t spreadBytes_ = 0;
+    picture::GreyRange range_;
     std::uint16_t heldNumber_ = 0;
 };
 

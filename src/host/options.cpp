@@ -144,6 +144,8 @@ Status takeCameraSettings(std::string_view& rest, CameraRequest& request) {
         const std::size_t comma = rest.find_last_of(',');
         if (comma == std::string_view::npos) return {};
         const std::string_view part = rest.substr(comma + 1);
+        // A setting is one word; caps followed by more elements belong to the pipeline.
+        if (part.find_first_of(" !") != std::string_view::npos) return {};
         long long number = 0;
         if (part.starts_with("width=") || part.starts_with("height=")) {
             const bool width = part.starts_with("width=");

@@ -21,6 +21,20 @@ void writeBlackAndWhite(const Picture& picture, double dotsPerCm, std::uint8_t* 
 // thresholded exactly as within the whole.
 int thresholdReach(double dotsPerCm);
 
+// The grey of a picture's own print and paper: the darkest and the lightest grey once a
+// hundredth of its pixels at either end are left aside (specks, glints), at least
+// LeastGreyRange apart, so that an even picture (a blank page) is not made noise of.
+struct GreyRange {
+    int dark = 0;
+    int light = 255;
+};
+inline constexpr int LeastGreyRange = 64;
+GreyRange ownGreyRange(const Picture& grey);
+
+// Writes a grey picture with its range spread over all greys, `dark` and below black,
+// `light` and above white: rows of its width, `stride` apart.
+void spreadGreys(const Picture& grey, GreyRange range, std::uint8_t* rows, std::size_t stride);
+
 // Writes the picture as rows of 4 bits a pixel, high nibble first, (width + 7) / 8 * 4
 // bytes `stride` apart: 0 is paper and 15 the darkest grey.
 void writeGreyLevels(const Picture& picture, std::uint8_t* rows, std::size_t stride);

@@ -11,6 +11,7 @@
 
 #include "acquisition/picture_source.h"
 #include "pc/io.h"
+#include "picture/threshold.h"
 #include "app/application.h"
 #include "document/acquired_page.h"
 #include "document/camera_view.h"
@@ -48,15 +49,19 @@ kavin::Application& application() { return *AppGlobals.application; }
 kavin::PageView* document() { return application().document.get(); }
 kavin::CameraView* liveView() { return dynamic_cast<kavin::CameraView*>(document()); }
 
-// The page that freezing frame `number` of the fake camera must give.
+// The page that freezing frame `number` of the fake camera must give: its grey spread
+// from its own print to its own paper, in print or in greys.
 kavin::PreparedPage frozen(std::uint64_t number, bool greys = false) {
-    const pc::CameraFrame frame = test::FakeCamera::frame(Width, Height, number);
+    pc::CameraFrame frame = test::FakeCamera::frame(Width, Height, number);
     picture::Picture grey;
     grey.width = Width;
     grey.height = Height;
     grey.bitsPerPixel = 8;
     grey.stride = Width;
     grey.pixels = frame.grey.data();
+    std::vector<std::uint8_t> spread(frame.grey.size());
+    picture::spreadGreys(grey, picture::ownGreyRange(grey), spread.data(), Width);
+    grey.pixels = spread.data();
     kavin::PreparedPage page;
     EXPECT_EQ(kavin::preparePicture(grey, greys, 1 << 24, page), picture::Outcome::Done);
     return page;

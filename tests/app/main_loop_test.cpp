@@ -280,6 +280,9 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "\nDalší klávesy:\nr - přečíst nahlas řádek textu\n"
         "Šift r - číst nahlas od řádku do konce stránky\n"
         "p - přeformátovat: text zalomený na šířku obrazovky\n"
+        "[F7] - živý obraz kamery, znovu zpět do historie\n"
+        "[Ins] u kamery - zastavit obraz jako novou stránku\n"
+        "g u kamery - písmo nebo odstíny šedi\n"
         "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
     EXPECT_EQ(shown.substr(0, expected.size()), expected);
     EXPECT_GT(std::stol(shown.substr(expected.size())), 0);

@@ -130,6 +130,11 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_EQ(o.camera->framesPerSecond, 29.97);
              EXPECT_EQ(o.camera->width, 0);
          }},
+        {{"--camera=gst:v4l2src ! image/jpeg,width=1920,height=1080 ! jpegdec"}, [](const HostOptions& o) {
+             ASSERT_TRUE(o.camera);
+             EXPECT_EQ(o.camera->pipeline, "v4l2src ! image/jpeg,width=1920,height=1080 ! jpegdec");
+             EXPECT_EQ(o.camera->height, 0);
+         }},
         {{"--camera=gst:videotestsrc", "--camera=none"}, [](const HostOptions& o) { EXPECT_FALSE(o.camera); }},
         {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
         {{"--trace=dma,scanner"}, [](const HostOptions& o) {
