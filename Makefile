@@ -99,6 +99,7 @@ bench: build
 	cmake --build $(BUILD) --target kavin_bench
 	$(BUILD)/kavin_bench
 	bench/startup.sh $(BUILD)/kavin
+	bench/camera_window.sh $(BUILD)/kavin
 
 # The fuzzers, in a build of their own (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer), each run for FUZZ_SECONDS, FUZZ_PARALLEL at a time. Any

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the README's screenshots again: the built kavin runs headless in a copy of its
-# program directory through the first session of the README, and every screen it shows is
-# scaled down to 320 x 240 and written into docs/.
+# program directory through the first session of the README, then shows a still of the
+# sample letter with GStreamer's moving test ball over it as its camera, and every screen
+# it shows is scaled down to 320 x 240 and written into docs/.
 #
 # Usage: docs/make_screenshots.sh [BUILD-DIRECTORY]     (default: build)
 # Needs ImageMagick's convert; optipng, when present, makes the files smaller still.
@@ -71,15 +72,26 @@ wait 3
 shot scanning.png
 wait 8
 key Esc
+# The camera live: the letter under it, and the ball moving over it, in the same colours.
+key F7
+wait 0.5
+shot camera.png
 key Esc
 key a
 EOF
 
-(cd "$work" && ./kavin --video=headless --speech=none --keys=session.keys --scanner=image:dopis-nalezato.pbm)
+# The camera: the sample letter as a still, part of it 640 x 480, with GStreamer's moving
+# ball going over it.
+letter="filesrc location=DOPIS.BMP ! gdkpixbufdec ! imagefreeze ! videoscale ! video/x-raw,width=1000,height=1372"
+letter="$letter ! videocrop top=330 bottom=562 left=100 right=260 ! videoconvert ! video/x-raw,format=AYUV ! mix."
+ball="videotestsrc pattern=ball background-color=0x00000000 foreground-color=0xff000000"
+ball="$ball ! video/x-raw,format=AYUV,width=640,height=480 ! mix."
+(cd "$work" && ./kavin --video=headless --speech=none --keys=session.keys --scanner=image:dopis-nalezato.pbm \
+    --camera="gst:$letter $ball compositor name=mix background=white")
 
-for name in menu letter band scanning; do
+for name in menu letter band scanning camera; do
     convert "$work/$name.png" -filter Box -resize 320x240 -colors 16 -strip \
         -define png:exclude-chunk=date,time "$docs/$name.png"
     if command -v optipng >/dev/null 2>&1; then optipng -quiet -o7 "$docs/$name.png"; fi
 done
-ls -l "$docs"/menu.png "$docs"/letter.png "$docs"/band.png "$docs"/scanning.png
+ls -l "$docs"/menu.png "$docs"/letter.png "$docs"/band.png "$docs"/scanning.png "$docs"/camera.png
