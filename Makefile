@@ -20,6 +20,8 @@ PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               console-setup-linux xvfb xauth xdotool clang-16 libclang-rt-16-dev \
               libtesseract-dev libleptonica-dev tesseract-ocr-ces \
               libpoppler-cpp-dev libsane-dev libsane1 \
+              libpango1.0-dev libcairo2-dev fonts-dejavu-core fonts-urw-base35 \
+              fonts-liberation2 fonts-freefont-ttf tesseract-ocr poppler-utils \
               libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
               gstreamer1.0-plugins-good \
               desktop-file-utils man-db appstream

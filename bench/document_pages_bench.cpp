@@ -1,7 +1,9 @@
 // Documents of pages: turning to the next page of an A4 PDF once it is open (the page
 // drawn ahead, laid out and drawn on the VGA), opening the first page of a PDF of 200
 // pages with the memory it needs beyond a PDF of one page, and recognising a page of the
-// letter against the time its reading aloud takes at espeak-ng's default rate.
+// letter against the time its reading aloud takes at espeak-ng's default rate. The first
+// two take an argument: 1 lays the pages askew by 2 degrees, to be turned level as they
+// are drawn.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -50,6 +52,13 @@ kavin::DocumentTemplate letter() {
 // A4 at 78 dots per cm.
 constexpr int A4Width = 1638;
 constexpr int A4Height = 2316;
+constexpr double AskewDegrees = 2.0;
+
+// An A4 page of print, each seed a different one, askew when asked.
+test::BitPage a4Page(unsigned seed, bool askew) {
+    const test::BitPage page = test::printedPage(A4Width, A4Height, seed);
+    return askew ? test::askewPage(page, AskewDegrees) : page;
+}
 
 struct ViewingMachine {
     ViewingMachine() : machine(host, pc::MachineOptions{}), scope(machine) {
@@ -73,10 +82,9 @@ void waitUntilDrawn(kavin::DocumentPages& document, int page) {
 }
 
 void BM_TurnToTheNextPageOfAnA4Pdf(benchmark::State& state) {
-    static const std::string pdf = test::encodePdf(
-        {test::printedPage(A4Width, A4Height, 1), test::printedPage(A4Width, A4Height, 2),
-         test::printedPage(A4Width, A4Height, 3), test::printedPage(A4Width, A4Height, 4)},
-        78);
+    const bool askew = state.range(0) != 0;
+    const std::string pdf =
+        test::encodePdf({a4Page(1, askew), a4Page(2, askew), a4Page(3, askew), a4Page(4, askew)}, 78);
     const test::TemporaryDirectory folder;
     const std::string path = folder.write("BOOK.PDF", pdf);
     ViewingMachine viewing;
@@ -108,7 +116,7 @@ void BM_TurnToTheNextPageOfAnA4Pdf(benchmark::State& state) {
     // The time a page needs to be drawn ahead, at most, which the reader does not wait for.
     state.counters["ahead_ms"] = 1000 * drawing / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_TurnToTheNextPageOfAnA4Pdf)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_TurnToTheNextPageOfAnA4Pdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 long residentKiB() {
     long value = -1;
@@ -156,13 +164,17 @@ double openMiB(const std::string& path, const std::string& warmUp) {
 }
 
 void BM_OpenTheFirstPageOfA200PagePdf(benchmark::State& state) {
-    // 200 A4 pages of print, each different.
-    static const std::string many = [] {
+    // 200 A4 pages of print, each different; the first two askew when asked, which are
+    // all that opening draws.
+    const bool askew = state.range(0) != 0;
+    const std::string many = [askew] {
         std::vector<test::BitPage> pages;
-        for (int n = 0; n < 200; ++n) pages.push_back(test::printedPage(A4Width, A4Height, 100 + n));
+        for (int n = 0; n < 200; ++n) {
+            pages.push_back(n < 2 ? a4Page(100 + n, askew) : test::printedPage(A4Width, A4Height, 100 + n));
+        }
         return test::encodePdf(pages, 78);
     }();
-    static const std::string one = test::encodePdf({test::printedPage(A4Width, A4Height, 99)}, 78);
+    const std::string one = test::encodePdf({a4Page(99, askew)}, 78);
     const test::TemporaryDirectory folder;
     const std::string manyPath = folder.write("MANY.PDF", many);
     const std::string onePath = folder.write("ONE.PDF", one);
@@ -188,7 +200,7 @@ void BM_OpenTheFirstPageOfA200PagePdf(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenTheFirstPageOfA200PagePdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenTheFirstPageOfA200PagePdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // espeak-ng speaks 175 words a minute unless told otherwise.
 constexpr double DefaultWordsPerSecond = 175.0 / 60;

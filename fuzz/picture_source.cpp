@@ -71,7 +71,9 @@ KAVIN_FUZZ_TARGET(picture_source) {
         const std::unique_ptr<kavin::PageView> page(source.loadPicture(world.dosPath("IN.PIC").c_str(), shape));
         fuzz::failAllocation(0);
         if (page) {
-            fuzz::check(page->bitsPerPixel == (grey ? 4 : 1), "a page is grey for the greyscale scanner, else 1 bit");
+            // A picture of mostly tones is grey for any template.
+            fuzz::check(page->bitsPerPixel == 4 || (!grey && page->bitsPerPixel == 1),
+                        "a page is grey for the greyscale scanner, else grey or 1 bit");
             fuzz::check(page->width8 >= 1 && page->width8 <= source.lineWidth(),
                         "the page is at most as wide as the picture");
             fuzz::check(page->height >= 1 && page->height <= source.lineCount(),

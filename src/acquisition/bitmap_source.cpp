@@ -172,6 +172,37 @@ void readColourTable(int handle, const std::uint8_t* header, const PictureLayout
     }
 }
 
+// A 1-bit picture's print is the darker of the two colours of its table. Most programs
+// list black first, making a clear bit print; the program's own pictures list white
+// first. Two entries of the same brightness (an empty table among them) say nothing,
+// and a set bit stays print.
+bool clearBitIsPrint(int handle, const std::uint8_t* header, const PictureLayout& layout) {
+    std::uint8_t table[8] = {};
+    if (layout.colourTableOffset + sizeof table <= HeaderBytes) {
+        std::memcpy(table, header + layout.colourTableOffset, sizeof table);
+    } else if (pc::dosSeek(handle, static_cast<long>(layout.colourTableOffset), pc::SeekOrigin::Start) < 0 ||
+               pc::dosRead(handle, table, sizeof table) != static_cast<long>(sizeof table)) {
+        return false;
+    }
+    // Brightness as the eye weighs blue, green and red, in whole numbers.
+    const auto brightness = [](const std::uint8_t* entry) {
+        return 114 * entry[0] + 587 * entry[1] + 299 * entry[2];
+    };
+    return brightness(table) < brightness(table + 4);
+}
+
+// Makes set bits print in a block whose clear bits were; the bits past the picture's
+// width at the end of each row stay clear.
+void invertBits(std::uint8_t* block, const PictureLayout& layout, std::uint32_t width) {
+    const std::uint8_t lastMask =
+        width % 8 == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - width % 8));
+    for (std::size_t line = 0; line < layout.lines; ++line) {
+        std::uint8_t* row = block + line * layout.rowBytes;
+        for (std::size_t x = 0; x < layout.rowBytes; ++x) row[x] = static_cast<std::uint8_t>(~row[x]);
+        row[layout.rowBytes - 1] &= lastMask;
+    }
+}
+
 }  // namespace
 
 BitmapFileSource::BitmapFileSource() { valid = true; }
@@ -231,6 +262,9 @@ PageView* BitmapFileSource::loadBitmapFile(const char* path, DocumentTemplate do
     ColourScheme colours;
     const bool ownColours = layout.bitCount > 1;
     if (ownColours) readColourTable(file.handle(), header, layout, colours);
+    if (!ownColours && clearBitIsPrint(file.handle(), header, layout)) {
+        invertBits(block.get(), layout, littleEndian32(header + WidthField));
+    }
 
     auto* page = new (std::nothrow) AcquiredPageView(block.get(), layout.width8, layout.lines,
                                                      resolution(), layout.bitCount, documentTemplate);
@@ -243,7 +277,7 @@ PageView* BitmapFileSource::loadBitmapFile(const char* path, DocumentTemplate do
     failure = BitmapFailure::None;
     failedFile[0] = '\0';
 
-    // A black-and-white picture is shown in the user's colours, whatever its table says.
+    // A black-and-white picture is shown in the user's colours, its print as its table says.
     if (ownColours) {
         page->colours = colours;
     } else if (AppGlobals.settings) {

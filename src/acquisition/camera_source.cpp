@@ -97,8 +97,12 @@ std::uint16_t CameraSource::lineWidth() { return static_cast<std::uint16_t>((hel
 
 PageView* CameraSource::acquire(DocumentTemplate documentTemplate) {
     if (held_.pixels == nullptr) return nullptr;
+    // The page is made as a picture's is, in the shades of the live view.
+    PagePreparation how;
+    how.shades = greys ? PictureShades::Greys : PictureShades::Print;
+    how.byteLimit = pc::farFreeBytes();
     PreparedPage prepared;
-    if (preparePicture(held_, greys, pc::farFreeBytes(), prepared) != picture::Outcome::Done) {
+    if (preparePicture(held_, how, prepared) != picture::Outcome::Done) {
         reportError("%s", outOfMemoryText);
         return nullptr;
     }

@@ -51,8 +51,9 @@ public:
     // The size of the frame held last: its lines and its width in 8-pixel units.
     std::uint16_t lineCount() override;
     std::uint16_t lineWidth() override;
-    // The frame held last, as a page laid out for the template, in greys when `greys`
-    // was set, else in print; none when there is no frame or memory is short (told).
+    // The frame held last, as a page laid out for the template as a picture's page is
+    // (turned level when its print lies askew), in greys when `greys` was set, else in
+    // print; none when there is no frame or memory is short (told).
     PageView* acquire(DocumentTemplate documentTemplate) override;
 
     // Whether acquire makes pages of 16 greys rather than of print.

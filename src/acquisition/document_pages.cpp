@@ -1,11 +1,13 @@
 // The pages of a document file, drawn ahead.
 //
 // One thread of the document draws the pages that are wanted next: the neighbours of the
-// page on display, and the page that recognition will read next. The file's decoder is
-// used by one thread at a time (poppler's documents are not made for more); when the page
-// to be shown has not been drawn yet, the program draws it itself, after the thread has
-// finished the page it is drawing. The drawn pixels are laid out into pages on the
-// program's thread, which owns the far memory, between two keys.
+// page on display, and the page that recognition will read next. Drawing a page is all
+// of the work before its lay-out: decoding, turning it level, its print or greys and its
+// finer picture to read. The file's decoder is used by one thread at a time (poppler's
+// documents are not made for more); when the page to be shown has not been drawn yet,
+// the program draws it itself, after the thread has finished decoding the page it is
+// drawing. The drawn pixels are laid out into pages on the program's thread, which owns
+// the far memory, between two keys.
 //
 // Every page being drawn counts for the machine as work in progress (pc/work_calls.h), so
 // that a headless run's virtual clock does not pass it by and scripted keys find the
@@ -14,10 +16,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "acquisition/picture_source.h"
 #include "app/file_selection.h"
@@ -41,9 +47,20 @@ struct DrawnPage {
 
 struct Job {
     int page = 0;
-    std::size_t byteLimit = 0;
+    PagePreparation how;
     std::unique_ptr<pc::BusyWork> busy;
 };
+
+// A copy of a PDF's bytes for the drawings that its pages are read from, which may be
+// made on any thread and after the document is closed; none without the memory, and
+// the pages are read from their own pixels.
+std::shared_ptr<const std::vector<std::uint8_t>> copyOfBytes(const std::uint8_t* bytes, std::size_t size) {
+    try {
+        return std::make_shared<const std::vector<std::uint8_t>>(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -53,7 +70,8 @@ struct DocumentPages::Impl {
     std::unique_ptr<picture::PictureFile> file;
     std::string path;
     DocumentTemplate documentTemplate;
-    bool grey = false;
+    bool templateGrey = false;
+    std::shared_ptr<const std::vector<std::uint8_t>> pdfBytes;
     int count = 0;
     int current = 0;
     // The page that recognition asked for last, kept beside the neighbours.
@@ -75,6 +93,8 @@ struct DocumentPages::Impl {
     std::map<int, std::unique_ptr<AcquiredPageView>> laidOut;
 
     ~Impl();
+    // What a page is prepared by, as things are now on the program's thread.
+    PagePreparation preparation();
     void run();
     bool wanted(int page) const;
     void want(int page);
@@ -96,6 +116,16 @@ DocumentPages::Impl::~Impl() {
     laidOut.clear();
 }
 
+PagePreparation DocumentPages::Impl::preparation() {
+    PagePreparation how;
+    if (AppGlobals.settings) how.shades = AppGlobals.settings->pictureShades;
+    how.templateGrey = templateGrey;
+    how.byteLimit = pc::farFreeBytes();
+    how.pdfBytes = pdfBytes;
+    how.decoder = &decoding;
+    return how;
+}
+
 void DocumentPages::Impl::run() {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -106,10 +136,7 @@ void DocumentPages::Impl::run() {
         drawing = job.page;
         lock.unlock();
         DrawnPage result;
-        {
-            const std::lock_guard decoder(decoding);
-            result.outcome = preparePage(*file, job.page, grey, job.byteLimit, result.page);
-        }
+        result.outcome = preparePage(*file, job.page, job.how, result.page);
         lock.lock();
         drawing = -1;
         drawn[job.page] = std::move(result);
@@ -133,7 +160,7 @@ void DocumentPages::Impl::want(int page) {
     }
     Job job;
     job.page = page;
-    job.byteLimit = pc::farFreeBytes();
+    job.how = preparation();
     job.busy = std::make_unique<pc::BusyWork>();
     queue.push_back(std::move(job));
     changed.notify_all();
@@ -167,9 +194,7 @@ DrawnPage DocumentPages::Impl::takeDrawn(int page) {
 
 DrawnPage DocumentPages::Impl::draw(int page) {
     DrawnPage result;
-    const std::size_t limit = pc::farFreeBytes();
-    const std::lock_guard decoder(decoding);
-    result.outcome = preparePage(*file, page, grey, limit, result.page);
+    result.outcome = preparePage(*file, page, preparation(), result.page);
     return result;
 }
 
@@ -209,7 +234,8 @@ std::unique_ptr<DocumentPages> DocumentPages::open(const char* path,
     }
     impl->path = path;
     impl->documentTemplate = documentTemplate;
-    impl->grey = wantsGrey(documentTemplate);
+    impl->templateGrey = wantsGrey(documentTemplate);
+    if (impl->file->kind() == picture::Kind::Pdf) impl->pdfBytes = copyOfBytes(impl->bytes.get(), impl->size);
     impl->count = impl->file->pageCount();
     if (impl->count > 1) {
         try {
@@ -246,6 +272,10 @@ PageView* DocumentPages::showPage(int n) {
         page.reset(layOutPage(drawn.page, impl.documentTemplate, AcquiredPageView::Notices::Shown));
         if (!page) return nullptr;
     }
+    // A page prepared before the reader last chose between print and greys is shown as
+    // chosen.
+    const std::uint16_t chosen = chosenBitsPerPixel();
+    if (chosen != 0 && page->bitsPerPixel != chosen) page->showAs(chosen);
     impl.current = n;
     impl.forgetUnwanted();
     for (const int step : Neighbours) impl.want(n + step);

@@ -11,11 +11,15 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "codepage/kamenicky.h"
 #include "document/acquired_page.h"
 #include "pc/memory_calls.h"
+#include "picture/picture_file.h"
+#include "picture/straighten.h"
 #include "ui/user_interface.h"
 
 namespace kavin {
@@ -23,6 +27,8 @@ namespace kavin {
 namespace {
 
 constexpr std::uint16_t DarkestGrey = 15;
+// What the reading of a scan may hold beside the program's own memory.
+constexpr std::size_t LargestReadingBytes = std::size_t{256} << 20;
 constexpr std::uint16_t BlockMask = 0xE000;  // three pixels from the top of the window
 
 // The 16 pixels from the first bit of byte `index` on; past the line's end, paper.
@@ -44,6 +50,52 @@ void convertLine(const std::uint8_t* top, std::size_t bytesPerLine, std::uint8_t
                               dotCount(window(bottom, index, bytesPerLine) & mask);
         const unsigned grey = dots * 2 > DarkestGrey ? DarkestGrey : dots * 2;
         out[p / 2] |= static_cast<std::uint8_t>(p % 2 == 0 ? grey << 4 : grey);
+    }
+}
+
+// The scan's text is read from its dots at their own resolution, not from the page of a
+// third of it: each pixel's grey is the share of dots in the 3 x 3 block around it, the
+// grey the page's levels stand for, without losing the finer places of the strokes.
+std::shared_ptr<const picture::ReadingPicture> dotReading(const std::uint8_t* dots,
+                                                          std::uint16_t bytesPerLine,
+                                                          std::uint16_t lines,
+                                                          std::uint16_t resolution, double skew) {
+    try {
+        const int width = bytesPerLine * 8;
+        auto grey = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * lines);
+        const auto dot = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < width && y < lines &&
+                   ((dots[static_cast<std::size_t>(y) * bytesPerLine + x / 8] >> (7 - x % 8)) & 1);
+        };
+        for (int y = 0; y < lines; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) count += dot(x + dx, y + dy);
+                }
+                (*grey)[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(255 - count * 255 / 9);
+            }
+        }
+        picture::Picture picture;
+        picture.width = width;
+        picture.height = lines;
+        picture.bitsPerPixel = 8;
+        picture.stride = static_cast<std::size_t>(width);
+        picture.pixels = grey->data();
+        picture.storage = grey;
+        auto reading = std::make_shared<picture::ReadingPicture>();
+        reading->dotsPerCm = resolution;
+        reading->draw = [picture, skew](picture::Picture& result) {
+            if (skew == 0) {
+                result = picture;
+                return picture::Outcome::Done;
+            }
+            return picture::turnPicture(picture, skew, LargestReadingBytes, result);
+        };
+        return reading;
+    } catch (const std::bad_alloc&) {
+        // The page's own levels are read instead.
+        return nullptr;
     }
 }
 
@@ -77,13 +129,17 @@ PageView* GreyHandScanner::greyMakePage(std::uint8_t* buffer, std::uint16_t byte
     for (std::size_t r = 0; r < lines / 3u; ++r) {
         convertLine(buffer + 3 * r * bytesPerLine, bytesPerLine, grey + r * outLineBytes);
     }
+    std::shared_ptr<const picture::ReadingPicture> reading =
+        dotReading(buffer, bytesPerLine, lines, resolution, scanSkew);
     pc::farFree(buffer);
+    straightenScannedPage(grey, outWidth8, outLines, 4, scanSkew);
 
     auto* page = new (std::nothrow)
         AcquiredPageView(grey, outWidth8, outLines, static_cast<std::uint16_t>(resolution / 3), 4,
                          documentTemplate);
     if (!page) pc::farFree(grey);
     if (constructionFailed(page)) return nullptr;
+    page->readingPicture = std::move(reading);
     return page;
 }
 

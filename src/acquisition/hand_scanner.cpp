@@ -25,6 +25,8 @@
 #include "document/acquired_page.h"
 #include "pc/io.h"
 #include "pc/memory_calls.h"
+#include "picture/picture_file.h"
+#include "picture/straighten.h"
 #include "ui/key_input.h"
 #include "ui/user_interface.h"
 
@@ -342,6 +344,13 @@ PageView* HandScanner::acquire(DocumentTemplate documentTemplate) {
         block.reset(static_cast<std::uint8_t*>(shrunk));
     }
     if (landscape) turnScan(block, bytesPerLine, lines);
+    picture::Picture scan;
+    scan.width = bytesPerLine * 8;
+    scan.height = lines;
+    scan.bitsPerPixel = 1;
+    scan.stride = bytesPerLine;
+    scan.pixels = block.get();
+    scanSkew = picture::skewOfPrint(scan);
 
     PageView* page = makePage(block.release(), bytesPerLine, lines, r, documentTemplate);
     clearScreen();
@@ -428,9 +437,20 @@ std::uint16_t BwHandScanner::readLines(std::uint8_t* buffer, std::uint16_t count
     return count;
 }
 
+void straightenScannedPage(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t lines,
+                           std::uint16_t bitsPerPixel, double skew) {
+    if (skew == 0) return;
+    if (!picture::turnPagePixels(pixels, width8 * 8, lines, std::size_t{width8} * bitsPerPixel,
+                                 bitsPerPixel, skew, pc::farFreeBytes())) {
+        return;
+    }
+    if (AppGlobals.output) AppGlobals.output->control(0).append("Dokument se narovnává."_kam).control(1);
+}
+
 PageView* BwHandScanner::makePage(std::uint8_t* buffer, std::uint16_t bytesPerLine,
                                   std::uint16_t lines, std::uint16_t resolution,
                                   DocumentTemplate documentTemplate) {
+    straightenScannedPage(buffer, bytesPerLine, lines, 1, scanSkew);
     auto* page = new (std::nothrow)
         AcquiredPageView(buffer, bytesPerLine, lines, resolution, 1, documentTemplate);
     // The page owns the block from its construction on, whether it succeeded or not.

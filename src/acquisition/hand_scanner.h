@@ -56,7 +56,16 @@ public:
     // comes of it.
     virtual PageView* makePage(std::uint8_t* buffer, std::uint16_t bytesPerLine, std::uint16_t lines,
                                std::uint16_t resolution, DocumentTemplate documentTemplate) = 0;
+
+    // The slant of the last scan's print, in degrees (0 when it lay level), measured
+    // before its page is made; the page is turned level by it.
+    double scanSkew = 0;
 };
+
+// Turns a page's pixels level by `skew` degrees and tells the user so; nothing when the
+// skew is 0, or when there is no memory for it (the page is then shown as scanned).
+void straightenScannedPage(std::uint8_t* pixels, std::uint16_t width8, std::uint16_t lines,
+                           std::uint16_t bitsPerPixel, double skew);
 
 // The black-and-white model on its interface card.
 class BwHandScanner : public HandScanner {

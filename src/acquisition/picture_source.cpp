@@ -2,10 +2,13 @@
 //
 // The file is read whole through the DOS services into far memory and decoded from
 // there; the decoding may hold no more than the far memory still free, which it works
-// out from the file's header before it decodes anything. The decoded picture, scaled to
-// the page's resolution, is written into the page's block as 1 bit a pixel, or as 16
-// greys for a template of the greyscale scanner, and the block becomes an
-// AcquiredPageView, which cuts and lays it out as it does a scan.
+// out from the file's header before it decodes anything. The picture is decoded as
+// finely as the file holds it (a PDF page is drawn at the page's resolution) and scaled
+// to the page's resolution; its slant is measured on its thresholded print, and a page
+// that lies askew is turned level. It is written into the page's block as 1 bit a pixel
+// or as 16 greys, and the block becomes an AcquiredPageView, which cuts and lays it out
+// as it does a scan. The finely decoded picture (a PDF page: the document's bytes) goes
+// with the page, for the recogniser to read at a resolution that suits its print.
 #include "acquisition/picture_source.h"
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
 #include "picture/picture_file.h"
+#include "picture/straighten.h"
 #include "picture/threshold.h"
 #include "ui/user_interface.h"
 
@@ -40,6 +46,17 @@ namespace {
 constexpr char GreyScannerName[] = "GS4500G";
 constexpr std::size_t ReadChunkBytes = 1 << 20;
 constexpr std::uint16_t PageNumberDigits = 5;
+// Text is read from pictures at up to 300 dots per inch, finer than a page's own pixels:
+// at the resolution where their letters are about this many pixels high, which the
+// recogniser's models suit well (its lines are brought to a height of their own, and
+// finer pictures only take longer), but no coarser than 150 dots per inch. A PDF page,
+// drawn anew, is read at 300, where the recogniser keeps every line of it. What the
+// reading may hold beside the program's own memory.
+constexpr double FinestReadingDotsPerCm = 300 / 2.54;
+constexpr double CoarsestReadingDotsPerCm = 150 / 2.54;
+constexpr double ReadingLetterPixels = 20;
+
+constexpr std::size_t LargestReadingBytes = std::size_t{512} << 20;
 
 // Enough of a file's start to tell its kind.
 constexpr std::size_t SignatureBytes = 1024;
@@ -200,6 +217,99 @@ void reportPictureOutcome(picture::Outcome outcome, const char* path) {
     }
 }
 
+namespace {
+
+// Whether the page is to be shown in greys rather than as print: as the reader last
+// chose, else as its template's scanner sees, else by what it holds.
+bool showInGreys(const picture::Picture& shown, const PagePreparation& how) {
+    if (how.shades != PictureShades::ByContent) return how.shades == PictureShades::Greys;
+    return how.templateGrey || picture::mostlyTones(shown);
+}
+
+// A page's 1-bit block seen as a picture.
+picture::Picture bitsPicture(const std::uint8_t* bits, int width, int height, std::uint16_t width8) {
+    picture::Picture print;
+    print.width = width;
+    print.height = height;
+    print.bitsPerPixel = 1;
+    print.stride = width8;
+    print.pixels = bits;
+    return print;
+}
+
+// Measures the slant of the page's print in `bits` and, when it has one, turns `shown`
+// level and thresholds it into `bits` again. The turn made, in degrees, or 0 (also when
+// the turn would hold more than `byteLimit`).
+double straighten(picture::Picture& shown, std::uint8_t* bits, std::uint16_t width8, std::size_t byteLimit) {
+    const double skew = picture::skewOfPrint(bitsPicture(bits, shown.width, shown.height, width8));
+    if (skew == 0) return 0;
+    picture::Picture turned;
+    if (picture::turnPicture(shown, skew, byteLimit, turned) != picture::Outcome::Done) return 0;
+    shown = std::move(turned);
+    picture::writeBlackAndWhite(shown, PictureFileSource::PageResolution, bits, width8);
+    return skew;
+}
+
+// The resolution to read a page at whose print in `bits` (at the page's resolution) is
+// that high, when the picture is at most `finest` fine.
+double readingResolution(const picture::Picture& bits, double finest) {
+    const double letters = picture::letterHeight(bits);
+    if (!(letters > 0)) return finest;
+    const double wanted = PictureFileSource::PageResolution * ReadingLetterPixels / letters;
+    return std::min(finest, std::max(wanted, CoarsestReadingDotsPerCm));
+}
+
+// The finely decoded picture as it is read: at `dotsPerCm`, turned as the page was.
+std::shared_ptr<const picture::ReadingPicture> pictureReading(picture::Picture fine, double fineDotsPerCm,
+                                                              double dotsPerCm, double skew) {
+    try {
+        auto reading = std::make_shared<picture::ReadingPicture>();
+        reading->dotsPerCm = dotsPerCm;
+        reading->draw = [fine = std::move(fine), fineDotsPerCm, dotsPerCm, skew](picture::Picture& result) {
+            picture::Picture placed;
+            const picture::Outcome outcome =
+                picture::placePicture(fine, fineDotsPerCm, dotsPerCm, LargestReadingBytes, placed);
+            if (outcome != picture::Outcome::Done || skew == 0) {
+                result = std::move(placed);
+                return outcome;
+            }
+            return picture::turnPicture(placed, skew, LargestReadingBytes, result);
+        };
+        return reading;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The PDF page drawn for reading at the reading resolution, turned as the page was.
+std::shared_ptr<const picture::ReadingPicture> pdfReading(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, int page, double dotsPerCm, double skew) {
+    try {
+        auto reading = std::make_shared<picture::ReadingPicture>();
+        reading->dotsPerCm = dotsPerCm;
+        reading->draw = [bytes = std::move(bytes), page, skew, dotsPerCm](picture::Picture& result) {
+            picture::PictureFile file(bytes->data(), bytes->size());
+            picture::Outcome outcome = file.open();
+            picture::Picture drawn;
+            double drawnDotsPerCm = 0;
+            if (outcome == picture::Outcome::Done) {
+                outcome = file.decodeFine(page, dotsPerCm, dotsPerCm, LargestReadingBytes, drawn,
+                                          drawnDotsPerCm);
+            }
+            if (outcome != picture::Outcome::Done || skew == 0) {
+                result = std::move(drawn);
+                return outcome;
+            }
+            return picture::turnPicture(drawn, skew, LargestReadingBytes, result);
+        };
+        return reading;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 PictureFileSource::PictureFileSource() { valid = true; }
 
 std::uint16_t PictureFileSource::resolution() { return PageResolution; }
@@ -262,42 +372,121 @@ PageView* PictureFileSource::loadPicture(const char* path, DocumentTemplate docu
     return result;
 }
 
-picture::Outcome preparePage(picture::PictureFile& file, int page, bool grey,
-                             std::size_t byteLimit, PreparedPage& result) {
-    picture::Picture decoded;
-    picture::Placement placement;
-    placement.dotsPerCm = PictureFileSource::PageResolution;
-    placement.byteLimit = byteLimit;
-    const picture::Outcome outcome = file.decode(page, placement, decoded);
-    if (outcome != picture::Outcome::Done) return outcome;
-    return preparePicture(decoded, grey, byteLimit, result);
+namespace {
+
+// Decodes the page as finely as it is read (`fine`, none for a PDF, whose page is drawn
+// anew for reading) and at the page's resolution (`shown`).
+picture::Outcome decodePage(picture::PictureFile& file, int page, const PagePreparation& how,
+                            picture::Picture& fine, double& fineDotsPerCm, picture::Picture& shown) {
+    const std::size_t limit = how.byteLimit;
+    picture::Outcome outcome = picture::Outcome::Done;
+    {
+        std::unique_lock<std::mutex> decoding;
+        if (how.decoder) decoding = std::unique_lock(*how.decoder);
+        const bool pdf = file.kind() == picture::Kind::Pdf;
+        const int resolution = PictureFileSource::PageResolution;
+        outcome = pdf ? file.decodeFine(page, resolution, resolution, limit, shown, fineDotsPerCm)
+                      : file.decodeFine(page, FinestReadingDotsPerCm, resolution, limit, fine, fineDotsPerCm);
+        if (pdf || outcome != picture::Outcome::Done) return outcome;
+    }
+    const std::size_t held = fine.stride * static_cast<std::size_t>(fine.height);
+    if (held > limit) return picture::Outcome::TooLarge;
+    return picture::placePicture(fine, fineDotsPerCm, PictureFileSource::PageResolution, limit - held, shown);
 }
 
-picture::Outcome preparePicture(const picture::Picture& decoded, bool grey, std::size_t byteLimit,
-                                PreparedPage& result) {
-    if (decoded.width <= 0 || decoded.height <= 0 || decoded.width > picture::LargestSide ||
-        decoded.height > picture::LargestSide) {
-        return picture::Outcome::Damaged;
+// What every page goes through once its picture is at the pages' resolution: its print
+// thresholded, the picture turned level when the print lies askew, the page written in
+// print or in greys. The page keeps the picture as its grey; `skew` is the turn made, and
+// the size of the print's letters tells how finely the text is best read, at most
+// `finest`.
+picture::Outcome writePage(picture::Picture shown, const PagePreparation& how, double finest,
+                           PreparedPage& result, double& skew, double& readingDotsPerCm) {
+    if (shown.width > picture::LargestSide || shown.height > picture::LargestSide) {
+        return picture::Outcome::TooLarge;
     }
-    const std::uint16_t bitsPerPixel = grey ? 4 : 1;
-    const auto width8 = static_cast<std::uint16_t>((decoded.width + 7) / 8);
-    const auto lines = static_cast<std::uint16_t>(decoded.height);
-    const std::size_t rowBytes = static_cast<std::size_t>(width8) * bitsPerPixel;
-    if (rowBytes * lines > byteLimit) return picture::Outcome::TooLarge;
+    const auto width8 = static_cast<std::uint16_t>((shown.width + 7) / 8);
+    const auto lines = static_cast<std::uint16_t>(shown.height);
+    const std::size_t bitsBytes = static_cast<std::size_t>(width8) * lines;
+    if (bitsBytes > how.byteLimit) return picture::Outcome::TooLarge;
+    std::vector<std::uint8_t> bits;
     try {
-        result.pixels.assign(rowBytes * lines, 0);
+        bits.assign(bitsBytes, 0);
     } catch (const std::bad_alloc&) {
         return picture::Outcome::TooLarge;
     }
+    picture::writeBlackAndWhite(shown, PictureFileSource::PageResolution, bits.data(), width8);
+    skew = straighten(shown, bits.data(), width8, how.byteLimit);
+    readingDotsPerCm = readingResolution(bitsPicture(bits.data(), shown.width, lines, width8), finest);
+
+    const bool grey = showInGreys(shown, how);
     if (grey) {
-        picture::writeGreyLevels(decoded, result.pixels.data(), rowBytes);
+        const std::size_t rowBytes = static_cast<std::size_t>(width8) * 4;
+        if (rowBytes * lines > how.byteLimit) return picture::Outcome::TooLarge;
+        try {
+            result.pixels.assign(rowBytes * lines, 0);
+        } catch (const std::bad_alloc&) {
+            return picture::Outcome::TooLarge;
+        }
+        picture::writeGreyLevels(shown, result.pixels.data(), rowBytes);
     } else {
-        picture::writeBlackAndWhite(decoded, PictureFileSource::PageResolution,
-                                    result.pixels.data(), rowBytes);
+        result.pixels = std::move(bits);
     }
     result.width8 = width8;
     result.lines = lines;
-    result.bitsPerPixel = bitsPerPixel;
+    result.bitsPerPixel = grey ? 4 : 1;
+    result.grey = std::move(shown);
+    result.straightened = skew != 0;
+    return picture::Outcome::Done;
+}
+
+}  // namespace
+
+picture::Outcome preparePage(picture::PictureFile& file, int page, const PagePreparation& how,
+                             PreparedPage& result) {
+    picture::Picture fine;
+    double fineDotsPerCm = 0;
+    picture::Picture shown;
+    picture::Outcome outcome = decodePage(file, page, how, fine, fineDotsPerCm, shown);
+    if (outcome != picture::Outcome::Done) return outcome;
+    double skew = 0;
+    double readingDotsPerCm = 0;
+    outcome = writePage(std::move(shown), how, fineDotsPerCm, result, skew, readingDotsPerCm);
+    if (outcome != picture::Outcome::Done) return outcome;
+    // A PDF page is drawn anew for reading, at the resolution the recogniser suits best;
+    // a picture is read no finer than it is, coarser where its print is large.
+    if (file.kind() != picture::Kind::Pdf) {
+        result.reading = pictureReading(std::move(fine), fineDotsPerCm, readingDotsPerCm, skew);
+    } else if (how.pdfBytes) {
+        result.reading = pdfReading(how.pdfBytes, page, FinestReadingDotsPerCm, skew);
+    }
+    return picture::Outcome::Done;
+}
+
+picture::Outcome preparePicture(const picture::Picture& picture, const PagePreparation& how,
+                                PreparedPage& result) {
+    if (picture.width <= 0 || picture.height <= 0 || picture.bitsPerPixel != 8) return picture::Outcome::Damaged;
+    // The page keeps its grey, and its text is read from it later: a copy of its own.
+    const std::size_t width = static_cast<std::size_t>(picture.width);
+    const std::size_t bytes = width * static_cast<std::size_t>(picture.height);
+    if (bytes > how.byteLimit) return picture::Outcome::TooLarge;
+    picture::Picture own = picture;
+    try {
+        auto storage = std::make_shared<std::vector<std::uint8_t>>(bytes);
+        for (int y = 0; y < picture.height; ++y) {
+            std::memcpy(storage->data() + static_cast<std::size_t>(y) * width, picture.row(y), width);
+        }
+        own.pixels = storage->data();
+        own.stride = width;
+        own.storage = std::move(storage);
+    } catch (const std::bad_alloc&) {
+        return picture::Outcome::TooLarge;
+    }
+    double skew = 0;
+    double readingDotsPerCm = 0;
+    const picture::Outcome outcome =
+        writePage(own, how, PictureFileSource::PageResolution, result, skew, readingDotsPerCm);
+    if (outcome != picture::Outcome::Done) return outcome;
+    result.reading = pictureReading(std::move(own), PictureFileSource::PageResolution, readingDotsPerCm, skew);
     return picture::Outcome::Done;
 }
 
@@ -310,6 +499,11 @@ AcquiredPageView* layOutPage(const PreparedPage& prepared, const DocumentTemplat
         return nullptr;
     }
     std::memcpy(block.get(), prepared.pixels.data(), prepared.pixels.size());
+    // The page was turned level while it was prepared; the reader hears of it as it is
+    // shown, before it is cut.
+    if (told && prepared.straightened && AppGlobals.output) {
+        AppGlobals.output->control(0).append("Dokument se narovnává."_kam).control(1);
+    }
     auto* result = new (std::nothrow)
         AcquiredPageView(block.get(), prepared.width8, prepared.lines,
                          PictureFileSource::PageResolution, prepared.bitsPerPixel,
@@ -323,7 +517,19 @@ AcquiredPageView* layOutPage(const PreparedPage& prepared, const DocumentTemplat
     if (constructionFailed(result)) return nullptr;
     // The page is shown in the user's colours, grey levels on the ramp between them.
     if (AppGlobals.settings) result->colours = AppGlobals.settings->colourSchemes[0];
+    result->grey = prepared.grey;
+    result->readingPicture = prepared.reading;
     return result;
+}
+
+std::uint16_t chosenBitsPerPixel() {
+    if (!AppGlobals.settings) return 0;
+    switch (AppGlobals.settings->pictureShades) {
+        case PictureShades::Print: return 1;
+        case PictureShades::Greys: return 4;
+        case PictureShades::ByContent: break;
+    }
+    return 0;
 }
 
 }  // namespace kavin

@@ -1,13 +1,16 @@
 // Pages from the picture files that readers have today: PNG, JPEG, TIFF and PNM pictures
 // and the pages of PDF documents, beside the Windows bitmaps. The picture becomes a page
-// the way a scan does: at the resolution of a scan, in black and white by an adaptive
-// threshold (or in grey when the template is meant for the greyscale scanner), then cut
-// and laid out by the template.
+// the way a scan does: at the resolution of a scan, turned level when it lies askew, in
+// black and white by an adaptive threshold or in 16 greys (a photograph, a template meant
+// for the greyscale scanner, or the reader's choice), then cut and laid out by the
+// template. The page keeps its grey, to be shown the other way, and the finer picture
+// that its text is read from.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "acquisition/image_source.h"
@@ -34,20 +37,50 @@ struct PreparedPage {
     std::uint16_t width8 = 0;
     std::uint16_t lines = 0;
     std::uint16_t bitsPerPixel = 1;
+    // The page's grey at its own resolution, turned level as its pixels are, from which
+    // it can be shown the other way; the finer picture that its text is read from (none
+    // when it is read from its pixels); and whether it was turned level.
+    picture::Picture grey;
+    std::shared_ptr<const picture::ReadingPicture> reading;
+    bool straightened = false;
 };
 
-// Decodes page `page` (from 0) of an opened file at the pages' resolution, in 16 greys
-// when `grey`, else in black and white; decoding may hold at most `byteLimit` bytes.
-picture::Outcome preparePage(picture::PictureFile& file, int page, bool grey,
-                             std::size_t byteLimit, PreparedPage& result);
-// Makes a page's pixels of a picture already at the pages' resolution (a file's, or a
-// camera's frame), as preparePage does with the picture it decodes.
-picture::Outcome preparePicture(const picture::Picture& decoded, bool grey, std::size_t byteLimit,
+// What preparing a page goes by, taken on the program's thread before the work begins,
+// since the settings and the far memory are the program's.
+struct PagePreparation {
+    // The reader's choice between print and greys, and whether the template is meant for
+    // the greyscale scanner: pages of neither choice are shown as their content asks.
+    PictureShades shades = PictureShades::ByContent;
+    bool templateGrey = false;
+    // The most that decoding, straightening and the page's pixels may hold.
+    std::size_t byteLimit = 0;
+    // A PDF's bytes, shared by its pages: each page's text is read from a drawing of its
+    // own, made from them when it is read. None for a picture, or without the memory.
+    std::shared_ptr<const std::vector<std::uint8_t>> pdfBytes;
+    // Held while the file's decoder is used, when other threads use it too; none when
+    // this thread is the only one.
+    std::mutex* decoder = nullptr;
+};
+
+// Decodes page `page` (from 0) of an opened file at the pages' resolution, turns it level
+// when it lies askew and writes it in black and white or in 16 greys, keeping its grey
+// and the finer picture to read it from.
+picture::Outcome preparePage(picture::PictureFile& file, int page, const PagePreparation& how,
+                             PreparedPage& result);
+// Makes the page of a grey picture that is already at the pages' resolution (a camera's
+// frame) as preparePage makes that of a file's: turned level when it lies askew, in print
+// or in greys, keeping its grey, its text read from the picture itself. The picture is
+// copied.
+picture::Outcome preparePicture(const picture::Picture& picture, const PagePreparation& how,
                                 PreparedPage& result);
 // Lays a prepared page out for the template in the user's colours, as a scan is laid
-// out; none when memory is short (told only when the notices are shown).
+// out; none when memory is short (told only when the notices are shown, as is the
+// straightening of an askew page).
 AcquiredPageView* layOutPage(const PreparedPage& prepared, const DocumentTemplate& documentTemplate,
                              AcquiredPageView::Notices notices);
+// The shades that a page shown now is to have by the reader's last choice: 4 for greys,
+// 1 for print, 0 when the reader has made none.
+std::uint16_t chosenBitsPerPixel();
 // Whether a template is meant for the greyscale scanner, and its pages are grey.
 bool wantsGrey(const DocumentTemplate& documentTemplate);
 // What the file at `path` holds, by its first bytes: a picture or a document of a kind

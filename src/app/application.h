@@ -156,6 +156,9 @@ private:
     // After a key was handled: a reading that came to the end of its page goes on with
     // the next one.
     void continueReading();
+    // Shows a page made from a picture as print or in greys, whichever it is not, and
+    // keeps the choice for the next pictures; the error tone for any other page.
+    void switchPictureShades();
     void help();
 
     // The document camera (live_camera.cpp). The camera's picture live as the document,
@@ -194,14 +197,13 @@ private:
     std::unique_ptr<ReadAloud> reader_;
     std::unique_ptr<DocumentPages> pages_;
     std::unique_ptr<CameraSource> camera_;
-    // How the reader left the live view, for the next time: the view's place, band and shades.
+    // How the reader left the live view, for the next time: the view's place and band.
     struct LiveViewState {
         bool kept = false;
         std::uint16_t zoom = 1;
         std::uint16_t scrollX = 0;
         std::uint16_t scrollY = 0;
         float cutOut = 1.0f;
-        bool greys = false;
     };
     LiveViewState liveState_;
     // When the page's number went up over the page, in ticks; shown while set.

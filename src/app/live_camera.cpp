@@ -115,10 +115,10 @@ void Application::showCamera() {
         showLastDocument();
         return;
     }
-    const CameraView::Shades shades =
-        liveState_.kept ? (liveState_.greys ? CameraView::Shades::Greys : CameraView::Shades::Print)
-                        : (wantsGrey(currentShape(currentTemplate)) ? CameraView::Shades::Greys
-                                                                    : CameraView::Shades::Print);
+    // Print or greys as the reader last chose for pictures, else as the template's scanner sees.
+    const std::uint16_t chosen = chosenBitsPerPixel();
+    const bool greys = chosen != 0 ? chosen == 4 : wantsGrey(currentShape(currentTemplate));
+    const CameraView::Shades shades = greys ? CameraView::Shades::Greys : CameraView::Shades::Print;
     auto* view = new (std::nothrow)
         CameraView(frame.width, frame.height, CameraSource::FrameResolution, shades, currentShape(currentTemplate));
     if (constructionFailed(view)) {
@@ -147,7 +147,6 @@ void Application::keepLiveViewState(const CameraView& view) {
     liveState_.scrollX = view.scrollX;
     liveState_.scrollY = view.scrollY;
     liveState_.cutOut = view.cutOut;
-    liveState_.greys = view.shades() == CameraView::Shades::Greys;
     if (camera_) camera_->switchOff();
 }
 
@@ -216,7 +215,12 @@ bool Application::cameraCommand(std::uint16_t code) {
     if (isLetter(code, 'g')) {
         const auto other = view->shades() == CameraView::Shades::Print ? CameraView::Shades::Greys
                                                                        : CameraView::Shades::Print;
-        if (view->setShades(other)) view->refresh(true);
+        // The choice is the reader's for pictures too, and kept for the next run.
+        if (view->setShades(other)) {
+            AppGlobals.settings->pictureShades =
+                other == CameraView::Shades::Greys ? PictureShades::Greys : PictureShades::Print;
+            view->refresh(true);
+        }
         return true;
     }
     if (!needsStillPicture(code)) return false;

@@ -24,6 +24,7 @@
 #include "app/temporary_files.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
+#include "document/acquired_page.h"
 #include "document/document_file.h"
 #include "pc/dos.h"
 #include "pc/memory_calls.h"
@@ -334,6 +335,10 @@ void Application::dispatch(std::uint16_t code, bool& running) {
             }
             return;
         }
+        if (code > LastCommand && code != MouseMotionKey && (letter == 'g' || letter == 'G')) {
+            switchPictureShades();
+            return;
+        }
 
         switch (code) {
             case ScanDocument:
@@ -487,6 +492,27 @@ void Application::windowsBitmap() {
     const std::unique_ptr<char[]> chosen(browseForFile(PictureFileExtensions));
     if (chosen == nullptr) return;
     openPictureFile(chosen.get(), true);
+}
+
+void Application::switchPictureShades() {
+    auto* page = dynamic_cast<AcquiredPageView*>(document.get());
+    if (page == nullptr || page->grey.pixels == nullptr) {
+        AppGlobals.output->beep();
+        return;
+    }
+    const std::uint16_t shown = page->bitsPerPixel == 1 ? 4 : 1;
+    // A reflowed page is made of the page's pixels: it is reflowed anew from the new ones.
+    const bool reflowed = page->reflowView() != nullptr;
+    if (reflowed) page->setReflow(false);
+    const bool switched = page->showAs(shown);
+    if (reflowed) page->setReflow(true);
+    if (!switched) {
+        reportError("%s", outOfMemoryText);
+        redrawPending = true;
+        return;
+    }
+    AppGlobals.settings->pictureShades = shown == 1 ? PictureShades::Print : PictureShades::Greys;
+    redrawPending = true;
 }
 
 void Application::help() {

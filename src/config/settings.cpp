@@ -28,6 +28,9 @@ const char* SchemeListSection = "barvy"_kam;
 const char* DefaultSchemeName = "barva"_kam;
 const char* TemplateListSection = "vzory"_kam;
 const char* LastDirectoryKey = "adresář"_kam;
+// The values of "obrázky": pictures as print, or in greys.
+const char* PrintShadesName = "tisk";
+const char* GreyShadesName = "šedé"_kam;
 
 // The six components of a scheme, foreground then background, red, green and blue.
 const char* const ComponentKeys[6] = {
@@ -143,6 +146,7 @@ void Settings::noteLoadedValues() {
     loaded_.showManual = showManual;
     loaded_.reflow = reflow;
     loaded_.lastDir = textOf(lastDir);
+    loaded_.pictureShades = pictureShades;
 }
 
 bool Settings::readGeneral(const ConfigFile& file) {
@@ -159,6 +163,13 @@ bool Settings::readGeneral(const ConfigFile& file) {
     lastDir = file.getString(GeneralSection, LastDirectoryKey, nullptr);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
     reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
+    // Anything but the two names leaves the choice to the picture.
+    const std::unique_ptr<char[]> shades(file.getString(GeneralSection, "obrázky"_kam, nullptr));
+    if (shades != nullptr && std::strcmp(shades.get(), PrintShadesName) == 0) {
+        pictureShades = PictureShades::Print;
+    } else if (shades != nullptr && std::strcmp(shades.get(), GreyShadesName) == 0) {
+        pictureShades = PictureShades::Greys;
+    }
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
            tempDir != nullptr && saveDir != nullptr;
 }
@@ -293,6 +304,9 @@ std::vector<Settings::Change> Settings::changesOfThisRun() const {
     // The manual opens on the first run only.
     note(GeneralSection, "manuál"_kam, loaded_.showManual != No, "ne");
     note(GeneralSection, "přeformátovat"_kam, reflow != loaded_.reflow, reflow != 0 ? "ano" : "ne");
+    note(GeneralSection, "obrázky"_kam,
+         pictureShades != loaded_.pictureShades && pictureShades != PictureShades::ByContent,
+         pictureShades == PictureShades::Print ? PrintShadesName : GreyShadesName);
     return changes;
 }
 

@@ -44,6 +44,10 @@ struct DocumentTemplate {
     const char* scannerName = nullptr;  // owned by the Settings, or none
 };
 
+// How pictures opened from files are shown: by what they hold (print in black and white,
+// a photograph in greys), or as the reader last chose with the key that switches a page.
+enum class PictureShades : std::uint8_t { ByContent, Print, Greys };
+
 // Everything the program takes from kavin.cfg. Other parts read the fields directly;
 // strings are heap copies owned here (release a replaced one with delete[]).
 class Settings : public CheckedObject {
@@ -81,6 +85,7 @@ public:
     std::uint8_t showManual = 0;
     // Pages are shown reflowed, their print wrapped to the screen ("přeformátovat").
     std::uint8_t reflow = 0;
+    PictureShades pictureShades = PictureShades::ByContent;
 
 private:
     // The values that kavin.cfg gave when the settings were loaded, as the run began; only
@@ -94,6 +99,7 @@ private:
         std::uint8_t showManual = 0;
         std::uint8_t reflow = 0;
         std::string lastDir;
+        PictureShades pictureShades = PictureShades::ByContent;
     };
     struct Change {
         const char* section;

@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "display/display.h"
+#include "picture/threshold.h"
 #include "codepage/kamenicky.h"
 #include "pc/memory_calls.h"
 #include "ui/user_interface.h"
@@ -119,6 +120,7 @@ AcquiredPageView::AcquiredPageView(std::uint8_t* image, std::uint16_t imageWidth
       notices_(notices) {
     if (!valid) return;
     valid = false;
+    dotsPerCm = resolution;
 
     const float pageWidthDots = resolution * documentTemplate.pageWidth;
     if (documentTemplate.cropX != 0 && static_cast<float>(width8) * 8 >= pageWidthDots) {
@@ -194,6 +196,7 @@ void AcquiredPageView::cropAndLayout(std::uint16_t resolution,
         std::memcpy(cropped + y * newLineBytes, source + y * oldLineBytes, newLineBytes);
     }
     replacePixels(cropped, static_cast<std::uint16_t>(newWidth8), height, bitsPerPixel);
+    cutLeft = toUnsigned16(cutStart * 8);
 
     // Half the margin, then the first column of print. A template whose print is wider
     // than its page would put the edges outside the image; they are kept inside it.
@@ -203,6 +206,39 @@ void AcquiredPageView::cropAndLayout(std::uint16_t resolution,
     textRight = static_cast<std::uint16_t>(std::clamp<std::int64_t>(right, textLeft, newWidth8));
     columnCount = static_cast<std::uint16_t>(std::max<std::int16_t>(documentTemplate.columns, 1));
     columnPitch = toUnsigned16(truncate(dots * (columnWidth + documentTemplate.columnGap)));
+}
+
+}  // namespace kavin
+
+namespace kavin {
+
+bool AcquiredPageView::showAs(std::uint16_t newBitsPerPixel) {
+    if (!grey.pixels || (newBitsPerPixel != 1 && newBitsPerPixel != 4) ||
+        (grey.bitsPerPixel != 8 && grey.bitsPerPixel != 1)) {
+        return false;
+    }
+    if (newBitsPerPixel == bitsPerPixel) return true;
+    // The part of the grey that the page shows: from the cut on, as wide as the page.
+    // The cut lies on a whole byte of a 1-bit picture.
+    if (cutLeft >= grey.width || grey.height < height) return false;
+    picture::Picture shown = grey;
+    shown.pixels = grey.pixels + (grey.bitsPerPixel == 8 ? cutLeft : cutLeft / 8);
+    shown.width = std::min(grey.width - cutLeft, width8 * 8);
+    shown.height = height;
+    const std::size_t rowBytes = static_cast<std::size_t>(width8) * newBitsPerPixel;
+    auto* block = static_cast<std::uint8_t*>(pc::farAlloc(rowBytes * height));
+    if (!block) return false;
+    std::memset(block, 0, rowBytes * height);
+    if (newBitsPerPixel == 4) {
+        picture::writeGreyLevels(shown, block, rowBytes);
+    } else {
+        picture::writeBlackAndWhite(shown, dotsPerCm, block, rowBytes);
+    }
+    pc::farFree(pixels);
+    pixels = block;
+    bitsPerPixel = newBitsPerPixel;
+    dirty = DirtyAll;
+    return true;
 }
 
 }  // namespace kavin

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "config/settings.h"
 #include "document/page_view.h"
+#include "picture/picture_file.h"
 
 namespace kavin {
 
@@ -47,6 +49,22 @@ public:
     // The page's colours become the settings' default when it goes; false for a page
     // that was laid out silently and never shown.
     bool handsColoursBack = true;
+
+    // The resolution the page was made at, in dots per centimetre, and the pixels that
+    // the cut took away at its left.
+    std::uint16_t dotsPerCm = 0;
+    std::uint16_t cutLeft = 0;
+
+    // A page made from a picture keeps what it was made from: the finer picture that its
+    // text is read from, when there is one, and its grey at the page's own resolution,
+    // as wide as before the cut, from which the page can be shown as print or in greys.
+    std::shared_ptr<const picture::ReadingPicture> readingPicture;
+    picture::Picture grey;
+
+    // Makes the page's pixels again from its grey: print (1 bit) or 16 greys (4 bits),
+    // keeping the view where it is. False, the page unchanged, when it has no grey or
+    // there is no memory.
+    bool showAs(std::uint16_t bitsPerPixel);
 
 private:
     Notices notices_;

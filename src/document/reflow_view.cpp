@@ -228,7 +228,10 @@ bool ReflowView::layOutAt(std::uint16_t newZoom, std::uint32_t word) {
         return false;
     }
     if (oldPicture != nullptr) pc::farFree(oldPicture);
-    ++version_;
+    // Numbered across all views, so that a new view made where an old one was is never
+    // taken for it.
+    static std::uint32_t layoutsMade = 0;
+    version_ = ++layoutsMade;
     return true;
 }
 

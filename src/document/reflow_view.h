@@ -37,7 +37,8 @@ public:
 
     const ReflowLayout& layout() const { return layout_; }
     const PrintWords& printWords() const { return words_; }
-    // Counts the layouts made, so that what was worked out from one can tell it is old.
+    // The number of the layout shown, among all the layouts that any view made, so that
+    // what was worked out from one can tell it is old.
     std::uint32_t layoutVersion() const { return version_; }
     // The layout line at the reader's place: in the band, or at the window's top.
     std::size_t readerLine() const;

@@ -113,6 +113,20 @@ Resolution resolutionOf(int xPerInch, int yPerInch) {
     return resolution;
 }
 
+// The resolution taken for a picture of `width` x `height`: the file's own (or
+// `assumed` where it names none) unless that makes the page larger than A3; then so fine
+// that the page is as wide as A4.
+Resolution believable(Resolution resolution, int width, int height, double assumed) {
+    if (!(resolution.across > 0) || !(resolution.down > 0)) resolution = {assumed, assumed};
+    const double across = width / resolution.across;
+    const double down = height / resolution.down;
+    const bool fits = (across <= LargestShortSideCm && down <= LargestLongSideCm) ||
+                      (across <= LargestLongSideCm && down <= LargestShortSideCm);
+    if (fits) return resolution;
+    const double fine = std::max({resolution.across, resolution.down, width / AssumedWidthCm});
+    return {fine, fine};
+}
+
 double scaleFor(double fileResolution, double wanted) {
     if (fileResolution <= 0) return 1;
     const double scale = wanted / fileResolution;
@@ -163,6 +177,47 @@ bool startsLikePnm(const std::uint8_t* bytes, std::size_t size) {
 }
 
 }  // namespace
+
+Outcome scalePicture(const Picture& picture, double across, double down, std::size_t byteLimit,
+                     Picture& result) {
+    quietLibraries();
+    if (picture.width <= 0 || picture.height <= 0 || !picture.pixels) return Outcome::Damaged;
+    if (across == 1 && down == 1) {
+        result = picture;
+        return Outcome::Done;
+    }
+    const std::int64_t targetWidth = scaledSide(picture.width, across);
+    const std::int64_t targetHeight = scaledSide(picture.height, down);
+    if (targetWidth > LargestSide || targetHeight > LargestSide) return Outcome::TooLarge;
+    const int depth = picture.bitsPerPixel == 1 ? 1 : 8;
+    const std::uint64_t copyBytes = pictureBytes(picture.width, picture.height, depth);
+    const std::uint64_t greyBytes = depth == 1 ? pictureBytes(picture.width, picture.height, 8) : 0;
+    if (copyBytes + greyBytes + pictureBytes(targetWidth, targetHeight, 8) > byteLimit) {
+        return Outcome::TooLarge;
+    }
+    // Into leptonica's words of the machine's order, then grey, then scaled.
+    PixHandle copy(pixCreateNoInit(picture.width, picture.height, depth));
+    if (!copy) return Outcome::TooLarge;
+    auto* data = reinterpret_cast<std::uint8_t*>(pixGetData(copy.get()));
+    const std::size_t wordsBytes = static_cast<std::size_t>(pixGetWpl(copy.get())) * 4;
+    const std::size_t rowBytes = std::min(wordsBytes, picture.stride);
+    for (int y = 0; y < picture.height; ++y) {
+        std::memcpy(data + static_cast<std::size_t>(y) * wordsBytes, picture.row(y), rowBytes);
+    }
+    pixEndianByteSwap(copy.get());
+    PixHandle grey = depth == 1 ? PixHandle(pixConvertTo8(copy.get(), 0)) : std::move(copy);
+    if (!grey) return Outcome::TooLarge;
+    grey = scaleGrey(grey.get(), targetWidth, targetHeight);
+    if (!grey) return Outcome::TooLarge;
+    result = fromPix(std::move(grey));
+    return Outcome::Done;
+}
+
+Outcome placePicture(const Picture& picture, double pictureDotsPerCm, double dotsPerCm,
+                     std::size_t byteLimit, Picture& result) {
+    const double scale = scaleFor(pictureDotsPerCm, dotsPerCm);
+    return scalePicture(picture, scale, scale, byteLimit, result);
+}
 
 Kind kindOf(const std::uint8_t* bytes, std::size_t size) {
     const auto startsWith = [bytes, size](const char* magic, std::size_t length) {
@@ -264,11 +319,29 @@ Outcome PictureFile::countTiffPages() {
 
 Outcome PictureFile::decode(int page, const Placement& placement, Picture& result) {
     if (!(placement.dotsPerCm > 0) || page < 0 || page >= pageCount()) return Outcome::Damaged;
-    return kind_ == Kind::Pdf ? decodePdfPage(page, placement, result)
-                              : decodeImage(page, placement, result);
+    if (kind_ == Kind::Pdf) return decodePdfPage(page, placement.dotsPerCm, placement.byteLimit, result);
+    Picture fine;
+    double dotsPerCm = 0;
+    const Outcome outcome =
+        decodeImage(page, placement.dotsPerCm, placement.dotsPerCm, placement.byteLimit, fine, dotsPerCm);
+    if (outcome != Outcome::Done) return outcome;
+    const std::uint64_t held = static_cast<std::uint64_t>(fine.stride) * fine.height;
+    if (held > placement.byteLimit) return Outcome::TooLarge;
+    return placePicture(fine, dotsPerCm, placement.dotsPerCm, placement.byteLimit - held, result);
 }
 
-Outcome PictureFile::decodeImage(int page, const Placement& placement, Picture& result) {
+Outcome PictureFile::decodeFine(int page, double finest, double assumed, std::size_t byteLimit,
+                                Picture& result, double& dotsPerCm) {
+    if (!(finest > 0) || !(assumed > 0) || page < 0 || page >= pageCount()) return Outcome::Damaged;
+    if (kind_ == Kind::Pdf) {
+        dotsPerCm = finest;
+        return decodePdfPage(page, finest, byteLimit, result);
+    }
+    return decodeImage(page, finest, assumed, byteLimit, result, dotsPerCm);
+}
+
+Outcome PictureFile::decodeImage(int page, double finest, double assumed, std::size_t byteLimit,
+                                 Picture& result, double& dotsPerCm) {
     l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samples = 0, colourMapped = 0;
     l_int32 ignoredResolution = 0;
     const bool header =
@@ -278,17 +351,18 @@ Outcome PictureFile::decodeImage(int page, const Placement& placement, Picture& 
             : pixReadHeaderMem(bytes_, size_, &format, &width, &height, &bitsPerSample,
                                &samples, &colourMapped) == 0;
     if (!header || width <= 0 || height <= 0) return Outcome::Damaged;
-    const std::uint64_t limit = placement.byteLimit;
+    const std::uint64_t limit = byteLimit;
 
     // A JPEG is decoded to its luminance, and reduced by 2, 4 or 8 while it is decoded
     // when it stays at least as fine as wanted.
     int reduction = 1;
     PixHandle pix;
-    l_int32 xPerInch = 0, yPerInch = 0;
+    Resolution resolution;
     if (kind_ == Kind::Jpeg) {
+        l_int32 xPerInch = 0, yPerInch = 0;
         readResolutionMemJpeg(bytes_, size_, &xPerInch, &yPerInch);
-        const Resolution resolution = resolutionOf(xPerInch, yPerInch);
-        const double enough = placement.dotsPerCm * (1 - ScaleTolerance);
+        resolution = believable(resolutionOf(xPerInch, yPerInch), width, height, assumed);
+        const double enough = finest * (1 - ScaleTolerance);
         for (const int factor : JpegReductions) {
             const bool fine =
                 resolution.across / factor >= enough && resolution.down / factor >= enough;
@@ -310,20 +384,26 @@ Outcome PictureFile::decodeImage(int page, const Placement& placement, Picture& 
         pix.reset(kind_ == Kind::Tiff ? pixReadMemTiff(bytes_, size_, page)
                                       : pixReadMem(bytes_, size_));
         if (pix) {
-            xPerInch = pixGetXRes(pix.get());
-            yPerInch = pixGetYRes(pix.get());
+            resolution = believable(resolutionOf(pixGetXRes(pix.get()), pixGetYRes(pix.get())),
+                                    width, height, assumed);
         }
     }
     if (!pix) return Outcome::Damaged;
 
+    // Square pixels at the finer of the two resolutions. A picture finer than asked
+    // keeps its own, but for the reduction while a JPEG is decoded: scaling it once
+    // later, to whatever it is shown or read at, keeps it sharper than twice.
     const int decodedWidth = static_cast<int>(pixGetWidth(pix.get()));
     const int decodedHeight = static_cast<int>(pixGetHeight(pix.get()));
-    const Resolution resolution = resolutionOf(xPerInch, yPerInch);
-    const double scaleAcross = scaleFor(resolution.across / reduction, placement.dotsPerCm);
-    const double scaleDown = scaleFor(resolution.down / reduction, placement.dotsPerCm);
+    const double across = resolution.across / reduction;
+    const double down = resolution.down / reduction;
+    const double target = std::max(across, down);
+    const double scaleAcross = scaleFor(across, target);
+    const double scaleDown = scaleFor(down, target);
     const std::int64_t targetWidth = scaledSide(decodedWidth, scaleAcross);
     const std::int64_t targetHeight = scaledSide(decodedHeight, scaleDown);
     if (targetWidth > LargestSide || targetHeight > LargestSide) return Outcome::TooLarge;
+    dotsPerCm = scaleAcross == 1 ? across : target;
 
     const bool scaled = scaleAcross != 1 || scaleDown != 1;
     if (!scaled && pixGetDepth(pix.get()) == 1 && !pixGetColormap(pix.get())) {
@@ -348,7 +428,7 @@ Outcome PictureFile::decodeImage(int page, const Placement& placement, Picture& 
     return Outcome::Done;
 }
 
-Outcome PictureFile::decodePdfPage(int page, const Placement& placement, Picture& result) {
+Outcome PictureFile::decodePdfPage(int page, double dotsPerCm, std::size_t byteLimit, Picture& result) {
     const std::unique_ptr<poppler::page> pdfPage(pdf_->document->create_page(page));
     if (!pdfPage) return Outcome::Damaged;
     const poppler::rectf box = pdfPage->page_rect();
@@ -358,13 +438,12 @@ Outcome PictureFile::decodePdfPage(int page, const Placement& placement, Picture
         heightPoints <= 0) {
         return Outcome::Damaged;
     }
-    const double dotsPerInch = placement.dotsPerCm * CentimetresPerInch;
+    const double dotsPerInch = dotsPerCm * CentimetresPerInch;
     const double width = std::ceil(widthPoints / PointsPerInch * dotsPerInch);
     const double height = std::ceil(heightPoints / PointsPerInch * dotsPerInch);
     // A page turned a quarter is drawn the other way round; the size check holds for both.
     if (width > LargestSide || height > LargestSide) return Outcome::TooLarge;
-    if (pictureBytes(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), 8) >
-        placement.byteLimit) {
+    if (pictureBytes(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), 8) > byteLimit) {
         return Outcome::TooLarge;
     }
 

@@ -176,6 +176,57 @@ void spreadGreys(const Picture& grey, GreyRange range, std::uint8_t* rows, std::
     }
 }
 
+bool mostlyTones(const Picture& picture) {
+    if (picture.bitsPerPixel != 8 || picture.width <= 0 || picture.height <= 0) return false;
+    // The picture is looked at in blocks of 16 x 16 pixels, every other pixel of every
+    // other row. A block with letters in it has dark ink beside its paper however dim
+    // the light; a block of bare paper is nearly as light as the page's lightest; a
+    // block that is neither (a face, a shadow, a sky of some grey) is a tone.
+    constexpr int Block = 16;
+    constexpr int Step = 2;
+    constexpr double InkContrast = 0.5;
+    constexpr double PaperLightness = 0.85;
+    constexpr double MostlyTones = 0.35;
+    struct Measures {
+        int darkest;
+        int lightest;
+        long sum;
+        int count;
+    };
+    const int across = (picture.width + Block - 1) / Block;
+    const int down = (picture.height + Block - 1) / Block;
+    std::vector<Measures> blocks(static_cast<std::size_t>(across) * down, Measures{255, 0, 0, 0});
+    std::size_t histogram[256] = {};
+    std::size_t samples = 0;
+    for (int y = 0; y < picture.height; y += Step) {
+        const std::uint8_t* row = picture.row(y);
+        Measures* line = blocks.data() + static_cast<std::size_t>(y / Block) * across;
+        for (int x = 0; x < picture.width; x += Step) {
+            const int value = row[x];
+            Measures& block = line[x / Block];
+            block.darkest = std::min(block.darkest, value);
+            block.lightest = std::max(block.lightest, value);
+            block.sum += value;
+            ++block.count;
+            ++histogram[value];
+            ++samples;
+        }
+    }
+    // The paper: the grey that all but the lightest twentieth of the picture lie below.
+    std::size_t seen = 0;
+    int paper = 255;
+    while (paper > 0 && (seen += histogram[paper]) < samples / 20) --paper;
+    std::size_t tones = 0;
+    for (const Measures& block : blocks) {
+        if (block.count == 0) continue;
+        const double contrast =
+            static_cast<double>(block.lightest - block.darkest) / std::max(block.lightest, 1);
+        const double mean = static_cast<double>(block.sum) / block.count;
+        if (contrast < InkContrast && mean < PaperLightness * paper) ++tones;
+    }
+    return static_cast<double>(tones) > MostlyTones * static_cast<double>(blocks.size());
+}
+
 void writeGreyLevels(const Picture& picture, std::uint8_t* rows, std::size_t stride) {
     const std::size_t rowBytes = bytesOfBits(picture.width) * 4;
     for (int y = 0; y < picture.height; ++y) {

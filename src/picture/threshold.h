@@ -35,6 +35,11 @@ GreyRange ownGreyRange(const Picture& grey);
 // `light` and above white: rows of its width, `stride` apart.
 void spreadGreys(const Picture& grey, GreyRange range, std::uint8_t* rows, std::size_t stride);
 
+// Whether a grey picture is mostly tones, a photograph or a drawing, rather than print
+// on paper: a page of print is paper but for its letters and their edges, a photograph
+// has much of its area between light and dark.
+bool mostlyTones(const Picture& picture);
+
 // Writes the picture as rows of 4 bits a pixel, high nibble first, (width + 7) / 8 * 4
 // bytes `stride` apart: 0 is paper and 15 the darkest grey.
 void writeGreyLevels(const Picture& picture, std::uint8_t* rows, std::size_t stride);

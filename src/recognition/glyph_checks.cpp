@@ -21,10 +21,12 @@ struct Piece {
 // Finds the piece of ink (eight neighbours connect) that has the most pixels inside the
 // character's columns and the line's rows, followed `reach` pixels above and below the
 // line. The piece of the character before, `taken`, belongs to that one: where a box
-// reaches over its neighbour's ink, the character's own ink is what counts. Pieces larger
-// than `largest` pixels across or high are passed over.
+// reaches over its neighbour's ink, the character's own ink is what counts. Pieces wider
+// than `widest` or higher than `highest` pixels, or reaching above row `highestTop`, are
+// passed over.
 Piece mainPiece(const InkImage& image, const TextBox& symbol, const TextBox& lineBox,
-                int reach, const TextBox& taken, int largest = 1 << 30) {
+                int reach, const TextBox& taken, int widest = 1 << 30, int highest = 1 << 30,
+                int highestTop = -(1 << 30)) {
     const int width = std::max(1, symbol.right - symbol.left);
     TextBox window{std::max(0, symbol.left - width / 2 - 1), std::max(0, lineBox.top - reach),
                    std::min(image.width, symbol.right + width / 2 + 1),
@@ -33,8 +35,11 @@ Piece mainPiece(const InkImage& image, const TextBox& symbol, const TextBox& lin
     if (window.empty()) return best;
     const int w = window.right - window.left;
     const int h = window.bottom - window.top;
-    std::vector<int> label(static_cast<std::size_t>(w) * h, 0);
-    std::vector<int> stack;
+    // The labels and the stack of the search are kept from one character to the next on
+    // the thread that reads the page, so that each search does not ask for memory anew.
+    thread_local std::vector<int> label;
+    thread_local std::vector<int> stack;
+    label.assign(static_cast<std::size_t>(w) * h, 0);
     int bestLabel = 0;
     int bestInside = 0;
     int next = 0;
@@ -77,7 +82,8 @@ Piece mainPiece(const InkImage& image, const TextBox& symbol, const TextBox& lin
                                 piece.box.right + window.left, piece.box.bottom + window.top};
             const bool same = found.left == taken.left && found.top == taken.top &&
                               found.right == taken.right && found.bottom == taken.bottom;
-            const bool small = found.right - found.left <= largest && found.bottom - found.top <= largest;
+            const bool small = found.right - found.left <= widest &&
+                               found.bottom - found.top <= highest && found.top >= highestTop;
             if (inside > bestInside && !same && small) {
                 bestInside = inside;
                 bestLabel = next;
@@ -122,17 +128,6 @@ bool isSmallBodyLetter(std::string_view text) {
     return text.size() == 1 && std::strchr("acemnorsuvwxz", text[0]) != nullptr;
 }
 
-// Small letters whose capitals have the same outline, only taller; accents are pieces
-// of their own and do not count.
-struct CaseTwin {
-    std::string_view small;
-    std::string_view capital;
-};
-constexpr CaseTwin CaseTwins[] = {
-    {"c", "C"}, {"o", "O"}, {"s", "S"}, {"v", "V"}, {"w", "W"}, {"x", "X"}, {"z", "Z"},
-    {"č", "Č"}, {"š", "Š"}, {"ž", "Ž"}, {"ó", "Ó"}, {"ů", "Ů"},
-};
-
 int median(std::vector<int> values) {
     std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
                      values.end());
@@ -150,10 +145,28 @@ std::vector<std::string> checkLineSymbols(const InkImage& image,
 
     // The line's own measures, from its small letters: where their ink ends below and
     // how tall it stands.
+    // Finding a piece of ink costs a search around the character; it is found for the
+    // characters that are checked, the one before each of them (whose piece is not
+    // theirs) and enough small letters, spread along the line, for its measures.
+    constexpr std::size_t LettersMeasured = 16;
+    std::size_t smallLetters = 0;
+    for (const SymbolReading& symbol : symbols) smallLetters += isSmallBodyLetter(symbol.text);
+    const std::size_t every = std::max<std::size_t>(1, smallLetters / LettersMeasured);
+    std::vector<bool> wanted(symbols.size(), false);
+    std::size_t letter = 0;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const std::string& text = symbols[i].text;
+        if (isSmallBodyLetter(text) && letter++ % every == 0) wanted[i] = true;
+        if (text == "u" || text == "ú" || text == "8") {
+            wanted[i] = true;
+            if (i > 0) wanted[i - 1] = true;
+        }
+    }
     std::vector<Piece> pieces(symbols.size());
     std::vector<int> bottoms;
     std::vector<int> heights;
     for (std::size_t i = 0; i < symbols.size(); ++i) {
+        if (!wanted[i]) continue;
         const TextBox taken = i > 0 ? pieces[i - 1].box : TextBox{};
         pieces[i] = mainPiece(image, symbols[i].box, lineBox, lineHeight / 2, taken);
         if (isSmallBodyLetter(symbols[i].text) && pieces[i].pixels > 0) {
@@ -178,31 +191,52 @@ std::vector<std::string> checkLineSymbols(const InkImage& image,
         std::string checked = text;
         if (measured && (text == "." || text == ",")) {
             // A period or comma is a small piece of its own in the lower half of the
-            // small letters; a comma reaches below the line, a period does not. Read into
-            // a wide space, or over a letter's ink, it has no such piece and goes.
+            // small letters. One read where no such piece is near, in an empty space or
+            // over a letter, goes. A comma reaches below the line and stands taller than
+            // it is wide, a period stays on the line; a mark that is plainly one of the
+            // two is read as that one, any other as the recogniser read it.
             const TextBox near{symbols[i].box.left - xHeight / 2, baseline - xHeight,
                                symbols[i].box.right + xHeight / 2, baseline + xHeight / 2};
-            const Piece mark = mainPiece(image, near, near, 0, TextBox{}, std::max(2, xHeight * 7 / 10));
-            if (mark.pixels == 0 || 2 * (baseline - mark.box.top) > xHeight) {
-                result.emplace_back();
+            // Narrower than a letter, but a long comma may be nearly as high as one.
+            const Piece mark = mainPiece(image, symbols[i].box, near, 0, TextBox{},
+                                         std::max(2, xHeight * 7 / 10), std::max(2, xHeight),
+                                         baseline - xHeight / 2);
+            if (mark.pixels == 0) {
+                // The recogniser's box of a mark may stand beside it: a mark close by
+                // keeps the reading, none at all drops it.
+                const TextBox wider{symbols[i].box.left - xHeight, near.top, symbols[i].box.right + xHeight,
+                                     near.bottom};
+                const Piece beside = mainPiece(image, wider, wider, 0, TextBox{},
+                                               std::max(2, xHeight * 7 / 10), std::max(2, xHeight),
+                                               baseline - xHeight / 2);
+                if (beside.pixels == 0) {
+                    result.emplace_back();
+                } else {
+                    result.push_back(std::move(checked));
+                }
                 continue;
             }
             const int below = mark.box.bottom - baseline;
-            checked = below >= std::max(2, xHeight / 8) ? "," : ".";
+            const int markWidth = mark.box.right - mark.box.left;
+            const int markHeight = mark.box.bottom - mark.box.top;
+            const bool tail = below >= std::max(2, xHeight / 6) && 4 * markHeight >= 5 * markWidth;
+            const bool dot = below <= std::max(1, xHeight / 10);
+            if (tail) checked = ",";
+            if (dot) checked = ".";
             result.push_back(std::move(checked));
             continue;
         }
         if (piece.pixels > 0) {
             const int below = piece.box.bottom - baseline;
-            const int tall = piece.box.bottom - piece.box.top;
-            if (measured) {
-                // A tail below the line makes "u" a "y".
-                if (text == "u" && 4 * below >= xHeight) checked = "y";
-                if (text == "ú" && 4 * below >= xHeight) checked = "ý";
-                for (const CaseTwin& twin : CaseTwins) {
-                    if (text == twin.small && 10 * tall >= 12 * xHeight) checked = twin.capital;
-                    if (text == twin.capital && 10 * tall <= 11 * xHeight) checked = twin.small;
-                }
+            // A tail below the line makes "u" a "y", when the tail is the letter's own:
+            // its piece begins where the letter's box does and is no wider than a small
+            // letter, not the next letter's descender that the box reaches over.
+            const int pieceWidth = piece.box.right - piece.box.left;
+            const bool ownPiece = 10 * pieceWidth <= 13 * xHeight &&
+                                  piece.box.left <= symbols[i].box.left + xHeight / 3;
+            if (measured && ownPiece && 4 * below >= xHeight) {
+                if (text == "u") checked = "y";
+                if (text == "ú") checked = "ý";
             }
             // An eight narrows where its two loops meet; a zero crossed by a stroke
             // keeps its full width there.

@@ -19,15 +19,28 @@
 
 namespace kavin {
 
-// A two-level picture: one byte a pixel, non-zero where there is print.
+// A two-level picture in 32-bit words, `wordsPerLine` a line, the leftmost pixel of a
+// word in its highest bit, a set bit where there is print: the recogniser's own
+// thresholded picture, taken over as it is.
 struct InkImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> ink;
+    int wordsPerLine = 0;
+    std::vector<std::uint32_t> words;
+
+    InkImage() = default;
+    InkImage(int pictureWidth, int pictureHeight)
+        : width(pictureWidth),
+          height(pictureHeight),
+          wordsPerLine((pictureWidth + 31) / 32),
+          words(static_cast<std::size_t>(wordsPerLine) * pictureHeight, 0) {}
 
     bool at(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height &&
-               ink[static_cast<std::size_t>(y) * width + x] != 0;
+               ((words[static_cast<std::size_t>(y) * wordsPerLine + x / 32] >> (31 - x % 32)) & 1) != 0;
+    }
+    void set(int x, int y) {
+        words[static_cast<std::size_t>(y) * wordsPerLine + x / 32] |= 1u << (31 - x % 32);
     }
 };
 

@@ -25,6 +25,9 @@ constexpr int SmallestLineHeight = 20;
 // The height that enlarged lines reach at least, and the most they are enlarged.
 constexpr double EnlargedLineHeight = 26.0;
 constexpr int LargestEnlargement = 4;
+// At 150 dots per inch and finer, print of the common sizes is large enough for the
+// models, and the layout analysis that measures its lines is left out.
+constexpr double FineEnoughDotsPerCm = 59;
 
 struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -43,34 +46,31 @@ void keepToOneThread() {
     }
 }
 
+// The rows are copied whole into leptonica's words, which keep the machine's byte order,
+// and turned into it at once.
 PixPointer toPix(const GreyPage& page) {
     PixPointer pix(pixCreate(page.width, page.height, 8));
     if (!pix) return pix;
-    l_uint32* data = pixGetData(pix.get());
-    const int wordsPerLine = pixGetWpl(pix.get());
+    auto* data = reinterpret_cast<std::uint8_t*>(pixGetData(pix.get()));
+    const std::size_t lineBytes = static_cast<std::size_t>(pixGetWpl(pix.get())) * 4;
     for (int y = 0; y < page.height; ++y) {
-        l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
-        const std::uint8_t* source = page.grey.data() + static_cast<std::size_t>(y) * page.width;
-        for (int x = 0; x < page.width; ++x) SET_DATA_BYTE(line, x, source[x]);
+        std::memcpy(data + static_cast<std::size_t>(y) * lineBytes,
+                    page.grey.data() + static_cast<std::size_t>(y) * page.width, static_cast<std::size_t>(page.width));
     }
+    pixEndianByteSwap(pix.get());
     return pix;
 }
 
+// Leptonica keeps a 1-bit picture's words with the leftmost pixel in the highest bit, as
+// InkImage does.
 InkImage toInk(Pix* binary) {
     InkImage image;
     if (!binary || pixGetDepth(binary) != 1) return image;
     image.width = static_cast<int>(pixGetWidth(binary));
     image.height = static_cast<int>(pixGetHeight(binary));
-    image.ink.resize(static_cast<std::size_t>(image.width) * image.height);
+    image.wordsPerLine = pixGetWpl(binary);
     const l_uint32* data = pixGetData(binary);
-    const int wordsPerLine = pixGetWpl(binary);
-    for (int y = 0; y < image.height; ++y) {
-        const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
-        for (int x = 0; x < image.width; ++x) {
-            image.ink[static_cast<std::size_t>(y) * image.width + x] =
-                static_cast<std::uint8_t>(GET_DATA_BIT(line, x));
-        }
-    }
+    image.words.assign(data, data + static_cast<std::size_t>(image.wordsPerLine) * image.height);
     return image;
 }
 
@@ -107,14 +107,24 @@ TextBox boxAt(const tesseract::PageIterator& it, tesseract::PageIteratorLevel le
     return box;
 }
 
-// A box of the enlarged picture in the page's own pixels.
-TextBox unscaled(const TextBox& box, int scale) {
-    return {box.left / scale, box.top / scale, (box.right + scale - 1) / scale,
-            (box.bottom + scale - 1) / scale};
+// Where a box of the picture read lies on the page.
+struct PagePlacement {
+    double scale = 1;  // page pixels a pixel of the picture read
+    double left = 0;   // the page's column of the picture's first
+};
+
+TextBox onPage(const TextBox& box, const PagePlacement& placement) {
+    const auto floorOf = [](double value) { return static_cast<int>(std::floor(value)); };
+    const auto ceilOf = [](double value) { return static_cast<int>(std::ceil(value)); };
+    return {std::max(0, floorOf(box.left * placement.scale + placement.left)),
+            std::max(0, floorOf(box.top * placement.scale)),
+            std::max(0, ceilOf(box.right * placement.scale + placement.left)),
+            std::max(0, ceilOf(box.bottom * placement.scale))};
 }
 
 // The lines of the recognised page, their characters checked against the ink.
-std::vector<TextLine> collectLines(tesseract::TessBaseAPI& api, const InkImage& ink, int scale) {
+std::vector<TextLine> collectLines(tesseract::TessBaseAPI& api, const InkImage& ink,
+                                   const PagePlacement& placement) {
     std::vector<TextLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return lines;
@@ -150,8 +160,10 @@ std::vector<TextLine> collectLines(tesseract::TessBaseAPI& api, const InkImage& 
             TextWord word;
             word.kamenicky = toKamenicky(text);
             if (word.kamenicky.empty()) continue;
-            word.utf8 = codepage::kamenickyToUtf8(word.kamenicky);
-            word.box = unscaled(wordBoxes[w], scale);
+            // A file keeps the signs that the code page lacks (typographic quotes and
+            // dashes); speech has their plain forms.
+            word.utf8 = std::move(text);
+            word.box = onPage(wordBoxes[w], placement);
             line.box.include(word.box);
             line.words.push_back(std::move(word));
         }
@@ -162,6 +174,34 @@ std::vector<TextLine> collectLines(tesseract::TessBaseAPI& api, const InkImage& 
 }
 
 }  // namespace
+
+GreyPage greyPage(const picture::Picture& picture, double dotsPerCm, double pageScale, double pageLeft,
+                  int pageWidth) {
+    GreyPage page;
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0 || !(pageScale > 0) ||
+        (picture.bitsPerPixel != 1 && picture.bitsPerPixel != 8)) {
+        return page;
+    }
+    const int first = std::clamp(static_cast<int>(std::floor(-pageLeft / pageScale)), 0, picture.width);
+    const int last = std::clamp(static_cast<int>(std::ceil((pageWidth - pageLeft) / pageScale)), first,
+                                picture.width);
+    page.width = last - first;
+    page.height = picture.height;
+    page.dotsPerCm = dotsPerCm;
+    page.pageScale = pageScale;
+    page.pageLeft = pageLeft + first * pageScale;
+    page.grey.resize(static_cast<std::size_t>(page.width) * page.height);
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = picture.row(y);
+        std::uint8_t* out = page.grey.data() + static_cast<std::size_t>(y) * page.width;
+        if (picture.bitsPerPixel == 8) {
+            std::copy(row + first, row + last, out);
+            continue;
+        }
+        for (int x = first; x < last; ++x) out[x - first] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+    }
+    return page;
+}
 
 GreyPage greyPage(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height,
                   std::uint16_t bitsPerPixel, const ColourScheme& colours) {
@@ -235,8 +275,12 @@ ReadOutcome PageReader::read(const GreyPage& page, const std::vector<ColumnSpan>
     PixPointer pix = toPix(page);
     if (!pix) return ReadOutcome::Failed;
     api.SetImage(pix.get());
+    const int dotsPerInch = static_cast<int>(std::lround(page.dotsPerCm * 2.54));
+    if (dotsPerInch > 0) api.SetSourceResolution(dotsPerInch);
     int scale = 1;
-    const int lineHeight = typicalLineHeight(api);
+    // A picture of a known fine resolution needs no enlargement; one of unknown or
+    // coarse resolution is measured.
+    const int lineHeight = page.dotsPerCm >= FineEnoughDotsPerCm ? 0 : typicalLineHeight(api);
     if (lineHeight > 0 && lineHeight < SmallestLineHeight) {
         scale = std::min(LargestEnlargement,
                          static_cast<int>(std::ceil(EnlargedLineHeight / lineHeight)));
@@ -244,6 +288,7 @@ ReadOutcome PageReader::read(const GreyPage& page, const std::vector<ColumnSpan>
         if (!larger) return ReadOutcome::Failed;
         pix = std::move(larger);
         api.SetImage(pix.get());
+        if (dotsPerInch > 0) api.SetSourceResolution(dotsPerInch * scale);
     }
     if (cancel.load()) {
         api.Clear();
@@ -264,7 +309,7 @@ ReadOutcome PageReader::read(const GreyPage& page, const std::vector<ColumnSpan>
     }
     const PixPointer binary(api.GetThresholdedImage());
     const InkImage ink = toInk(binary.get());
-    text.lines = collectLines(api, ink, scale);
+    text.lines = collectLines(api, ink, {page.pageScale / scale, page.pageLeft});
     api.Clear();
     orderByColumns(text.lines, columns);
     return ReadOutcome::Done;

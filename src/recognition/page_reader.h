@@ -13,17 +13,29 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "picture/picture_file.h"
 #include "recognition/page_text.h"
 #include "recognition/reading_order.h"
 
 namespace kavin {
 
-// A page as grey levels, one byte a pixel: 0 black print, 255 white paper.
+// A page as grey levels, one byte a pixel: 0 black print, 255 white paper. It may be a
+// finer picture of the page than its own pixels: a pixel x of it lies at x * pageScale +
+// pageLeft of the page, and the words' boxes are given in the page's pixels.
 struct GreyPage {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> grey;
+    double dotsPerCm = 0;  // 0 when not known
+    double pageScale = 1;
+    double pageLeft = 0;
 };
+
+// The part of a picture (grey or 1-bit) that shows a page `pageWidth` pixels wide, whose
+// pixels lie `pageScale` of the picture's apart and begin at the picture's column
+// pageLeft / -pageScale.
+GreyPage greyPage(const picture::Picture& picture, double dotsPerCm, double pageScale, double pageLeft,
+                  int pageWidth);
 
 // The grey page of a page image (height lines of width8 x bitsPerPixel bytes): 1 bit a
 // pixel with a set bit for print, or 4 bits with grey levels (15 darkest) or, when the

@@ -1,6 +1,7 @@
 #include "recognition/reading_order.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kavin {
 
@@ -47,6 +48,44 @@ bool sameRow(const TextBox& a, const TextBox& b) {
     return a.top < (b.top + b.bottom) / 2 && b.top < (a.top + a.bottom) / 2;
 }
 
+// A row at the top of a band with lines in several columns, set well apart from what
+// follows (a newspaper's dateline under its masthead, left and right), belongs to no
+// column: it is read first, left to right, and taken out of the band.
+void takeLeadingRow(std::vector<TextLine>& band, std::vector<TextLine>& lines) {
+    if (band.size() < 3) return;
+    const auto topmost = std::min_element(band.begin(), band.end(), [](const TextLine& a, const TextLine& b) {
+        return a.box.top < b.box.top;
+    });
+    const TextBox first = topmost->box;
+    std::vector<TextLine> row;
+    std::vector<TextLine> rest;
+    for (TextLine& line : band) {
+        (sameRow(line.box, first) ? row : rest).push_back(std::move(line));
+    }
+    int rowBottom = 0;
+    int rowHeight = 0;
+    bool severalColumns = false;
+    for (const TextLine& line : row) {
+        rowBottom = std::max(rowBottom, line.box.bottom);
+        rowHeight = std::max(rowHeight, line.box.bottom - line.box.top);
+        severalColumns = severalColumns || line.column != row.front().column;
+    }
+    int nextTop = -1;
+    for (const TextLine& line : rest) nextTop = nextTop < 0 ? line.box.top : std::min(nextTop, line.box.top);
+    if (!severalColumns || rest.empty() || nextTop - rowBottom < rowHeight) {
+        band = std::move(row);
+        band.insert(band.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        return;
+    }
+    std::stable_sort(row.begin(), row.end(),
+                     [](const TextLine& a, const TextLine& b) { return a.box.left < b.box.left; });
+    for (TextLine& line : row) {
+        line.startsParagraph = true;
+        lines.push_back(std::move(line));
+    }
+    band = std::move(rest);
+}
+
 }  // namespace
 
 void orderByColumns(std::vector<TextLine>& lines, const std::vector<ColumnSpan>& columns) {
@@ -63,6 +102,7 @@ void orderByColumns(std::vector<TextLine>& lines, const std::vector<ColumnSpan>&
     lines.clear();
     std::vector<TextLine> band;
     const auto flushBand = [&] {
+        takeLeadingRow(band, lines);
         // Column by column; within one, top to bottom, and lines of one row left to right.
         std::stable_sort(band.begin(), band.end(), [](const TextLine& a, const TextLine& b) {
             if (a.column != b.column) return a.column < b.column;

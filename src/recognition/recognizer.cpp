@@ -20,12 +20,26 @@ namespace kavin {
 // touches the outcome and the text.
 struct Recognizer::Job {
     GreyPage page;
+    // A finer picture of the page to read in its place, and where it lies on the page.
+    std::shared_ptr<const picture::ReadingPicture> reading;
+    double pageScale = 1;
+    double pageLeft = 0;
+    int pageWidth = 0;
     std::vector<ColumnSpan> columns;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     ReadOutcome outcome = ReadOutcome::Failed;
     PageText text;
     std::unique_ptr<pc::BusyWork> busy;
+
+    // Makes the page to read from the finer picture, on the worker.
+    ReadOutcome drawReadingPicture() {
+        picture::Picture drawn;
+        if (reading->draw(drawn) != picture::Outcome::Done) return ReadOutcome::Failed;
+        page = greyPage(drawn, reading->dotsPerCm, pageScale, pageLeft, pageWidth);
+        reading.reset();
+        return ReadOutcome::Done;
+    }
 };
 
 std::vector<ColumnSpan> pageColumns(const PageView& page) {
@@ -60,7 +74,17 @@ void Recognizer::start(const PageView& page) {
     state_ = State::Failed;
     try {
         auto job = std::make_unique<Job>();
-        job->page = greyPage(page.pixels, page.width8, page.height, page.bitsPerPixel, page.colours);
+        const auto* acquired = dynamic_cast<const AcquiredPageView*>(&page);
+        if (acquired && acquired->readingPicture && acquired->readingPicture->dotsPerCm > 0 &&
+            acquired->dotsPerCm > 0) {
+            job->reading = acquired->readingPicture;
+            job->pageScale = acquired->dotsPerCm / job->reading->dotsPerCm;
+            job->pageLeft = -static_cast<double>(acquired->cutLeft);
+            job->pageWidth = page.width8 * 8;
+        } else {
+            job->page = greyPage(page.pixels, page.width8, page.height, page.bitsPerPixel, page.colours);
+            if (acquired) job->page.dotsPerCm = acquired->dotsPerCm;
+        }
         job->columns = pageColumns(page);
         job->busy = std::make_unique<pc::BusyWork>();
         Job* shared = job.get();
@@ -72,7 +96,10 @@ void Recognizer::start(const PageView& page) {
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
             try {
-                shared->outcome = reader->read(shared->page, shared->columns, shared->cancel, shared->text);
+                if (shared->reading) shared->outcome = shared->drawReadingPicture();
+                if (!shared->reading || shared->outcome == ReadOutcome::Done) {
+                    shared->outcome = reader->read(shared->page, shared->columns, shared->cancel, shared->text);
+                }
             } catch (const std::bad_alloc&) {
                 shared->outcome = ReadOutcome::Failed;
             }

@@ -31,7 +31,7 @@
     "r - přečíst nahlas řádek textu\n"                             \
     "Šift r - číst nahlas od řádku do konce stránky\n"              \
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
+    "g - obrázek jako tisk nebo v odstínech šedi\n"                 \
     "[F7] - živý obraz kamery, znovu zpět do historie\n"            \
     "[Ins] u kamery - zastavit obraz jako novou stránku\n"          \
-    "g u kamery - písmo nebo odstíny šedi\n"                        \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"

@@ -178,6 +178,48 @@ TEST_F(BitmapSourceTest, ABlackAndWhitePictureIsShownInTheUsersColoursWhateverIt
     EXPECT_EQ(static_cast<float>(page->colours.foregroundGreen), 0.75f);
 }
 
+// The print of a 1-bit picture is the darker colour of its table: with black listed
+// first (as most programs write) a clear bit is print; with white first, or two colours
+// alike, a set bit stays print.
+TEST_F(BitmapSourceTest, ABlackAndWhitePicturesPrintIsTheDarkerColourOfItsTable) {
+    struct Case {
+        const char* name;
+        std::string firstTwoEntries;  // blue, green, red, reserved of colours 0 and 1
+        std::uint32_t infoHeaderSize;
+        bool clearBitIsPrint;
+    };
+    const std::string black("\0\0\0\0", 4);
+    const std::string white("\xFF\xFF\xFF\0", 4);
+    const std::string darkBlue("\x80\0\0\0", 4);
+    const std::string yellow("\0\xFF\xFF\0", 4);
+    const Case cases[] = {
+        {"black first", black + white, 40, true},
+        {"white first", white + black, 40, false},
+        {"alike", white + white, 40, false},
+        {"no table", black + black, 40, false},
+        {"dark blue on yellow", darkBlue + yellow, 40, true},
+        {"black first, version 5 header", black + white, 124, true},
+    };
+    for (const Case& c : cases) {
+        BitmapFile file;
+        file.width = 21;  // 3 bytes of pixels, 3 bits of the last one past the picture
+        file.infoHeaderSize = c.infoHeaderSize;
+        file.colourTable = c.firstTwoEntries + std::string(56, '\0');
+        file.pixelData = BitmapFile::rows(3, 3, 4);
+
+        const auto page = load(file);
+        ASSERT_NE(page, nullptr) << c.name;
+        // The file's last row is the page's top line: bytes 32, 33, 34.
+        const std::uint8_t expected[3] = {32, 33, 34};
+        for (int x = 0; x < 3; ++x) {
+            const std::uint8_t print = c.clearBitIsPrint ? static_cast<std::uint8_t>(~expected[x]) : expected[x];
+            const std::uint8_t mask = x == 2 ? 0xF8 : 0xFF;
+            EXPECT_EQ(page->pixels[x], static_cast<std::uint8_t>(print & (c.clearBitIsPrint ? mask : 0xFF)))
+                << c.name << ", byte " << x;
+        }
+    }
+}
+
 TEST_F(BitmapSourceTest, APictureShorterThanItsHeaderGivesAPageOfTheRowsItHolds) {
     BitmapFile file;
     file.height = 10;

@@ -102,8 +102,11 @@ TEST_F(CameraSourceTest, TheHeldFrameIsSpreadAndFreezesIntoAnUncutPageOfItsSize)
         std::unique_ptr<kavin::PageView> page(source.acquire(cutting));
         ASSERT_NE(page, nullptr);
         ASSERT_NE(dynamic_cast<kavin::AcquiredPageView*>(page.get()), nullptr);
+        kavin::PagePreparation how;
+        how.shades = greys ? kavin::PictureShades::Greys : kavin::PictureShades::Print;
+        how.byteLimit = 1 << 24;
         kavin::PreparedPage expected;
-        ASSERT_EQ(kavin::preparePicture(greyPicture(spread, 96, 40), greys, 1 << 20, expected), picture::Outcome::Done);
+        ASSERT_EQ(kavin::preparePicture(greyPicture(spread, 96, 40), how, expected), picture::Outcome::Done);
         EXPECT_EQ(page->width8, 12);
         EXPECT_EQ(page->height, 40);
         EXPECT_EQ(page->bitsPerPixel, greys ? 4 : 1);

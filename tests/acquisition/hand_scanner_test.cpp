@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/greyscale.h"
 #include "codepage/kamenicky.h"
+#include "document/acquired_page.h"
 #include "display/vga_display.h"
 #include "document/page_view.h"
 #include "pc/io.h"
@@ -17,6 +20,8 @@
 #include "pc/memory.h"
 #include "pc/memory_calls.h"
 #include "pc/port_bus.h"
+#include "picture/straighten.h"
+#include "support/picture_files.h"
 #include "support/fake_host.h"
 #include "support/pattern_feed.h"
 #include "support/recording_display.h"
@@ -442,6 +447,95 @@ TEST_F(HandScannerTest, ThePreviewGoesIntoAllPlanesAtItsScreenLine) {
                   std::vector<std::uint8_t>(line.begin(), line.begin() + 80)) << plane;
         EXPECT_EQ(std::vector<std::uint8_t>(memory + 160, memory + 800), seam) << plane;
         EXPECT_EQ(memory[800], 0x5A);
+    }
+}
+
+// A page of print fed row by row, drawn askew.
+class AskewPageFeed : public pc::ScannerFeed {
+public:
+    AskewPageFeed(const test::BitPage& level, double degrees) : page_(level.width, level.height) {
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(level.width) * level.height);
+        for (int y = 0; y < level.height; ++y) {
+            for (int x = 0; x < level.width; ++x) grey[static_cast<std::size_t>(y) * level.width + x] = level.print(x, y) ? 0 : 255;
+        }
+        picture::Picture view;
+        view.width = level.width;
+        view.height = level.height;
+        view.bitsPerPixel = 8;
+        view.stride = static_cast<std::size_t>(level.width);
+        view.pixels = grey.data();
+        picture::Picture turned;
+        picture::turnPicture(view, degrees, std::size_t{1} << 30, turned);
+        for (int y = 0; y < level.height; ++y) {
+            for (int x = 0; x < level.width; ++x) {
+                if (turned.row(y)[x] < 128) page_.set(x, y);
+            }
+        }
+    }
+    int dotsPerCm() const override { return 78; }
+    double linesPerSecond() const override { return 1000; }
+    bool nextRow(std::uint8_t* row, std::size_t bytes) override {
+        if (given_ == page_.height) return false;
+        std::memcpy(row, page_.bits.data() + static_cast<std::size_t>(given_) * page_.rowBytes(),
+                    std::min(bytes, page_.rowBytes()));
+        if (onRow) onRow(given_);
+        ++given_;
+        return true;
+    }
+    void rewind() override { given_ = 0; }
+
+    test::BitPage page_;
+    std::function<void(int row)> onRow;
+
+private:
+    int given_ = 0;
+};
+
+// A page drawn askew under the scanner is turned level, by either model, and the user is
+// told; the grey model's text is read from its dots at their own resolution.
+TEST(HandScanning, APageScannedAskewIsStraightened) {
+    const test::BitPage level = test::printedPage(800, 900, 21);
+    struct Case {
+        const char* name;
+        bool grey;
+        double degrees;
+    };
+    for (const Case& c : {Case{"black and white", false, 2.5}, Case{"grey", true, -1.5}}) {
+        AskewPageFeed feed(level, c.degrees);
+        test::TestMachine machine(&feed);
+        machine.host.shutdownWhenInputSpent = false;
+        feed.onRow = [&machine, &feed](int row) {
+            if (row == feed.page_.height - 1) machine.host.pressKey(kavin::key::Esc);
+        };
+        test::RecordingDisplay display;
+        kavin::AppGlobals.display = &display;
+        RecordingOutput output;
+        const kavin::MouseDevice mouse;
+        std::unique_ptr<BwHandScanner> scanner(c.grey ? new kavin::GreyHandScanner : new BwHandScanner);
+        const std::unique_ptr<PageView> page(scanner->acquire(shape(9.5f, 12.0f)));
+        kavin::AppGlobals.display = nullptr;
+        ASSERT_NE(page, nullptr) << c.name;
+        const std::vector<std::string> texts = output.ui.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Dokument se narovnává."_kam), texts.end()) << c.name;
+        EXPECT_NEAR(scanner->scanSkew, -c.degrees, 0.2) << c.name;
+        const auto* acquired = dynamic_cast<const kavin::AcquiredPageView*>(page.get());
+        ASSERT_NE(acquired, nullptr);
+        if (c.grey) {
+            ASSERT_NE(acquired->readingPicture, nullptr);
+            EXPECT_EQ(acquired->readingPicture->dotsPerCm, 78);
+            continue;
+        }
+        picture::Picture bits;
+        bits.width = page->width8 * 8;
+        bits.height = page->height;
+        bits.bitsPerPixel = 1;
+        bits.stride = page->width8;
+        bits.pixels = page->pixels;
+        EXPECT_EQ(picture::skewOfPrint(bits), 0.0) << c.name;
+        EXPECT_LT(test::differenceToPrint(level, page->pixels, page->width8, page->height),
+                  test::differenceToPrint(level, feed.page_.bits.data(), static_cast<int>(feed.page_.rowBytes()),
+                                          feed.page_.height) / 3)
+            << c.name;
     }
 }
 

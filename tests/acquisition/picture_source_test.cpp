@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codepage/kamenicky.h"
+#include "config/settings.h"
+#include "document/acquired_page.h"
 #include "document/page_view.h"
 #include "pc/dos.h"
+#include "picture/straighten.h"
+#include "support/app_globals_guard.h"
 #include "support/fake_host.h"
 #include "support/picture_files.h"
 #include "support/recording_interface.h"
@@ -300,6 +306,140 @@ TEST_F(PictureSourceTest, ATemplateOfTheGreyScannerGetsSixteenGreysInTheUsersCol
         EXPECT_EQ(level, ((255 - grey[x]) * 15 + 127) / 255) << "pixel " << x;
     }
     EXPECT_EQ(page->colours.mode, 0);
+}
+
+// The page's grey, 0 print and 255 paper, row after row.
+std::vector<std::uint8_t> greyOf(const BitPage& page) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(page.width) * page.height);
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) grey[static_cast<std::size_t>(y) * page.width + x] = page.print(x, y) ? 0 : 255;
+    }
+    return grey;
+}
+
+picture::Picture pictureOf(const std::vector<std::uint8_t>& grey, int width, int height) {
+    picture::Picture view;
+    view.width = width;
+    view.height = height;
+    view.bitsPerPixel = 8;
+    view.stride = static_cast<std::size_t>(width);
+    view.pixels = grey.data();
+    return view;
+}
+
+// A page photographed or scanned askew is turned level before it is shown, and the
+// reader is told; a level page is left as it is, without a word (KnownPage).
+TEST_F(PictureSourceTest, APageLyingAskewIsStraightenedAndTheReaderIsTold) {
+    const BitPage original = test::printedPage(800, 1000, 11);
+    const std::vector<std::uint8_t> level = greyOf(original);
+    for (const double degrees : {2.0, -3.5, 0.6}) {
+        output.ui = {};
+        picture::Picture askew;
+        ASSERT_EQ(picture::turnPicture(pictureOf(level, original.width, original.height), degrees,
+                                       std::size_t{1} << 30, askew),
+                  picture::Outcome::Done);
+        std::vector<std::uint8_t> rows;
+        for (int y = 0; y < askew.height; ++y) rows.insert(rows.end(), askew.row(y), askew.row(y) + askew.width);
+        const std::string file = test::encodeGreyPng(rows, askew.width, askew.height, PageDotsPerCm);
+        // Left askew, the page would differ from what was printed by this much.
+        BitPage unturned(askew.width, askew.height);
+        for (int y = 0; y < askew.height; ++y) {
+            for (int x = 0; x < askew.width; ++x) {
+                if (askew.row(y)[x] < 128) unturned.set(x, y);
+            }
+        }
+        const double askewDifference =
+            test::differenceToPrint(original, unturned.bits.data(), static_cast<int>(unturned.rowBytes()), unturned.height);
+
+        const auto page = load("ASKEW.PNG", file);
+        ASSERT_NE(page, nullptr) << degrees;
+        EXPECT_EQ(page->bitsPerPixel, 1);
+        EXPECT_EQ(picture::skewOfPrint(test::printOf(*page)), 0.0) << degrees;
+        EXPECT_LT(test::differenceToPrint(original, page->pixels, page->width8, page->height),
+                  askewDifference / 3)
+            << degrees;
+        EXPECT_EQ(texts(), std::vector<std::string>{"Dokument se narovnává."_kam}) << degrees;
+    }
+}
+
+// A picture whose resolution would make it larger than A3, as a phone's 72 dots per
+// inch does, is taken as wide as A4; one of a believable size keeps its own.
+TEST_F(PictureSourceTest, APictureThatWouldBeLargerThanA3IsTakenAsWideAsA4) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        double dotsPerInch;  // 0: none in the file
+        double widthCm;
+    };
+    const Case cases[] = {
+        {"phone, 72 dpi", 1500, 2000, 72, 21.0},
+        {"none, wide", 4000, 1000, 0, 21.0},
+        {"A5 at 150 dpi", 874, 1240, 150, 14.8},
+        {"nearly A3 at 72 dpi", 830, 1180, 72, 830 / (72 / 2.54)},
+        {"none, small", 400, 300, 0, 400 / PageDotsPerCm},
+    };
+    for (const Case& c : cases) {
+        const BitPage page = test::printedPage(c.width, c.height, 5);
+        const auto shown = load("PHOTO.PNG", test::encodeGreyPng(greyOf(page), c.width, c.height,
+                                                                  c.dotsPerInch / 2.54));
+        ASSERT_NE(shown, nullptr) << c.name;
+        EXPECT_NEAR(shown->width8 * 8, c.widthCm * PageDotsPerCm, 8) << c.name;
+        EXPECT_NEAR(shown->height, c.widthCm * PageDotsPerCm * c.height / c.width, 3) << c.name;
+    }
+}
+
+// A photograph, mostly tones, opens in greys and a page of print as print, unless the
+// reader chose one of the two for every picture; either page can be switched to the
+// other, keeping its view.
+TEST_F(PictureSourceTest, APhotographOpensInGreysAndEitherPageSwitchesBetweenPrintAndGreys) {
+    constexpr int Width = 640;
+    constexpr int Height = 480;
+    std::vector<std::uint8_t> photograph(Width * Height);
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            // A sky growing lighter upwards, a dark hill, a sun.
+            const double sun = std::hypot(x - 480.0, y - 120.0) < 50 ? 90 : 0;
+            const double hill = y > 300 + 60 * std::sin(x / 90.0) ? -70 : 0;
+            photograph[y * Width + x] = static_cast<std::uint8_t>(std::clamp(120 + sun + hill - y / 8.0, 0.0, 255.0));
+        }
+    }
+    const BitPage print = test::printedPage(Width, Height, 3);
+    const std::string photographFile = test::encodeGreyPng(photograph, Width, Height, PageDotsPerCm);
+    const std::string printFile = test::encodeGreyPng(greyOf(print), Width, Height, PageDotsPerCm);
+
+    kavin::Settings settings("C:\\nonexistent-directory\\kavin");
+    const test::AppGlobalsGuard globals;
+    kavin::AppGlobals.settings = &settings;
+    struct Case {
+        kavin::PictureShades choice;
+        int photographBits;
+        int printBits;
+    };
+    for (const Case& c : {Case{kavin::PictureShades::ByContent, 4, 1}, Case{kavin::PictureShades::Print, 1, 1},
+                          Case{kavin::PictureShades::Greys, 4, 4}}) {
+        settings.pictureShades = c.choice;
+        EXPECT_EQ(load("PHOTO.PNG", photographFile)->bitsPerPixel, c.photographBits);
+        EXPECT_EQ(load("PRINT.PNG", printFile)->bitsPerPixel, c.printBits);
+    }
+
+    settings.pictureShades = kavin::PictureShades::ByContent;
+    const auto page = load("PRINT.PNG", printFile);
+    auto* acquired = dynamic_cast<kavin::AcquiredPageView*>(page.get());
+    ASSERT_NE(acquired, nullptr);
+    const std::vector<std::uint8_t> asOpened(page->pixels, page->pixels + page->width8 * page->height);
+    page->setZoom(3);
+    page->scrollX = 7;
+    page->scrollY = 5;
+    ASSERT_TRUE(acquired->showAs(4));
+    EXPECT_EQ(page->bitsPerPixel, 4);
+    EXPECT_EQ(page->pixels[0] >> 4, 0);  // paper
+    EXPECT_EQ((page->zoom), 3);
+    EXPECT_EQ((page->scrollX), 7);
+    EXPECT_EQ((page->scrollY), 5);
+    ASSERT_TRUE(acquired->showAs(1));
+    EXPECT_EQ(std::vector<std::uint8_t>(page->pixels, page->pixels + page->width8 * page->height), asOpened);
+    EXPECT_EQ((page->scrollY), 5);
 }
 
 // What a file named on the command line holds is told by its first bytes: pictures open,

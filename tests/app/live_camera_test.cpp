@@ -62,8 +62,11 @@ kavin::PreparedPage frozen(std::uint64_t number, bool greys = false) {
     std::vector<std::uint8_t> spread(frame.grey.size());
     picture::spreadGreys(grey, picture::ownGreyRange(grey), spread.data(), Width);
     grey.pixels = spread.data();
+    kavin::PagePreparation how;
+    how.shades = greys ? kavin::PictureShades::Greys : kavin::PictureShades::Print;
+    how.byteLimit = 1 << 26;
     kavin::PreparedPage page;
-    EXPECT_EQ(kavin::preparePicture(grey, greys, 1 << 24, page), picture::Outcome::Done);
+    EXPECT_EQ(kavin::preparePicture(grey, how, page), picture::Outcome::Done);
     return page;
 }
 

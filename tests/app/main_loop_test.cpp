@@ -16,6 +16,7 @@
 #include "document/acquired_page.h"
 #include "pc/bios_calls.h"
 #include "pc/dos.h"
+#include "support/picture_files.h"
 #include "support/program_fixture.h"
 #include "support/reference_rendering.h"
 #include "ui/key_input.h"
@@ -280,9 +281,9 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "\nDalší klávesy:\nr - přečíst nahlas řádek textu\n"
         "Šift r - číst nahlas od řádku do konce stránky\n"
         "p - přeformátovat: text zalomený na šířku obrazovky\n"
+        "g - obrázek jako tisk nebo v odstínech šedi\n"
         "[F7] - živý obraz kamery, znovu zpět do historie\n"
         "[Ins] u kamery - zastavit obraz jako novou stránku\n"
-        "g u kamery - písmo nebo odstíny šedi\n"
         "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
     EXPECT_EQ(shown.substr(0, expected.size()), expected);
     EXPECT_GT(std::stol(shown.substr(expected.size())), 0);
@@ -351,6 +352,36 @@ TEST(MainLoop, TheWindowsBitmapCommandSaysWhatWentWrong) {
     EXPECT_EQ(small.run(keys({mainMenu(7), {key::Enter, key::Enter}, Quit})), 0);
     EXPECT_TRUE(saidInOrder(small.spoken(), {"CHYBA : Operaci nelze uskutečnit, neboť není dostatek paměti.",
                                              "Opravdu"}));
+}
+
+// g shows a page made from a picture as print or in greys, and the next pictures open
+// the way it was left, in this run and the next; a page of any other kind beeps.
+TEST(MainLoop, GSwitchesAPictureBetweenPrintAndGreysForThisPictureAndTheNext) {
+    constexpr std::uint16_t LetterG = 0x2267;
+    test::ProgramFixture program;
+    const test::BitPage print = test::printedPage(320, 240, 4);
+    program.directory.write("A.PNG", test::encodePicture(print, test::PictureEncoding::JpegGrey, 78));
+    std::vector<int> bitsPerPixel;
+    program.beforeKey = [&bitsPerPixel](std::uint16_t) {
+        const kavin::Application* application = AppGlobals.application;
+        bitsPerPixel.push_back(application && application->document ? application->document->bitsPerPixel : 0);
+    };
+    // The start-up picture, a bitmap, beeps; the picture opens as print, then greys.
+    EXPECT_EQ(program.run(keys({{LetterG}, mainMenu(7), choose(1), {LetterG, key::Right}, Quit})), 0);
+    EXPECT_EQ(beeps(program), 1);
+    // Each key is seen before the program takes it: g, Right, Esc and A come last.
+    ASSERT_GE(bitsPerPixel.size(), 4u);
+    EXPECT_EQ(bitsPerPixel[bitsPerPixel.size() - 4], 1);
+    EXPECT_EQ(bitsPerPixel[bitsPerPixel.size() - 3], 4);
+    EXPECT_NE(program.settingsText().find("obrázky=šedé"), std::string::npos) << program.settingsText();
+
+    // The next run opens it in greys at once, and g takes it back to print.
+    bitsPerPixel.clear();
+    EXPECT_EQ(program.run(keys({mainMenu(7), choose(1), {key::Right, LetterG, key::Right}, Quit})), 0);
+    ASSERT_GE(bitsPerPixel.size(), 5u);
+    EXPECT_EQ(bitsPerPixel[bitsPerPixel.size() - 5], 4);
+    EXPECT_EQ(bitsPerPixel[bitsPerPixel.size() - 3], 1);
+    EXPECT_NE(program.settingsText().find("obrázky=tisk"), std::string::npos) << program.settingsText();
 }
 
 TEST(MainLoop, PreferencesChangeTheScannerAndTheOutputForThisRunAndTheNext) {

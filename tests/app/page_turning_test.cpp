@@ -11,6 +11,7 @@
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "document/page_view.h"
+#include "picture/straighten.h"
 #include "support/picture_files.h"
 #include "support/program_fixture.h"
 #include "ui/key_input.h"
@@ -23,6 +24,8 @@ namespace key = kavin::key;
 
 constexpr std::uint16_t Space = 0x3920;
 constexpr std::uint16_t LetterA = 0x1E61;
+constexpr std::uint16_t LetterG = 0x2267;
+constexpr std::uint16_t LetterP = 0x1970;
 constexpr std::uint16_t ZoomFive = 0x0635;
 const Keys Quit = {key::Esc, LetterA};
 
@@ -79,6 +82,56 @@ TEST(PageTurning, FiveAndSixTurnTheNamedDocumentsPagesKeepingTheViewAndTellTheEn
                          "CHYBA : Toto je poslední dokument!\nStrana 3 z 3", "Strana 2 z 3",
                          "Strana 1 z 3", "CHYBA : Toto je první dokument!\nStrana 1 z 3",
                          "Strana 2 z 3", "Opravdu skončit"}));
+}
+
+// The slant of the page on display's print; 0 also for a page in greys.
+double shownSkew() {
+    const kavin::PageView* page = AppGlobals.application->document.get();
+    return page != nullptr && page->bitsPerPixel == 1 ? picture::skewOfPrint(test::printOf(*page)) : 0;
+}
+
+// Each page of a PDF is made as a picture is: the askew first page is turned level as the
+// reader waits, and told; the askew second one was turned level ahead, and is shown at
+// once without a word. g switches any page between print and greys, reflowed or not, and
+// the pages turned to after it come as chosen; kavin.cfg keeps the last choice.
+TEST(PageTurning, EveryPageIsTurnedLevelAndGSwitchesAnyPageAndThoseAfterIt) {
+    test::ProgramFixture program;
+    test::TemporaryDirectory elsewhere;
+    // Pages large enough for their slant to be measured, 11 lines apart in height.
+    std::vector<test::BitPage> pages;
+    for (int n = 0; n < 3; ++n) pages.push_back(test::printedPage(600, 800 + 11 * n, n + 1));
+    pages[0] = test::askewPage(pages[0], 2.0);
+    pages[1] = test::askewPage(pages[1], -2.5);
+    const auto shownNumber = [] {
+        const kavin::PageView* page = AppGlobals.application->document.get();
+        return page != nullptr ? (page->height - 800 + 5) / 11 + 1 : 0;
+    };
+    const std::string path = elsewhere.write("nakrivo.pdf", test::encodePdf(pages, 78));
+    std::vector<int> shown;
+    std::vector<int> bits;
+    std::vector<double> skews;
+    std::vector<bool> reflowed;
+    program.beforeKey = [&](std::uint16_t) {
+        const kavin::PageView* page = AppGlobals.application->document.get();
+        shown.push_back(shownNumber());
+        bits.push_back(page != nullptr ? page->bitsPerPixel : 0);
+        skews.push_back(shownSkew());
+        reflowed.push_back(page != nullptr && page->reflowView() != nullptr);
+    };
+    Keys keys = {key::F6, LetterG, key::F6, key::F5, LetterG, LetterP, LetterG};
+    keys.insert(keys.end(), Quit.begin(), Quit.end());
+    EXPECT_EQ(program.run(keys, {"KAVIN", path}), 0);
+    ASSERT_GE(shown.size(), 8u);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 8), (std::vector<int>{1, 2, 2, 3, 2, 2, 2, 2}));
+    EXPECT_EQ(std::vector<int>(bits.begin(), bits.begin() + 8), (std::vector<int>{1, 1, 4, 4, 4, 1, 1, 4}));
+    EXPECT_EQ(std::vector<bool>(reflowed.begin(), reflowed.begin() + 8),
+              (std::vector<bool>{false, false, false, false, false, false, true, true}));
+    EXPECT_EQ(skews[0], 0.0);
+    EXPECT_EQ(skews[1], 0.0);
+    const std::string spoken = program.spoken();
+    EXPECT_TRUE(inOrder(spoken, {"Dokument se narovnává.", "Strana 1 z 3", "Strana 2 z 3"}));
+    EXPECT_EQ(spoken.find("Dokument se narovnává.", spoken.find("Strana 1 z 3")), std::string::npos) << spoken;
+    EXPECT_TRUE(inOrder(program.settingsText(), {"obrázky=šedé"})) << program.settingsText();
 }
 
 TEST(PageTurning, ADamagedOrLockedFileNamedOnTheCommandLineIsToldAndTheProgramGoesOn) {

@@ -334,6 +334,29 @@ TEST_F(SettingsTest, ARunThatChangedNothingWritesNothing) {
     EXPECT_TRUE(output.ui.presented.empty());
 }
 
+// "obrázky" keeps the reader's choice of print or greys for pictures: read when it names
+// one of the two, and written back only when the run changed it.
+TEST_F(SettingsTest, TheChoiceOfPrintOrGreysIsKeptAndWrittenOnlyWhenItChanged) {
+    struct Case {
+        const char* value;
+        kavin::PictureShades read;
+    };
+    for (const Case& c : {Case{"tisk", kavin::PictureShades::Print}, Case{"šedé", kavin::PictureShades::Greys},
+                          Case{"barevně", kavin::PictureShades::ByContent}}) {
+        EXPECT_EQ(load(std::string("[nastavení]\nobrázky=") + c.value + "\n")->pictureShades, c.read) << c.value;
+    }
+    // Another copy chose print meanwhile; this run, which switched a page and back, keeps it.
+    Settings* settings = load("[nastavení]\nobrázky=šedé\n").release();
+    settings->pictureShades = kavin::PictureShades::Print;
+    settings->pictureShades = kavin::PictureShades::Greys;
+    const std::string other = "[nastavení]\nobrázky=tisk\n";
+    directory.write("kavin.cfg", codepage::utf8ToKamenicky(other));
+    delete settings;
+    EXPECT_EQ(fileText(), other);
+    load(other)->pictureShades = kavin::PictureShades::Greys;
+    EXPECT_EQ(fileText(), "[nastavení]\nobrázky=šedé\n\n");
+}
+
 // Another copy of the program changed the file while this run went on: this run's change
 // joins the other's and undoes nothing of it.
 TEST_F(SettingsTest, TheChangesAreMergedIntoTheFileAsItIsAtTheEnd) {

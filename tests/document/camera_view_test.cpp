@@ -9,6 +9,7 @@
 #include "acquisition/picture_source.h"
 #include "display/display.h"
 #include "display/vga_display.h"
+#include "picture/threshold.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_camera.h"
 #include "support/fake_host.h"
@@ -32,11 +33,19 @@ struct Frame {
     picture::Picture picture;
 };
 
-// The page that freezing the frame makes: the whole frame thresholded or in greys.
+// The whole frame thresholded or in greys, as the page of a picture is written.
 kavin::PreparedPage wholeFrame(const Frame& frame, CameraView::Shades shades) {
     kavin::PreparedPage page;
-    EXPECT_EQ(kavin::preparePicture(frame.picture, shades == CameraView::Shades::Greys, 1 << 24, page),
-              picture::Outcome::Done);
+    page.width8 = static_cast<std::uint16_t>((frame.picture.width + 7) / 8);
+    page.lines = static_cast<std::uint16_t>(frame.picture.height);
+    page.bitsPerPixel = shades == CameraView::Shades::Greys ? 4 : 1;
+    const std::size_t stride = static_cast<std::size_t>(page.width8) * page.bitsPerPixel;
+    page.pixels.assign(stride * page.lines, 0);
+    if (shades == CameraView::Shades::Greys) {
+        picture::writeGreyLevels(frame.picture, page.pixels.data(), stride);
+    } else {
+        picture::writeBlackAndWhite(frame.picture, kavin::CameraSource::FrameResolution, page.pixels.data(), stride);
+    }
     return page;
 }
 
@@ -55,7 +64,7 @@ protected:
         return made;
     }
 
-    // What the screen must show of the frozen page at the view's zoom and place.
+    // What the screen must show of the whole frame's page at the view's zoom and place.
     static test::Screen expected(const CameraView& live, const kavin::PreparedPage& page) {
         const test::PageImage image{page.pixels.data(), page.width8, page.lines, page.bitsPerPixel};
         return test::referenceScreen(image, test::View{live.zoom, live.scrollX, live.scrollY}, test::currentWindow(),
@@ -77,9 +86,9 @@ struct DrawingCase {
 class CameraViewDrawing : public CameraViewTest, public ::testing::WithParamInterface<DrawingCase> {};
 
 // Each frame is thresholded only where it is drawn, widened by the threshold's reach: the
-// screen must still show exactly what the whole frame frozen into a page shows, after a
-// new frame and after a scroll that draws only the strips it uncovers.
-TEST_P(CameraViewDrawing, ShowsEachFrameAsItsFrozenPageWouldBeShown) {
+// screen must still show exactly what the whole frame thresholded shows, after a new frame
+// and after a scroll that draws only the strips it uncovers.
+TEST_P(CameraViewDrawing, ShowsEachFrameAsItsWholePageWouldBeShown) {
     const DrawingCase& c = GetParam();
     // Neither side a multiple of 8, and larger than the screen at every zoom.
     const int width = 699;

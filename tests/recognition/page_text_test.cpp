@@ -169,18 +169,35 @@ TEST(ReadingOrder, ColumnsAreReadOneAfterTheOtherBetweenLinesAcrossThem) {
     EXPECT_EQ(single.front().words.front().utf8, "druhý");
 }
 
+// A row under the masthead, left and right, and well apart from the columns below it (a
+// newspaper's issue and date) is read first, not as the first line of each column.
+TEST(ReadingOrder, ARowSetApartAboveTheColumnsIsReadBeforeThem) {
+    const std::vector<kavin::ColumnSpan> columns = {{0, 480}, {520, 1000}};
+    std::vector<TextLine> lines = {
+        line({"Hlava"}, {100, 0, 900, 50}),
+        line({"Datum"}, {700, 60, 990, 80}),
+        line({"Číslo"}, {10, 60, 200, 80}),
+        line({"A1"}, {10, 120, 470, 140}),
+        line({"B1"}, {530, 120, 990, 140}),
+        line({"A2"}, {10, 150, 470, 170}),
+        line({"B2"}, {530, 150, 990, 170}),
+    };
+    kavin::orderByColumns(lines, columns);
+    std::vector<std::string> order;
+    for (const TextLine& l : lines) order.push_back(l.words.front().utf8);
+    EXPECT_EQ(order, (std::vector<std::string>{"Hlava", "Číslo", "Datum", "A1", "A2", "B1", "B2"}));
+}
+
 // A line of print drawn from rows of characters: '#' is ink. Each character of a row
 // takes `Cell` pixels across.
 struct Drawing {
     static constexpr int Cell = 8;
     kavin::InkImage image;
     explicit Drawing(const std::vector<std::string>& rows) {
-        image.height = static_cast<int>(rows.size());
-        image.width = static_cast<int>(rows.front().size());
-        image.ink.resize(static_cast<std::size_t>(image.width) * image.height);
+        image = kavin::InkImage(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()));
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
-                image.ink[static_cast<std::size_t>(y) * image.width + x] = rows[y][x] == '#';
+                if (rows[y][x] == '#') image.set(x, y);
             }
         }
     }
@@ -199,7 +216,9 @@ struct Drawing {
 TEST(GlyphChecks, TwinsAreToldApartByTheirInk) {
     // Small letters stand on row 9 and reach up to row 4, capitals up to row 1. Drawn are
     // "a", "y", a crossed zero, "s", "S", a period, a comma, nothing, "n", "o"; read
-    // were "a", "u", "8", "S", "s", a comma, a period, a bar, "n", "o".
+    // were "a", "u", "8", "S", "s", a comma, a period, a bar, "n", "o". A letter's height
+    // alone changes nothing: the capitals of many faces differ from their small letters
+    // in more than that, and the recogniser knows those faces better.
     const Drawing line({
         "................................................................................",
         ".................#####...........#####..........................................",
@@ -218,7 +237,30 @@ TEST(GlyphChecks, TwinsAreToldApartByTheirInk) {
     const std::vector<std::string> checked = kavin::checkLineSymbols(
         line.image, line.read({"a", "u", "8", "S", "s", ",", ".", "|", "n", "o"}),
         {0, 0, line.image.width, line.image.height});
-    EXPECT_EQ(checked, (std::vector<std::string>{"a", "y", "0", "s", "S", ".", ",", "", "n", "o"}));
+    EXPECT_EQ(checked, (std::vector<std::string>{"a", "y", "0", "S", "s", ".", ",", "", "n", "o"}));
+
+    // A "u" whose box reaches over the next letter's descender stays a "u"; a period
+    // whose box stands beside its dot stays, and one read into an empty space goes.
+    const Drawing beside({
+        "................................................",
+        "................................................",
+        "................................................",
+        ".#####...#...#...####...........................",
+        ".....#...#...#...#...#..........................",
+        ".#####...#...#...#...#..........................",
+        ".#...#...#...#...#...#..........................",
+        ".#...#...#...#...####......##...................",
+        ".#####...#####...#.........##...................",
+        ".................#..............................",
+        ".................#..............................",
+        "................................................",
+    });
+    std::vector<kavin::SymbolReading> read = beside.read({"a", "u", "p", ".", "."});
+    read[1].box.right = 22;        // over the "p"
+    read[3].box = {22, 0, 23, 12};  // beside the dot
+    read[4].box = {40, 0, 44, 12};  // in the empty space after it
+    EXPECT_EQ(kavin::checkLineSymbols(beside.image, read, {0, 0, beside.image.width, beside.image.height}),
+              (std::vector<std::string>{"a", "u", "p", ".", ""}));
 
     // An eight with a waist stays an eight.
     const Drawing eight({

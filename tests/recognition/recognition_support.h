@@ -39,9 +39,9 @@ inline std::u32string foldedCharacters(const std::string& utf8) {
     return result;
 }
 
-// Edit distance (insertions, deletions, substitutions of characters) over the length of
-// the expected text.
-inline double characterErrorRate(const std::string& expected, const std::string& read) {
+// The edit distance (insertions, deletions, substitutions of characters) between the
+// two texts, whitespace folded.
+inline std::size_t editDistance(const std::string& expected, const std::string& read) {
     const std::u32string a = foldedCharacters(expected);
     const std::u32string b = foldedCharacters(read);
     std::vector<std::size_t> previous(b.size() + 1);
@@ -55,7 +55,14 @@ inline double characterErrorRate(const std::string& expected, const std::string&
         }
         std::swap(previous, current);
     }
-    return a.empty() ? 0.0 : static_cast<double>(previous[b.size()]) / static_cast<double>(a.size());
+    return previous[b.size()];
+}
+
+// The edit distance over the length of the expected text.
+inline double characterErrorRate(const std::string& expected, const std::string& read) {
+    const std::size_t length = foldedCharacters(expected).size();
+    return length == 0 ? 0.0
+                       : static_cast<double>(editDistance(expected, read)) / static_cast<double>(length);
 }
 
 }  // namespace test

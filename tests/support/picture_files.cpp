@@ -181,6 +181,32 @@ std::string encodePdf(const std::vector<BitPage>& pages, double dotsPerCm) {
     return bytes;
 }
 
+picture::Picture printOf(const kavin::PageView& page) {
+    picture::Picture view;
+    view.width = page.width8 * 8;
+    view.height = page.height;
+    view.bitsPerPixel = 1;
+    view.stride = page.width8;
+    view.pixels = page.pixels;
+    return view;
+}
+
+BitPage askewPage(const BitPage& page, double degrees) {
+    PixHandle pix = toBlackAndWhite(page);
+    PixHandle turned(pixRotate(pix.get(), static_cast<l_float32>(degrees * M_PI / 180), L_ROTATE_SAMPLING,
+                               L_BRING_IN_WHITE, 0, 0));
+    if (!turned) throw std::runtime_error("leptonica could not turn the picture");
+    BitPage result(page.width, page.height);
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+            l_uint32 value = 0;
+            pixGetPixel(turned.get(), x, y, &value);
+            if (value != 0) result.set(x, y);
+        }
+    }
+    return result;
+}
+
 double differenceToPrint(const BitPage& page, const std::uint8_t* bits, int width8, int height) {
     const auto imagePrint = [bits, width8, height](int x, int y) {
         if (x >= width8 * 8 || y >= height) return false;

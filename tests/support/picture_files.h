@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "document/page_view.h"
+#include "picture/picture_file.h"
+
 namespace test {
 
 // A black-and-white page packed as the program's 1-bit images are, (width + 7) / 8
@@ -29,6 +32,13 @@ struct BitPage {
 // Lines of letter-like shapes of strokes 2 and 3 pixels wide, with hairlines of 1 pixel
 // among them, in margins of paper; `seed` makes different pages.
 BitPage printedPage(int width, int height, unsigned seed);
+
+// A 1-bit page's pixels as a picture, to measure (its slant, say).
+picture::Picture printOf(const kavin::PageView& page);
+
+// The page turned clockwise by `degrees` about its middle, as a page laid askew on the
+// glass or photographed at a slant is, the same size.
+BitPage askewPage(const BitPage& page, double degrees);
 
 // How a page is written into a file.
 enum class PictureEncoding {
