@@ -16,15 +16,7 @@ namespace {
 
 using kavin::CameraSource;
 
-picture::Picture greyPicture(const std::vector<std::uint8_t>& grey, int width, int height) {
-    picture::Picture made;
-    made.width = width;
-    made.height = height;
-    made.bitsPerPixel = 8;
-    made.stride = static_cast<std::size_t>(width);
-    made.pixels = grey.data();
-    return made;
-}
+using test::FakeCamera;
 
 TEST(CameraPictures, PrintAndPaperAreThePicturesOwnDarkAndLightGrey) {
     struct Case {
@@ -47,7 +39,7 @@ TEST(CameraPictures, PrintAndPaperAreThePicturesOwnDarkAndLightGrey) {
         for (int i = 0; i < 100 * 100; ++i) grey.push_back(static_cast<std::uint8_t>(i % 100 < c.printShare ? c.print : c.paper));
         // Half a percent of specks and glints.
         for (int i = 0; i < 50; ++i) grey[static_cast<std::size_t>(i * 197)] = i % 2 ? 0 : 255;
-        const picture::Picture picture = greyPicture(grey, 100, 100);
+        const picture::Picture picture = FakeCamera::greyPicture(grey, 100, 100);
         const picture::GreyRange range = picture::ownGreyRange(picture);
         EXPECT_EQ(range.dark, c.range.dark);
         EXPECT_EQ(range.light, c.range.light);
@@ -71,7 +63,7 @@ protected:
         for (int polls = 0; polls < 100 && source.news() != CameraSource::News::Frame; ++polls) kavin::peekKey();
     }
 
-    test::FakeCamera camera{96, 40};
+    FakeCamera camera{96, 40};
     test::TestMachine machine;
     test::AppGlobalsGuard globals;
 };
@@ -87,8 +79,8 @@ TEST_F(CameraSourceTest, TheHeldFrameIsSpreadAndFreezesIntoAnUncutPageOfItsSize)
     EXPECT_EQ(source.lineWidth(), 12);
     EXPECT_EQ(source.lineCount(), 40);
 
-    pc::CameraFrame given = test::FakeCamera::frame(96, 40, 1);
-    const picture::Picture raw = greyPicture(given.grey, 96, 40);
+    pc::CameraFrame given = FakeCamera::frame(96, 40, 1);
+    const picture::Picture raw = FakeCamera::greyPicture(given.grey, 96, 40);
     std::vector<std::uint8_t> spread(given.grey.size());
     picture::spreadGreys(raw, picture::ownGreyRange(raw), spread.data(), 96);
     EXPECT_EQ(std::vector<std::uint8_t>(frame.pixels, frame.pixels + spread.size()), spread);
@@ -106,7 +98,7 @@ TEST_F(CameraSourceTest, TheHeldFrameIsSpreadAndFreezesIntoAnUncutPageOfItsSize)
         how.shades = greys ? kavin::PictureShades::Greys : kavin::PictureShades::Print;
         how.byteLimit = 1 << 24;
         kavin::PreparedPage expected;
-        ASSERT_EQ(kavin::preparePicture(greyPicture(spread, 96, 40), how, expected), picture::Outcome::Done);
+        ASSERT_EQ(kavin::preparePicture(FakeCamera::greyPicture(spread, 96, 40), how, expected), picture::Outcome::Done);
         EXPECT_EQ(page->width8, 12);
         EXPECT_EQ(page->height, 40);
         EXPECT_EQ(page->bitsPerPixel, greys ? 4 : 1);

@@ -52,13 +52,8 @@ kavin::CameraView* liveView() { return dynamic_cast<kavin::CameraView*>(document
 // The page that freezing frame `number` of the fake camera must give: its grey spread
 // from its own print to its own paper, in print or in greys.
 kavin::PreparedPage frozen(std::uint64_t number, bool greys = false) {
-    pc::CameraFrame frame = test::FakeCamera::frame(Width, Height, number);
-    picture::Picture grey;
-    grey.width = Width;
-    grey.height = Height;
-    grey.bitsPerPixel = 8;
-    grey.stride = Width;
-    grey.pixels = frame.grey.data();
+    const pc::CameraFrame frame = test::FakeCamera::frame(Width, Height, number);
+    picture::Picture grey = test::FakeCamera::greyPicture(frame.grey, Width, Height);
     std::vector<std::uint8_t> spread(frame.grey.size());
     picture::spreadGreys(grey, picture::ownGreyRange(grey), spread.data(), Width);
     grey.pixels = spread.data();

@@ -22,13 +22,9 @@ using kavin::CameraView;
 
 // A frame of the fake camera seen as the program sees the card's frame memory.
 struct Frame {
-    Frame(int width, int height, std::uint64_t number) : made(test::FakeCamera::frame(width, height, number)) {
-        picture.width = width;
-        picture.height = height;
-        picture.bitsPerPixel = 8;
-        picture.stride = static_cast<std::size_t>(width);
-        picture.pixels = made.grey.data();
-    }
+    Frame(int width, int height, std::uint64_t number)
+        : made(test::FakeCamera::frame(width, height, number)),
+          picture(test::FakeCamera::greyPicture(made.grey, width, height)) {}
     pc::CameraFrame made;
     picture::Picture picture;
 };

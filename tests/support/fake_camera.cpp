@@ -36,6 +36,16 @@ pc::CameraFrame FakeCamera::frame(int width, int height, std::uint64_t number) {
     return made;
 }
 
+picture::Picture FakeCamera::greyPicture(const std::vector<std::uint8_t>& grey, int width, int height) {
+    picture::Picture made;
+    made.width = width;
+    made.height = height;
+    made.bitsPerPixel = 8;
+    made.stride = static_cast<std::size_t>(width);
+    made.pixels = grey.data();
+    return made;
+}
+
 bool FakeCamera::start(Pace startPace, std::function<void()> news) {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++starts;

@@ -9,8 +9,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "pc/peripherals.h"
+#include "picture/picture_file.h"
 
 namespace test {
 
@@ -25,6 +27,8 @@ public:
     static std::uint8_t greyAt(int x, int y, std::uint64_t number);
     // Frame `number` whole, as the feed gives it.
     static pc::CameraFrame frame(int width, int height, std::uint64_t number);
+    // Rows of grey, `width` bytes each, seen as a picture (which does not own them).
+    static picture::Picture greyPicture(const std::vector<std::uint8_t>& grey, int width, int height);
 
     double framesPerSecond() const override { return framesPerSecond_; }
     bool start(Pace pace, std::function<void()> news) override;
