@@ -102,6 +102,7 @@ bench: build
 	$(BUILD)/kavin_bench
 	bench/startup.sh $(BUILD)/kavin
 	bench/camera_window.sh $(BUILD)/kavin
+	bench/window.sh $(BUILD)
 
 # The fuzzers, in a build of their own (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer), each run for FUZZ_SECONDS, FUZZ_PARALLEL at a time. Any

@@ -1,6 +1,7 @@
 // Saving and loading an A4 page at 78 dots per cm (1640 x 2317 pixels), at 1 and at 4
 // bits per pixel, each beside the plain copy of the same bytes through the DOS file
-// services that it cannot do without.
+// services that it cannot do without. Times and bytes a second are of the wall clock:
+// a save waits for the disk to have the file (fsync), which costs no processor time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -52,7 +53,7 @@ void BM_SaveDocument(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes(bitsPerPixel)));
 }
-BENCHMARK(BM_SaveDocument)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDocument)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Creating a file and writing the same bytes to it, with (1) or without (0) committing
 // them to the disk before closing.
@@ -75,7 +76,8 @@ BENCHMARK(BM_WriteBaseline)
     ->Args({4, 0})
     ->Args({1, 1})
     ->Args({4, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_LoadDocument(benchmark::State& state) {
     Fixture fixture;
@@ -90,7 +92,7 @@ void BM_LoadDocument(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes(bitsPerPixel)));
 }
-BENCHMARK(BM_LoadDocument)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDocument)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opening the file and reading all of its bytes into a far block taken for them.
 void BM_ReadBaseline(benchmark::State& state) {
@@ -107,6 +109,6 @@ void BM_ReadBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_ReadBaseline)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBaseline)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,8 +1,15 @@
-// How soon an arrow key shows: the whole program runs on a host of this process that
-// presses Right or Left whenever the program waits for a key with nothing else to do, and
-// notes the moment it gave the key and the moment the last frame that the key changed
-// was presented. The page is the sample letter, opened through the Windows-bitmap command
-// and magnified twice, so that every key scrolls it by hardware and draws a strip.
+// The program's own work for an arrow key: the whole program runs on a test host of this
+// process that presses Right or Left whenever the program waits for a key with nothing
+// else to do, and notes the moment it gave the key and the moment the last frame that the
+// key changed was handed to it. The page is the sample letter, opened through the
+// Windows-bitmap command and magnified twice, so that every key scrolls it by hardware
+// and draws a strip.
+//
+// The host takes its frames at once, its retrace waits cost nothing, and its virtual
+// clock lets the letter's recognition finish before a key is given, so this is the
+// program's and the PC's share of the time alone. What the reader feels in the real
+// window, retraces, the window's thread and recognition running beside included, is
+// BM_WindowArrowKeyToFrame (window_bench.cpp).
 //
 // Reported: the median, the 99th percentile and the longest of those times, in
 // milliseconds of real time (the machine's own clock is virtual here).
@@ -10,13 +17,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/main_loop.h"
 #include "support/app_globals_guard.h"
 #include "support/fake_host.h"
+#include "program_copy.h"
 #include "support/temporary_directory.h"
 
 namespace {
@@ -78,18 +85,9 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(at, values.size() - 1)];
 }
 
-void BM_ArrowKeyToFrame(benchmark::State& state) {
+void BM_ArrowKeyProgramWork(benchmark::State& state) {
     test::TemporaryDirectory directory;
-    for (const auto& entry : std::filesystem::directory_iterator(KAVIN_PROGRAM_DIR)) {
-        if (entry.is_regular_file() && entry.path().filename() != "kavin") {
-            std::filesystem::copy_file(entry.path(), directory.hostPath(entry.path().filename().string()));
-        }
-    }
-    // No first-run notice: "manuál=ano" becomes "manuál=ne" (á is A0h in the code page).
-    std::string settings = directory.read("kavin.cfg");
-    const std::string firstRun = "manu\xA0l=ano";
-    settings.replace(settings.find(firstRun), firstRun.size(), "manu\xA0l=ne");
-    directory.write("kavin.cfg", settings);
+    bench::copyProgramDirectory(directory);
 
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -112,6 +110,6 @@ void BM_ArrowKeyToFrame(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["max_ms"] = percentile(latencies, 1.0);
 }
-BENCHMARK(BM_ArrowKeyToFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrowKeyProgramWork)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

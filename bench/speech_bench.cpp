@@ -1,9 +1,10 @@
-// How soon the espeak-ng voice falls silent after a key press. The engine renders a long
-// spoken menu into memory, and once the voice is well under way a key arrives. The time
-// of an iteration is from the key until the voice is silent: the key press has returned,
-// nothing that was waiting is left to be heard, and no sample of the old text arrives
-// any more. The counters give the worst of those times and the samples that arrived
-// after a key, which should stay at none.
+// How a key press stops the espeak-ng voice. The engine renders a long spoken menu into
+// memory, and once the voice is well under way a key arrives. The time of an iteration
+// is that of the key press, which stops the engine and drops everything still waiting to
+// be heard, or, should a sample of the old text still arrive after it, until the last
+// such sample. The counters give the worst of those times and the samples that arrived
+// after a key, which should stay at none. What the sound card has already been given
+// (its buffer, 23 ms at most) is still heard after the key and not counted here.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_EspeakSilenceAfterKey(benchmark::State& state) {
+void BM_EspeakKeyDropsSpeech(benchmark::State& state) {
     test::MemorySpeechSink sink;
     auto started = host::startEspeak(sink);
     if (!started) {
@@ -70,6 +71,6 @@ void BM_EspeakSilenceAfterKey(benchmark::State& state) {
     state.counters["worst_ms"] = worstSeconds * 1000;
     state.counters["samples_after_key"] = static_cast<double>(samplesAfterKeys);
 }
-BENCHMARK(BM_EspeakSilenceAfterKey)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_EspeakKeyDropsSpeech)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }  // namespace

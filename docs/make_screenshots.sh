@@ -2,7 +2,9 @@
 # Makes the README's screenshots again: the built kavin runs headless in a copy of its
 # program directory through the first session of the README, then shows a still of the
 # sample letter with GStreamer's moving test ball over it as its camera, and every screen
-# it shows is scaled down to 320 x 240 and written into docs/.
+# it shows is scaled down to 320 x 240 and written into docs/. Then the letter's edges eight
+# times magnified in blocks, smoothed soft and smoothed sharp, a quarter of the screen each
+# as it shows them; and the letter on a screen of 1280 x 1024, scaled down to 320 x 256.
 #
 # Usage: docs/make_screenshots.sh [BUILD-DIRECTORY]     (default: build)
 # Needs ImageMagick's convert; optipng, when present, makes the files smaller still.
@@ -89,9 +91,75 @@ ball="$ball ! video/x-raw,format=AYUV,width=640,height=480 ! mix."
 (cd "$work" && ./kavin --video=headless --speech=none --keys=session.keys --scanner=image:dopis-nalezato.pbm \
     --camera="gst:$letter $ball compositor name=mix background=white")
 
+# Again from the settings as they ship, past the first run: the colours that the session
+# chose stay behind.
+again=$work/again
+mkdir "$again"
+while IFS= read -r name; do
+    cp -p "$program/$name" "$again/"
+done <"$shipped/program-files.txt"
+LC_ALL=C sed -E 's/^(manu.l)=ano/\1=ne/' "$shipped/kavin.cfg" >"$again/kavin.cfg"
+
+# The letter eight times, at a word of its body: in blocks, then h for the soft edges, h
+# for the sharp ones and h for none again, so that the settings are as they were.
+cat >"$again/edges.keys" <<'EOF'
+key Space
+key Down
+key Down
+key Down
+key Down
+key Down
+key Down
+key Enter
+key Down
+key Enter
+key 8
+mouse 192 816
+wait 0.1
+shot edges-blocks.png
+key h
+shot edges-soft.png
+key h
+shot edges-sharp.png
+key h
+key Esc
+key a
+EOF
+(cd "$again" && ./kavin --video=headless --speech=none --keys=edges.keys)
+
+# The screen of 1280 x 1024: the letter as it opens there, at its template's
+# magnification for the smaller dots of that screen, moved into its body.
+LC_ALL=C sed -i -E 's/^(rozli.en.)=[^\r]*/\1=1280x1024/' "$again/kavin.cfg"
+cat >"$again/large.keys" <<'EOF'
+key Space
+key Down
+key Down
+key Down
+key Down
+key Down
+key Down
+key Enter
+key Down
+key Enter
+key 6
+mouse 150 250
+wait 0.1
+shot large.png
+key Esc
+key a
+EOF
+(cd "$again" && ./kavin --video=headless --speech=none --keys=large.keys)
+
 for name in menu letter band scanning camera; do
     convert "$work/$name.png" -filter Box -resize 320x240 -colors 16 -strip \
         -define png:exclude-chunk=date,time "$docs/$name.png"
     if command -v optipng >/dev/null 2>&1; then optipng -quiet -o7 "$docs/$name.png"; fi
 done
-ls -l "$docs"/menu.png "$docs"/letter.png "$docs"/band.png "$docs"/scanning.png "$docs"/camera.png
+for name in edges-blocks edges-soft edges-sharp; do
+    convert "$again/$name.png" -crop 320x240+300+0 +repage -strip -define png:exclude-chunk=date,time "$docs/$name.png"
+    if command -v optipng >/dev/null 2>&1; then optipng -quiet -o7 "$docs/$name.png"; fi
+done
+convert "$again/large.png" -filter Box -resize 320x256 -colors 16 -strip \
+    -define png:exclude-chunk=date,time "$docs/large.png"
+if command -v optipng >/dev/null 2>&1; then optipng -quiet -o7 "$docs/large.png"; fi
+ls -l "$docs"/menu.png "$docs"/letter.png "$docs"/band.png "$docs"/scanning.png "$docs"/camera.png "$docs"/edges-*.png "$docs"/large.png

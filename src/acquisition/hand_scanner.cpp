@@ -212,7 +212,7 @@ void drawSeam(Display& display, std::uint16_t below) {
     const auto bytes = static_cast<std::uint16_t>(std::min<std::size_t>(previewStride, LongestScreenLine));
     for (std::uint16_t row = 0; row < SeamRows; ++row) {
         const auto line = static_cast<std::uint16_t>((below + 1 + row) % previewLines);
-        display.putBytes(static_cast<std::uint16_t>(line * previewStride),
+        display.putBytes(static_cast<std::uint32_t>(line) * previewStride,
                          isDashedSeamRow(row) ? DashedLine.data() : PaperLine.data(), bytes);
     }
 }
@@ -227,7 +227,7 @@ bool previewLine(const std::uint8_t* data, std::uint16_t index) {
     if (index == 0) return true;
     if (index == 1) display->clearArea(0, 0, screenColumns, screenRows);
     const auto line = static_cast<std::uint16_t>(index % previewLines);
-    display->putBytes(static_cast<std::uint16_t>(line * previewStride), data, previewBytes);
+    display->putBytes(static_cast<std::uint32_t>(line) * previewStride, data, previewBytes);
     // The seam also covers the end of a line longer than the screen's, which would show
     // at the start of the screen line below it.
     drawSeam(*display, line);

@@ -170,4 +170,11 @@ char* duplicateString(const char* text) {
     return copy;
 }
 
+bool kamEqualIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (kamUpper(static_cast<unsigned char>(*a)) != kamUpper(static_cast<unsigned char>(*b))) return false;
+        if (*a == '\0') return true;
+    }
+}
+
 }  // namespace kavin

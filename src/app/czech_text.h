@@ -17,6 +17,8 @@ void kamUpperBytes(char* text, std::int16_t count);
 // Upper-cases a terminated string in place.
 void kamUpperString(char* text);
 
+// Whether two terminated strings are the same but for the case of their letters.
+bool kamEqualIgnoringCase(const char* a, const char* b);
 // Orders two texts as a Czech reader looks them up in a list: below zero when `a` comes
 // first, above zero when `b` does, zero when they are the same. Letters regardless of case
 // and accent, except that Č, CH, Ř, Š and Ž are letters of their own after C, H, R, S and

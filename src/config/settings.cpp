@@ -43,6 +43,12 @@ constexpr std::int16_t DefaultTextZoom = 2;
 constexpr float DefaultReadingSpeed = 4.0f;
 constexpr std::size_t TemplateNameLength = sizeof(DocumentTemplate::name) - 1;
 
+const char* ResolutionKey = "rozlišení"_kam;
+const char* DefaultResolution = "640x480";
+const char* SmoothingKey = "vyhlazení"_kam;
+// The values of the smoothing, in the order of the enumeration.
+const char* const SmoothingNames[] = {"ne", "měkké"_kam, "ostré"_kam};
+
 std::int16_t toInt16(std::int32_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(
         value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
@@ -145,6 +151,7 @@ void Settings::noteLoadedValues() {
     loaded_.readingSpeed = readingSpeed;
     loaded_.showManual = showManual;
     loaded_.reflow = reflow;
+    loaded_.smoothing = smoothing;
     loaded_.lastDir = textOf(lastDir);
     loaded_.pictureShades = pictureShades;
 }
@@ -162,6 +169,8 @@ bool Settings::readGeneral(const ConfigFile& file) {
     saveDir = directorySetting(file, "uložení"_kam);
     lastDir = file.getString(GeneralSection, LastDirectoryKey, nullptr);
     showManual = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "manuál"_kam, No));
+    resolution = stringSetting(file, GeneralSection, ResolutionKey, DefaultResolution);
+    readSmoothing(file);
     reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
     // Anything but the two names leaves the choice to the picture.
     const std::unique_ptr<char[]> shades(file.getString(GeneralSection, "obrázky"_kam, nullptr));
@@ -171,7 +180,25 @@ bool Settings::readGeneral(const ConfigFile& file) {
         pictureShades = PictureShades::Greys;
     }
     return scannerName != nullptr && outputName != nullptr && fontFileName != nullptr &&
-           tempDir != nullptr && saveDir != nullptr;
+           tempDir != nullptr && saveDir != nullptr && resolution != nullptr;
+}
+
+void Settings::readSmoothing(const ConfigFile& file) {
+    char* value = file.getString(GeneralSection, SmoothingKey, nullptr);
+    smoothing = Smoothing::Off;
+    if (value == nullptr) return;
+    bool known = false;
+    for (std::size_t i = 0; i < std::size(SmoothingNames); ++i) {
+        if (kamEqualIgnoringCase(value, SmoothingNames[i])) {
+            smoothing = static_cast<Smoothing>(i);
+            known = true;
+        }
+    }
+    if (!known) {
+        reportError("%s může být jen ne, měkké nebo ostré. V souboru %s je %s."_kam, SmoothingKey,
+                    file.fileName(), value);
+    }
+    delete[] value;
 }
 
 bool Settings::readColourSchemes(const ConfigFile& file) {
@@ -270,6 +297,7 @@ Settings::~Settings() {
     for (DocumentTemplate& shape : templates) delete[] shape.scannerName;
     delete[] tempDir;
     delete[] saveDir;
+    delete[] resolution;
     delete[] lastDir;
 }
 
@@ -307,6 +335,7 @@ std::vector<Settings::Change> Settings::changesOfThisRun() const {
     note(GeneralSection, "obrázky"_kam,
          pictureShades != loaded_.pictureShades && pictureShades != PictureShades::ByContent,
          pictureShades == PictureShades::Print ? PrintShadesName : GreyShadesName);
+    note(GeneralSection, SmoothingKey, smoothing != loaded_.smoothing, SmoothingNames[static_cast<std::size_t>(smoothing)]);
     return changes;
 }
 

@@ -48,6 +48,11 @@ struct DocumentTemplate {
 // a photograph in greys), or as the reader last chose with the key that switches a page.
 enum class PictureShades : std::uint8_t { ByContent, Print, Greys };
 
+// How a magnified page's edges are drawn: as blocks of the zoom, or from a smooth
+// interpolation of its dots, in the two colours of print and paper or in the levels
+// between them.
+enum class Smoothing : std::uint8_t { Off, Soft, Sharp };
+
 // Everything the program takes from kavin.cfg. Other parts read the fields directly;
 // strings are heap copies owned here (release a replaced one with delete[]).
 class Settings : public CheckedObject {
@@ -68,6 +73,9 @@ public:
     std::int16_t stepX = 2;
     std::int16_t stepY = 2;
     std::int16_t textZoom = 2;
+    // The zoom the last text picture was left at on a screen larger than the standard
+    // one, where text pictures are magnified more (text_view.cpp); 0 before the first.
+    std::int16_t textZoomOnScreen = 0;
     char* scannerName = nullptr;
     char* outputName = nullptr;
     char* fontFileName = nullptr;
@@ -86,6 +94,11 @@ public:
     // Pages are shown reflowed, their print wrapped to the screen ("přeformátovat").
     std::uint8_t reflow = 0;
     PictureShades pictureShades = PictureShades::ByContent;
+    // The screen asked for ("rozlišení"): "640x480" and the like, or "nejvyšší"; the
+    // display reads it. Held as written, and never written back: it is the reader's.
+    char* resolution = nullptr;
+    // How magnified pages show their edges ("vyhlazení"); kept when the reader changes it.
+    Smoothing smoothing = Smoothing::Off;
 
 private:
     // The values that kavin.cfg gave when the settings were loaded, as the run began; only
@@ -95,6 +108,7 @@ private:
         std::int16_t textZoom = 0;
         std::string scannerName, outputName, fontFileName, tempDir, saveDir;
         long percents[6] = {};
+        Smoothing smoothing = Smoothing::Off;
         float readingSpeed = 0;
         std::uint8_t showManual = 0;
         std::uint8_t reflow = 0;
@@ -114,6 +128,7 @@ private:
     bool readColourSchemes(const ConfigFile& file);
     bool readColourScheme(const ConfigFile& file, const char* name, ColourScheme& scheme);
     bool readTemplates(const ConfigFile& file);
+    void readSmoothing(const ConfigFile& file);
     void saveSettings();
 
     LoadedValues loaded_;

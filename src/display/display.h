@@ -46,7 +46,9 @@ public:
                           std::uint16_t dstY, std::uint16_t width, std::uint16_t height) = 0;
     virtual float adjustLevel(float& value, LevelCallback onChange, float step) = 0;
     virtual void setColours(ColourScheme scheme) = 0;
-    virtual void putBytes(std::uint16_t offset, const std::uint8_t* data, std::uint16_t length) = 0;
+    // `offset` bytes after the screen's top-left corner: pixel line x screenColumns +
+    // column, which on a large screen passes 16 bits.
+    virtual void putBytes(std::uint32_t offset, const std::uint8_t* data, std::uint16_t length) = 0;
     // Fills cells x1..x2-1, y1..y2-1 with colour 0. The base only forgets the shown page.
     virtual void clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2);
     virtual void leaveGraphics() = 0;
@@ -56,6 +58,10 @@ public:
     // and waits for the display's refresh like a move. The next move or drawing puts the
     // picture back in place. A display that cannot do this shows whole columns only.
     virtual void setPanning(std::uint16_t pixels);
+    // How the magnified pages drawn from now on show their edges. A display that cannot
+    // smooth them draws them in blocks.
+    void setSmoothing(Smoothing smoothing) { smoothing_ = smoothing; }
+    Smoothing smoothing() const { return smoothing_; }
     // Shows the picture `lines` scan lines (0 to 7) higher than its rows, for a glide
     // down finer than a row. It takes effect with the next move, which writes the start
     // of the screen once for both, or else with presentLineOffset; drawing keeps it, and
@@ -74,6 +80,8 @@ public:
     void setWindowRows(std::uint16_t top, std::uint16_t rows);
 
 protected:
+    Smoothing smoothing_ = Smoothing::Off;
+
     // The keys of adjustLevel, shared by every display: `clearBar` runs at entry and
     // `drawChange(shown, value)` whenever the bar must go from `shown` to `value`.
     float runLevelAdjustment(float& value, LevelCallback onChange, float step,

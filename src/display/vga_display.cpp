@@ -1,16 +1,22 @@
-// The VGA display: mode 12h, drawn through the graphics controller.
+// The VGA display: mode 12h, or a larger planar mode of the VESA BIOS, drawn through the
+// graphics controller.
 //
-// Video memory is a ring of 64 KiB in each of the four bit planes; the visible screen is
-// 480 lines of 80 bytes from the CRTC start address on, so every address here is taken
-// modulo 65,536 (16-bit arithmetic does that), and scrolling only moves the start.
+// Video memory is a ring in each of the four bit planes: 64 KiB in mode 12h, the whole
+// plane in a larger mode, whose window the display moves from bank to bank
+// (screen_memory.h). The visible screen is screenRows x 8 lines of screenColumns bytes
+// from the CRTC start address on, every address is taken modulo the ring, and scrolling
+// only moves the start.
 //
 // 1-bit pages are expanded a source row at a time and copied with block writes to all
-// four planes at once. 4-bit pages are painted pixel by pixel with the set/reset
-// registers: a read loads the latches, and a write under the bit mask stores the
-// set/reset colour in the masked bits and the latched colour in the others.
+// four planes at once. 4-bit pages are split into their four bit planes a source row at
+// a time, each plane expanded like a 1-bit row and written through the sequencer's map
+// mask. With smoothing on (edge_smoother.h) every magnified line is made from the two
+// page lines about it: in one plane for all four when its form is sharp, in four planes
+// when it has the levels between print and paper.
 //
 // Each operation hands the graphics controller back in its plain state (write mode 0,
-// read map 0, no set/reset, a full bit mask), where one CPU write fills all four planes.
+// read map 0, no set/reset, a full bit mask, all planes in the map mask), where one CPU
+// write fills all four planes.
 //
 // The reading glide moves the picture by single pixels through the attribute
 // controller's pixel panning, written after the start address so that both change in
@@ -20,7 +26,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "display/grey_smoother.h"
+#include "display/page_outline.h"
 #include "pc/bios_calls.h"
 #include "pc/io.h"
 #include "pc/video_memory.h"
@@ -39,9 +49,15 @@ constexpr std::uint8_t BitMaskRegister = 0x08;         // bits that a write may 
 constexpr std::uint8_t AllPlanes = 0x0F;
 constexpr std::uint8_t AllBits = 0xFF;
 
-// CRTC: the start address of the visible screen, high byte and low byte.
+// Sequencer: the map mask names the planes that a write reaches.
+constexpr std::uint16_t SequencerIndexPort = 0x3C4;
+constexpr std::uint8_t MapMaskRegister = 0x02;
+
+// CRTC: the start address of the visible screen, high byte and low byte, and in the
+// larger modes the bits above them.
 constexpr std::uint8_t StartAddressHighRegister = 0x0C;
 constexpr std::uint8_t StartAddressLowRegister = 0x0D;
+constexpr std::uint8_t ExtendedStartRegister = 0x33;
 // Input status 1 lies 6 ports above the CRTC's index port; reading it makes the
 // attribute controller's port take an index next.
 constexpr std::uint16_t InputStatusFromCrtc = 6;
@@ -57,29 +73,35 @@ constexpr std::uint16_t MostPanning = 7;
 constexpr std::uint16_t VideoModeByte = 0x49;
 constexpr std::uint16_t CrtcPortWord = 0x63;
 
-constexpr std::uint8_t GraphicsMode640x480 = 0x12;
+constexpr std::uint16_t VesaSetMode = 0x4F02;
+constexpr std::uint16_t VesaSuccess = 0x004F;
 constexpr int PaletteRegisterCount = 16;
 constexpr int ColourCount = 16;
 
-// One pixel row of the level bar's 128 lines, and its columns at 0 and 1.
+// The level bar on a screen of 80 x 60 cells: 128 pixel lines from line 312, columns
+// from 5 to 75 for the values 0 to 1, in an area cleared from cell (2, 36) to (78, 58).
+// A larger screen has all of it in the same proportions.
 constexpr int LevelBarFirstLine = 312;
 constexpr int LevelBarLines = 128;
 constexpr float LevelBarFirstColumn = 5.0f;
 constexpr float LevelBarColumns = 70.0f;
+constexpr int StandardColumns = 80;
+constexpr int StandardRows = 60;
+constexpr float StandardPixelSize = 0.036f;
 
-// Bytes with the min(n, 8) most significant bits set: the bits a pixel magnified n times
-// covers from the start of a byte.
-constexpr std::uint8_t zoomMaskTable[MaxZoom + 1] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC,
-                                                     0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Room for one magnified row: the widest, at zoom 20, is 80 + 2 x 20 - 2 bytes.
-constexpr int RowBufferBytes = 128;
-// The bytes that an expansion may store past a row, eight at a time.
-constexpr std::uint32_t ExpansionSlack = 8;
+// Room for one magnified row of the widest screen (4080 pixels, 510 bytes) with the
+// bytes that a zoom of 20 expands beyond either edge, and what smoothing writes past
+// its end.
+constexpr std::size_t RowBufferBytes = 600;
+// Lines of four planes that smoothing makes before writing them a plane at a time.
+constexpr std::uint32_t PlaneBatchLines = 16;
 
 void setGraphicsRegister(std::uint8_t index, std::uint8_t value) {
     pc::outWord(GraphicsIndexPort, static_cast<std::uint16_t>(index | value << 8));
+}
+
+void setMapMask(std::uint8_t planes) {
+    pc::outWord(SequencerIndexPort, static_cast<std::uint16_t>(MapMaskRegister | planes << 8));
 }
 
 // Write mode 0, read map 0, set/reset disabled, all bits: plain writes reach all planes.
@@ -89,16 +111,6 @@ void setPlainWriting() {
     setGraphicsRegister(EnableSetResetRegister, 0);
     setGraphicsRegister(SetResetRegister, 0);
     setGraphicsRegister(BitMaskRegister, AllBits);
-}
-
-// Stores the set/reset colour in the bits of `bitMask` and keeps the others. A byte that
-// the mask protects entirely is left alone: reading and rewriting it could change
-// nothing, and it may lie outside the rectangle being drawn.
-void paintMasked(std::uint16_t address, std::uint8_t bitMask) {
-    if (bitMask == 0) return;
-    setGraphicsRegister(BitMaskRegister, bitMask);
-    const std::uint8_t latched = pc::videoRead(address);
-    pc::videoWrite(address, latched);
 }
 
 // The colours of the default scheme, or black print on white without settings.
@@ -117,9 +129,36 @@ std::uint8_t dacValue(float level) {
     return static_cast<std::uint8_t>(value);
 }
 
+// Cells of a standard screen's position on this screen, rounded down.
+int scaledRows(int rows) { return rows * screenRows / StandardRows; }
+int scaledColumns(int columns) { return columns * screenColumns / StandardColumns; }
+
 int levelBarColumn(float value) {
-    return static_cast<int>(LevelBarColumns * value + LevelBarFirstColumn);
+    const float scale = static_cast<float>(screenColumns) / StandardColumns;
+    return static_cast<int>(LevelBarColumns * scale * value + LevelBarFirstColumn * scale);
 }
+
+ScreenMode requestedMode() {
+    if (AppGlobals.settings == nullptr) return ScreenMode{};
+    return chooseScreenMode(AppGlobals.settings->resolution);
+}
+
+// The bits of plane p of 8 pixels of a 4-bit page in byte p of a word, from each source
+// byte (two pixels): plane p's two bits, the high nibble's first, at bits 1 and 0 of byte p.
+constexpr std::array<std::uint32_t, 256> makeNibblePlanes() {
+    std::array<std::uint32_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        std::uint32_t planes = 0;
+        for (int plane = 0; plane < 4; ++plane) {
+            const std::uint32_t high = (byte >> (4 + plane)) & 1;
+            const std::uint32_t low = (byte >> plane) & 1;
+            planes |= (high << 1 | low) << (8 * plane);
+        }
+        table[static_cast<std::size_t>(byte)] = planes;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> NibblePlanes = makeNibblePlanes();
 
 }  // namespace
 
@@ -130,34 +169,36 @@ struct VgaDisplay::DrawingPlan {
     std::size_t rowBytes = 0;
     std::uint32_t imageRows = 0;
     std::uint16_t zoom = 1;
-    std::uint32_t firstRow = 0;   // source row of the rectangle's first line
-    std::uint32_t remainder = 0;  // lines of the first row above the rectangle
-    std::uint32_t lines = 0;      // pixel lines drawn
-    std::uint32_t firstByte = 0;  // first source byte read in every row
-    std::uint16_t skip = 0;       // magnified bytes of it left of the rectangle
-    std::uint16_t firstBit = 0;   // 4-bit: where in its magnified byte that source byte begins
-    std::uint16_t width = 0;      // bytes of each line drawn
-    std::uint16_t address = 0;    // screen memory of the rectangle's top-left byte
+    std::uint16_t bitsPerPixel = 1;
+    std::uint32_t firstRow = 0;    // source row of the rectangle's first line
+    std::uint32_t remainder = 0;   // lines of the first row above the rectangle
+    std::uint32_t lines = 0;       // pixel lines drawn
+    std::uint32_t firstLine = 0;   // magnified pixel line of the rectangle's first line
+    std::uint32_t firstGroup = 0;  // first group of 8 source pixels read in every row
+    std::uint16_t skip = 0;        // magnified bytes of it left of the rectangle
+    std::uint16_t width = 0;       // bytes of each line drawn
+    std::uint32_t address = 0;     // screen memory of the rectangle's top-left byte
 
+    // Groups of 8 source pixels that cover skip + width magnified bytes.
+    std::uint32_t groups() const { return (skip + width + zoom - 1u) / zoom; }
     // Source row `row`, or none below the image.
     const std::uint8_t* row(std::uint32_t index) const {
         if (pixels == nullptr || index >= imageRows) return nullptr;
         return pixels + rowBytes * index;
     }
-    // Byte `index` of a source row; the image is paper beyond its right edge and bottom.
-    std::uint8_t byteAt(const std::uint8_t* sourceRow, std::uint32_t index) const {
-        if (sourceRow == nullptr || index >= rowBytes) return 0;
-        return sourceRow[index];
-    }
-    // Copies `count` bytes of a source row from firstByte on, paper where the row ends.
-    void copyRow(const std::uint8_t* sourceRow, std::uint8_t* out, std::uint32_t count) const {
-        std::uint32_t available = 0;
-        if (sourceRow != nullptr && firstByte < rowBytes) {
-            available =
-                static_cast<std::uint32_t>(std::min<std::size_t>(count, rowBytes - firstByte));
-            std::memcpy(out, sourceRow + firstByte, available);
+    // `count` groups of a source row from firstGroup on: in the row itself when it has
+    // them all, else copied into `room` with paper where the row ends.
+    const std::uint8_t* sourceBytes(const std::uint8_t* sourceRow, std::uint8_t* room, std::uint32_t count) const {
+        const std::size_t bytes = static_cast<std::size_t>(count) * bitsPerPixel;
+        const std::size_t first = static_cast<std::size_t>(firstGroup) * bitsPerPixel;
+        if (sourceRow != nullptr && first + bytes <= rowBytes) return sourceRow + first;
+        std::size_t available = 0;
+        if (sourceRow != nullptr && first < rowBytes) {
+            available = std::min(bytes, rowBytes - first);
+            std::memcpy(room, sourceRow + first, available);
         }
-        std::memset(out + available, 0, count - available);
+        std::memset(room + available, 0, bytes - available);
+        return room;
     }
     // Calls draw(sourceRow, firstLineAddress, lineCount) for each source row in turn:
     // the first fills zoom - remainder lines, each further one zoom lines, and the last
@@ -168,20 +209,35 @@ struct VgaDisplay::DrawingPlan {
         std::uint32_t run = zoom - remainder;
         for (std::uint32_t index = firstRow; line < lines; ++index) {
             const std::uint32_t count = std::min(run, lines - line);
-            draw(row(index), static_cast<std::uint16_t>(address + line * screenColumns), count);
+            draw(row(index), address + line * screenColumns, count);
             line += count;
             run = zoom;
         }
     }
 };
 
-VgaDisplay::VgaDisplay() : Display(80, 60) {
+VgaDisplay::VgaDisplay() : VgaDisplay(requestedMode()) {}
+
+VgaDisplay::VgaDisplay(const ScreenMode& mode)
+    : Display(static_cast<std::uint16_t>(mode.width / 8), static_cast<std::uint16_t>(mode.height / 8)),
+      mode_(mode) {
     savedMode = pc::biosDataByte(VideoModeByte);
+    if (AppGlobals.settings != nullptr) smoothing_ = AppGlobals.settings->smoothing;
     enterGraphics();
     valid = true;
 }
 
-VgaDisplay::~VgaDisplay() { pc::int10SetMode(static_cast<std::uint8_t>(savedMode)); }
+struct VgaDisplay::KeptOutline {
+    const PageView* page = nullptr;  // only compared, never followed
+    std::uint32_t stamp = 0;
+    OutlineBands outline;
+};
+
+VgaDisplay::~VgaDisplay() {
+    pc::int10SetMode(static_cast<std::uint8_t>(savedMode));
+    delete greySmoother_;
+    for (KeptOutline* kept : outlines_) delete kept;
+}
 
 void VgaDisplay::leaveGraphics() {
     pc::int10SetMode(static_cast<std::uint8_t>(savedMode));
@@ -190,8 +246,27 @@ void VgaDisplay::leaveGraphics() {
     lineOffsetPending_ = false;
 }
 
+bool VgaDisplay::setVideoMode() {
+    if (!mode_.extended()) {
+        pc::int10SetMode(static_cast<std::uint8_t>(mode_.number));
+        return true;
+    }
+    pc::VbeRegisters registers;
+    registers.ax = VesaSetMode;
+    registers.bx = mode_.number;
+    pc::int10Vbe(registers);
+    return registers.ax == VesaSuccess;
+}
+
 void VgaDisplay::enterGraphics() {
-    pc::int10SetMode(GraphicsMode640x480);
+    if (!setVideoMode()) {
+        // The card refused the mode it offered: the standard screen, with its geometry.
+        mode_ = ScreenMode{};
+        screenColumns = StandardColumns;
+        screenRows = StandardRows;
+        setVideoMode();
+    }
+    memory_.reset(mode_.ringBytes, mode_.extended());
     // Colour n is DAC register n, and the border is colour 0.
     std::uint8_t registers[PaletteRegisterCount + 1] = {};
     for (int n = 0; n < PaletteRegisterCount; ++n) registers[n] = static_cast<std::uint8_t>(n);
@@ -207,17 +282,24 @@ void VgaDisplay::enterGraphics() {
     lineOffsetPending_ = false;
 }
 
-float VgaDisplay::pixelSize() { return 0.036f; }
+float VgaDisplay::pixelSize() {
+    // The monitor is as wide as ever: more pixels across it are smaller ones.
+    return StandardPixelSize * (static_cast<float>(StandardColumns) / static_cast<float>(screenColumns));
+}
 
-void VgaDisplay::setStartOffset(std::uint16_t value) {
+void VgaDisplay::setStartOffset(std::uint32_t value) {
     const std::uint16_t port = pc::biosDataWord(CrtcPortWord);
+    // The bits above 16 first: the CRTC takes all of them with the low byte.
+    if (mode_.extended()) {
+        pc::outWord(port, static_cast<std::uint16_t>(((value >> 16) & 0x0F) << 8 | ExtendedStartRegister));
+    }
     pc::outWord(port, static_cast<std::uint16_t>((value & 0xFF00) + StartAddressHighRegister));
     pc::outWord(port,
                 static_cast<std::uint16_t>(((value & 0x00FF) << 8) + StartAddressLowRegister));
 }
 
 void VgaDisplay::writeScreenStart() {
-    setStartOffset(static_cast<std::uint16_t>(startOffset + lineOffset_ * screenColumns));
+    setStartOffset(memory_.wrap(startOffset + static_cast<std::uint32_t>(lineOffset_) * screenColumns));
     shownLineOffset_ = lineOffset_;
     lineOffsetPending_ = false;
 }
@@ -240,8 +322,8 @@ void VgaDisplay::clearLines(std::uint16_t left, std::uint16_t right, std::uint16
     if (x2 <= x1 || to <= from) return;
     setPlainWriting();
     for (int line = from; line < to; ++line) {
-        pc::videoFill(static_cast<std::uint16_t>(startOffset + line * screenColumns + x1), 0,
-                      static_cast<std::size_t>(x2 - x1));
+        memory_.fill(startOffset + static_cast<std::uint32_t>(line * screenColumns + x1), 0,
+                     static_cast<std::size_t>(x2 - x1));
     }
 }
 
@@ -305,17 +387,17 @@ void VgaDisplay::fillArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, 
     endPanning();
     setPlainWriting();
     if (right > left) {
-        const auto start = static_cast<std::uint16_t>(startOffset + top * 8 * screenColumns + left);
+        const std::uint32_t start = startOffset + static_cast<std::uint32_t>(top * 8 * screenColumns + left);
         for (int line = 0; line < (bottom - top) * 8; ++line) {
-            pc::videoFill(static_cast<std::uint16_t>(start + line * screenColumns), 0,
-                          static_cast<std::size_t>(right - left));
+            memory_.fill(start + static_cast<std::uint32_t>(line * screenColumns), 0,
+                         static_cast<std::size_t>(right - left));
         }
     }
     Display::clearArea(x1, y1, x2, y2);
 }
 
-void VgaDisplay::putBytes(std::uint16_t offset, const std::uint8_t* data, std::uint16_t length) {
-    pc::videoWriteBlock(static_cast<std::uint16_t>(startOffset + offset), data, length);
+void VgaDisplay::putBytes(std::uint32_t offset, const std::uint8_t* data, std::uint16_t length) {
+    memory_.writeBlock(startOffset + offset, data, length);
 }
 
 void VgaDisplay::clearRows(std::uint16_t left, std::uint16_t right, int top, int bottom) {
@@ -326,9 +408,10 @@ void VgaDisplay::clearRows(std::uint16_t left, std::uint16_t right, int top, int
 
 void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t dstX,
                           std::uint16_t dstY, std::uint16_t, std::uint16_t) {
-    // 640 bytes are one row of cells: 8 lines of 80 bytes.
-    startOffset =
-        static_cast<std::uint16_t>(startOffset + (srcX - dstX) + (srcY - dstY) * 8 * screenColumns);
+    // A row of cells is 8 lines of screenColumns bytes (640 in mode 12h).
+    const std::int64_t shift = (static_cast<std::int64_t>(srcX) - dstX) +
+                               (static_cast<std::int64_t>(srcY) - dstY) * 8 * screenColumns;
+    startOffset = memory_.wrap(static_cast<std::uint32_t>(static_cast<std::int64_t>(startOffset) + shift));
     // The line offset of a fine glide rides on the same write.
     writeScreenStart();
     endPanning();
@@ -372,7 +455,12 @@ void VgaDisplay::moveArea(std::uint16_t srcX, std::uint16_t srcY, std::uint16_t 
 
 float VgaDisplay::adjustLevel(float& value, LevelCallback onChange, float step) {
     return runLevelAdjustment(
-        value, onChange, step, [this] { clearArea(2, 36, 78, 58); },
+        value, onChange, step,
+        [this] {
+            clearArea(static_cast<std::uint16_t>(scaledColumns(2)), static_cast<std::uint16_t>(scaledRows(36)),
+                      static_cast<std::uint16_t>(screenColumns - scaledColumns(2)),
+                      static_cast<std::uint16_t>(scaledRows(58)));
+        },
         [this](float shown, float newValue) { drawLevelChange(shown, newValue); });
 }
 
@@ -382,11 +470,12 @@ void VgaDisplay::drawLevelChange(float shown, float value) {
     const int to = levelBarColumn(std::max(shown, value));
     if (to <= from) return;
     const std::uint8_t fill = value > shown ? AllBits : 0;
-    const auto start =
-        static_cast<std::uint16_t>(startOffset + LevelBarFirstLine * screenColumns + from);
-    for (int line = 0; line < LevelBarLines; ++line) {
-        pc::videoFill(static_cast<std::uint16_t>(start + line * screenColumns), fill,
-                      static_cast<std::size_t>(to - from));
+    const int firstLine = LevelBarFirstLine * screenRows / StandardRows;
+    const int lines = LevelBarLines * screenRows / StandardRows;
+    const std::uint32_t start = startOffset + static_cast<std::uint32_t>(firstLine * screenColumns + from);
+    for (int line = 0; line < lines; ++line) {
+        memory_.fill(start + static_cast<std::uint32_t>(line * screenColumns), fill,
+                     static_cast<std::size_t>(to - from));
     }
 }
 
@@ -406,38 +495,34 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
     const std::uint32_t row = static_cast<std::uint32_t>(y) + windowTop;
     // Rows reach one below the screen, which a glide finer than a row shows in part.
     const std::uint32_t rowsReached = screenRows + 1u;
-    if (column < screenColumns && row < rowsReached) {
+    const bool knownDepth = page->bitsPerPixel == 1 || page->bitsPerPixel == 4;
+    if (column < screenColumns && row < rowsReached && knownDepth) {
         DrawingPlan plan;
         plan.pixels = page->pixels;
+        plan.bitsPerPixel = page->bitsPerPixel;
         plan.rowBytes = static_cast<std::size_t>(page->width8) * page->bitsPerPixel;
         plan.imageRows = page->height;
         plan.zoom = zoom;
         plan.width =
             static_cast<std::uint16_t>(std::min<std::uint32_t>(width, screenColumns - column));
         plan.lines = 8 * std::min<std::uint32_t>(height, rowsReached - row);
-        plan.address = static_cast<std::uint16_t>(startOffset + 8 * row * screenColumns + column);
+        plan.address = startOffset + 8 * row * screenColumns + column;
 
         const std::uint32_t magnifiedX = static_cast<std::uint32_t>(originX) + x;
         const std::uint32_t magnifiedY = static_cast<std::uint32_t>(originY) + y;
+        plan.firstLine = 8 * magnifiedY;
         plan.firstRow = 8 * magnifiedY / zoom;
         plan.remainder = 8 * magnifiedY % zoom;
-        const std::uint32_t firstPixel = 8 * magnifiedX / zoom;
+        // Whole groups of 8 source pixels: a byte of a 1-bit page, four of a 4-bit one.
+        plan.firstGroup = 8 * magnifiedX / zoom / 8;
+        plan.skip = static_cast<std::uint16_t>(magnifiedX - plan.firstGroup * zoom);
 
-        if (page->bitsPerPixel == 1) {
-            plan.firstByte = firstPixel / 8;
-            plan.skip = static_cast<std::uint16_t>(magnifiedX - plan.firstByte * zoom);
+        if (smoothes(*page, zoom)) {
+            drawSmoothedRows(*page, plan);
+        } else if (page->bitsPerPixel == 1) {
             drawOneBitRows(plan);
-        } else if (page->bitsPerPixel == 4) {
-            plan.firstByte = firstPixel / 2;
-            // The first source byte begins at magnified pixel 2 x firstByte x zoom: skip
-            // whole bytes left of the rectangle, and firstBit bits into the next one.
-            plan.skip = static_cast<std::uint16_t>(magnifiedX - plan.firstByte * zoom / 4);
-            plan.firstBit = static_cast<std::uint16_t>(2 * plan.firstByte * zoom % 8);
-            if (zoom == 1) {
-                drawFourBitRowsAtZoomOne(plan);
-            } else {
-                drawFourBitRows(plan);
-            }
+        } else {
+            drawFourBitRows(plan);
         }
     }
 
@@ -450,7 +535,7 @@ void VgaDisplay::drawPage(PageView* page, std::uint16_t zoom, std::uint16_t orig
 void VgaDisplay::prepareExpansion(std::uint16_t zoom) {
     if (expansionZoom_ == zoom) return;
     for (int value = 0; value < 256; ++value) {
-        std::uint8_t* bytes = &expansion_[static_cast<std::size_t>(value) * zoom];
+        std::uint8_t* bytes = &expansion_[static_cast<std::size_t>(value) * ExpansionStride];
         for (int index = 0; index < zoom; ++index) {
             std::uint8_t byte = 0;
             for (int bit = 0; bit < 8; ++bit) {
@@ -463,107 +548,174 @@ void VgaDisplay::prepareExpansion(std::uint16_t zoom) {
     expansionZoom_ = zoom;
 }
 
+void VgaDisplay::expandRow(const std::uint8_t* source, std::uint32_t count, std::uint32_t zoom,
+                           std::uint8_t* out) const {
+    // Each entry is copied whole, which is quicker than its zoom bytes one by one; the
+    // next entry overwrites what lies beyond them.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::memcpy(out + i * zoom, &expansion_[source[i] * ExpansionStride], ExpansionStride);
+    }
+}
+
 void VgaDisplay::drawOneBitRows(const DrawingPlan& plan) {
     setPlainWriting();
     prepareExpansion(plan.zoom);
     const std::uint32_t zoom = plan.zoom;
-    // Whole source bytes until skip + width magnified bytes are complete.
-    const std::uint32_t sourceBytes = (plan.skip + plan.width + zoom - 1) / zoom;
+    const std::uint32_t sourceBytes = plan.groups();
     std::uint8_t source[RowBufferBytes];
-    // Room for the last eight-byte store of an expansion past the row's end.
-    std::uint8_t expanded[RowBufferBytes + ExpansionSlack];
-    plan.forEachRow([&](const std::uint8_t* row, std::uint16_t address, std::uint32_t count) {
-        plan.copyRow(row, source, sourceBytes);
-        const std::uint8_t* magnified = source;
-        if (zoom > 1 && zoom <= ExpansionSlack) {
-            // Eight bytes a source byte, the ones past its expansion overwritten by the
-            // next one's: a single store where a byte loop would take zoom of them.
-            for (std::uint32_t i = 0; i < sourceBytes; ++i) {
-                std::uint64_t bytes;
-                std::memcpy(&bytes, &expansion_[source[i] * zoom], sizeof bytes);
-                std::memcpy(expanded + i * zoom, &bytes, sizeof bytes);
-            }
-            magnified = expanded;
-        } else if (zoom > 1) {
-            for (std::uint32_t i = 0; i < sourceBytes; ++i) {
-                const std::uint8_t* bytes = &expansion_[source[i] * zoom];
-                for (std::uint32_t k = 0; k < zoom; ++k) expanded[i * zoom + k] = bytes[k];
-            }
+    std::uint8_t expanded[RowBufferBytes + ExpansionStride];
+    plan.forEachRow([&](const std::uint8_t* row, std::uint32_t address, std::uint32_t count) {
+        const std::uint8_t* bytes = plan.sourceBytes(row, source, sourceBytes);
+        const std::uint8_t* magnified = bytes;
+        if (zoom > 1) {
+            expandRow(bytes, sourceBytes, zoom, expanded);
             magnified = expanded;
         }
         for (std::uint32_t line = 0; line < count; ++line) {
-            pc::videoWriteBlock(static_cast<std::uint16_t>(address + line * screenColumns),
-                                magnified + plan.skip, plan.width);
+            memory_.writeBlock(address + line * screenColumns, magnified + plan.skip, plan.width);
         }
     });
 }
 
-void VgaDisplay::drawFourBitRowsAtZoomOne(const DrawingPlan& plan) {
-    setGraphicsRegister(GraphicsModeRegister, 0);
-    setGraphicsRegister(ReadMapSelectRegister, 0);
-    // Four source bytes, eight pixels, make one screen byte.
-    std::uint8_t source[4 * 80];
-    const std::uint32_t sourceBytes = 4u * plan.width;
-    plan.forEachRow([&](const std::uint8_t* row, std::uint16_t address, std::uint32_t count) {
-        plan.copyRow(row, source, sourceBytes);
-        for (std::uint32_t line = 0; line < count; ++line) {
-            const auto lineAddress = static_cast<std::uint16_t>(address + line * screenColumns);
-            setGraphicsRegister(EnableSetResetRegister, AllPlanes);
-            for (std::uint32_t column = 0; column < plan.width; ++column) {
-                const auto screenByte = static_cast<std::uint16_t>(lineAddress + column);
-                const std::uint8_t* pixels = source + 4 * column;
-                // Unrolled, so that each pixel's bit mask is a constant.
-#pragma GCC unroll 8
-                for (int pixel = 0; pixel < 8; ++pixel) {
-                    const std::uint8_t byte = pixels[pixel / 2];
-                    setGraphicsRegister(SetResetRegister, pixel % 2 == 0 ? byte >> 4 : byte & 0x0F);
-                    paintMasked(screenByte, static_cast<std::uint8_t>(0x80 >> pixel));
-                }
-            }
+void VgaDisplay::writePlaneLines(std::uint32_t address, const std::uint8_t* planeLines, std::size_t planeStride,
+                                 std::uint16_t width, std::uint32_t lines) {
+    for (int plane = 0; plane < 4; ++plane) {
+        setMapMask(static_cast<std::uint8_t>(1 << plane));
+        const std::uint8_t* bytes = planeLines + static_cast<std::size_t>(plane) * planeStride;
+        for (std::uint32_t line = 0; line < lines; ++line) {
+            memory_.writeBlock(address + line * screenColumns, bytes, width);
         }
-    });
+    }
+    setMapMask(AllPlanes);
 }
 
 void VgaDisplay::drawFourBitRows(const DrawingPlan& plan) {
-    setGraphicsRegister(GraphicsModeRegister, 0);
-    setGraphicsRegister(ReadMapSelectRegister, 0);
-    // The mask row protects every byte outside the rectangle; its position 0 is the
-    // screen byte `skip` columns left of the rectangle.
-    std::uint8_t mask[RowBufferBytes] = {};
-    std::fill(mask + plan.skip, mask + plan.skip + plan.width, AllBits);
-
+    setPlainWriting();
+    prepareExpansion(plan.zoom);
     const std::uint32_t zoom = plan.zoom;
-    const std::uint8_t zoomMask = zoomMaskTable[zoom];
-    const std::uint32_t fullBytes = zoom / 8;
-    const std::uint32_t end = static_cast<std::uint32_t>(plan.width) + plan.skip;
-    plan.forEachRow([&](const std::uint8_t* source, std::uint16_t address, std::uint32_t count) {
-        const auto base = static_cast<std::uint16_t>(address - plan.skip);
-        std::uint32_t d = 0;
-        std::uint32_t b = plan.firstBit;
-        for (std::uint32_t index = plan.firstByte; d < end; ++index) {
-            const std::uint8_t byte = plan.byteAt(source, index);
-            for (const std::uint8_t value :
-                 {static_cast<std::uint8_t>(byte >> 4), static_cast<std::uint8_t>(byte & 0x0F)}) {
-                setGraphicsRegister(EnableSetResetRegister, AllPlanes);
-                setGraphicsRegister(SetResetRegister, value);
-                // The pixel is painted over at least zoom bits from its exact start; its
-                // overshoot is painted over by the next pixel.
-                const auto first = static_cast<std::uint8_t>(zoomMask >> b);
-                const auto spill = static_cast<std::uint8_t>((zoomMask << 8) >> b);
-                for (std::uint32_t line = 0; line < count; ++line) {
-                    const auto lineBase = static_cast<std::uint16_t>(base + line * screenColumns);
-                    paintMasked(static_cast<std::uint16_t>(lineBase + d), first & mask[d]);
-                    for (std::uint32_t k = 1; k <= fullBytes; ++k) {
-                        paintMasked(static_cast<std::uint16_t>(lineBase + d + k), mask[d + k]);
-                    }
-                    const std::uint32_t last = d + fullBytes + 1;
-                    paintMasked(static_cast<std::uint16_t>(lineBase + last), spill & mask[last]);
-                }
-                d += (b + zoom) / 8;
-                b = (b + zoom) % 8;
+    const std::uint32_t groups = plan.groups();
+    // Each group of 8 pixels (four source bytes) gives a byte of each plane, which is
+    // then magnified as a 1-bit row would be.
+    constexpr std::size_t Stride = RowBufferBytes + ExpansionStride;
+    std::uint8_t source[4 * RowBufferBytes];
+    std::uint8_t planeBytes[4 * Stride];
+    std::uint8_t magnified[4 * Stride];
+    plan.forEachRow([&](const std::uint8_t* row, std::uint32_t address, std::uint32_t count) {
+        const std::uint8_t* bytes = plan.sourceBytes(row, source, groups);
+        for (std::uint32_t group = 0; group < groups; ++group) {
+            const std::uint8_t* pixels = bytes + 4 * group;
+            const std::uint32_t planes = NibblePlanes[pixels[0]] << 6 | NibblePlanes[pixels[1]] << 4 |
+                                         NibblePlanes[pixels[2]] << 2 | NibblePlanes[pixels[3]];
+            planeBytes[group] = static_cast<std::uint8_t>(planes);
+            planeBytes[Stride + group] = static_cast<std::uint8_t>(planes >> 8);
+            planeBytes[2 * Stride + group] = static_cast<std::uint8_t>(planes >> 16);
+            planeBytes[3 * Stride + group] = static_cast<std::uint8_t>(planes >> 24);
+        }
+        const std::uint8_t* lines = planeBytes;
+        if (zoom > 1) {
+            for (int plane = 0; plane < 4; ++plane) {
+                expandRow(planeBytes + plane * Stride, groups, zoom, magnified + plane * Stride);
+            }
+            lines = magnified;
+        }
+        writePlaneLines(address, lines + plan.skip, Stride, plan.width, count);
+    });
+}
+
+bool VgaDisplay::smoothes(const PageView& page, std::uint16_t zoom) const {
+    if (smoothing_ == Smoothing::Off || zoom < 2) return false;
+    // A grey page is smoothed through its levels, which the ramp of a plain scheme
+    // shows in order; a picture's own palette has no order to blend in.
+    return page.bitsPerPixel == 1 || page.colours.mode == 0;
+}
+
+OutlineBands* VgaDisplay::outlineOf(const PageView& page, std::uint32_t firstRow, std::uint32_t endRow) {
+    KeptOutline* kept = nullptr;
+    for (std::size_t i = 0; i < KeptOutlines && kept == nullptr; ++i) {
+        if (outlines_[i] == nullptr || outlines_[i]->page != &page) continue;
+        kept = outlines_[i];
+        std::rotate(outlines_.begin(), outlines_.begin() + static_cast<std::ptrdiff_t>(i),
+                    outlines_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    if (kept == nullptr) {
+        // The oldest makes room, and its memory goes first.
+        delete outlines_.back();
+        outlines_.back() = nullptr;
+        kept = new (std::nothrow) KeptOutline();
+        if (kept == nullptr) return nullptr;
+        kept->page = &page;
+        kept->outline.reset(page.width8, page.height);
+        kept->stamp = page.imageStamp;
+        std::rotate(outlines_.begin(), outlines_.end() - 1, outlines_.end());
+        outlines_.front() = kept;
+    }
+    if (kept->stamp != page.imageStamp) {
+        // Drawn into since: what was made of it is made again as it is seen.
+        kept->outline.reset(page.width8, page.height);
+        kept->stamp = page.imageStamp;
+    }
+    return kept->outline.prepare(page.pixels, firstRow, endRow) ? &kept->outline : nullptr;
+}
+
+void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan) {
+    if (plan.lines == 0) return;
+    setPlainWriting();
+    const bool grey = plan.bitsPerPixel == 4;
+    if (grey && greySmoother_ == nullptr) greySmoother_ = new (std::nothrow) GreySmoother();
+    // Magnified line l shows source row l / zoom.
+    OutlineBands* outline =
+        grey ? nullptr : outlineOf(page, plan.firstLine / plan.zoom, (plan.firstLine + plan.lines - 1) / plan.zoom + 1);
+    if ((grey && greySmoother_ == nullptr) || (!grey && outline == nullptr)) {
+        // Without the memory for smoothing the page is still drawn, in blocks.
+        if (grey) {
+            drawFourBitRows(plan);
+        } else {
+            drawOneBitRows(plan);
+        }
+        return;
+    }
+    prepareExpansion(plan.zoom);
+    const std::uint32_t groups = plan.groups();
+    const PageOutline::Span span{plan.firstGroup, groups, 8u * plan.skip, 8u * (plan.skip + plan.width)};
+    // The levels between print and paper need the ramp of a plain scheme; a page in a
+    // palette of its own keeps two colours.
+    const bool soft = !grey && page.colours.mode == 0 && smoothing_ == Smoothing::Soft;
+    if (!grey && !soft) {
+        std::uint8_t line[RowBufferBytes + ExpansionStride];
+        for (std::uint32_t l = 0; l < plan.lines; ++l) {
+            outline->sharpLine(plan.zoom, plan.firstLine + l, span, expansion_.data(), ExpansionStride, line);
+            memory_.writeBlock(plan.address + l * screenColumns, line + plan.skip, plan.width);
+        }
+        return;
+    }
+    // Four planes a line, a batch of lines at a time, so that the map mask changes four
+    // times a batch.
+    const SmoothedSource source{plan.pixels, plan.rowBytes, plan.imageRows};
+    constexpr std::size_t PlaneStride = RowBufferBytes + ExpansionStride;
+    const std::size_t lineStride = 4 * PlaneStride;
+    std::vector<std::uint8_t>& batch = planeBatch_;
+    batch.resize(PlaneBatchLines * lineStride);
+    for (std::uint32_t first = 0; first < plan.lines; first += PlaneBatchLines) {
+        const std::uint32_t count = std::min(PlaneBatchLines, plan.lines - first);
+        for (std::uint32_t l = 0; l < count; ++l) {
+            std::uint8_t* out = batch.data() + l * lineStride;
+            const std::uint32_t magnifiedLine = plan.firstLine + first + l;
+            if (grey) {
+                greySmoother_->greyLine(source, plan.zoom, magnifiedLine, plan.firstGroup, groups, out, PlaneStride);
+            } else {
+                outline->softLine(plan.zoom, magnifiedLine, span, expansion_.data(), ExpansionStride, out,
+                                  PlaneStride);
             }
         }
-    });
+        for (int plane = 0; plane < 4; ++plane) {
+            setMapMask(static_cast<std::uint8_t>(1 << plane));
+            for (std::uint32_t l = 0; l < count; ++l) {
+                const std::uint8_t* bytes = batch.data() + l * lineStride + plane * PlaneStride + plan.skip;
+                memory_.writeBlock(plan.address + (first + l) * screenColumns, bytes, plan.width);
+            }
+        }
+        setMapMask(AllPlanes);
+    }
 }
 
 }  // namespace kavin

@@ -31,6 +31,8 @@ constexpr long LargestPosition = 0xFFFF;
 constexpr int DeferLimitColumns = 2;
 constexpr int DeferLimitRows = 8;
 
+std::uint32_t lastImageStamp = 0;
+
 std::uint16_t toPosition(long value) {
     return static_cast<std::uint16_t>(std::clamp(value, 0L, LargestPosition));
 }
@@ -70,8 +72,11 @@ PageView::~PageView() {
     if (activeColours == &colours) activeColours = nullptr;
 }
 
+void PageView::imageChanged() { imageStamp = ++lastImageStamp; }
+
 void PageView::init(std::uint8_t* newPixels, std::uint16_t newWidth8, std::uint16_t newHeight,
                     std::uint16_t newBitsPerPixel) {
+    imageChanged();
     pixels = newPixels;
     width8 = newWidth8;
     height = newHeight;
@@ -281,6 +286,7 @@ void PageView::showImageRegion(std::uint16_t x, std::uint16_t y, std::uint16_t w
 
 void PageView::invertRegion(int left, int top, int right, int bottom) {
     if (pixels == nullptr) return;
+    imageChanged();
     const int width = width8 * 8;
     left = std::clamp(left, 0, width);
     right = std::clamp(right, 0, width);

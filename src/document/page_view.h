@@ -95,6 +95,12 @@ public:
     std::uint16_t marginY = 0;
     float readY = 0;
     float readX = 0;
+    // Tells the pictures of `pixels` apart: a new one for every new image and every
+    // change drawn into it, never the same for two, so that what a display keeps from
+    // drawing a picture (the outline it smooths) is known to be of this one.
+    std::uint32_t imageStamp = 0;
+    // Whoever draws into `pixels` says so here.
+    void imageChanged();
 
 private:
     // The reflow's keys: none when the page's own handling follows.

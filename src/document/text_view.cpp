@@ -46,6 +46,13 @@ std::uint16_t toPosition(long value) {
     return static_cast<std::uint16_t>(std::clamp(value, 0L, LargestPosition));
 }
 
+// A screen of more cells than the standard 80 x 60 shows text pictures as many whole
+// times larger again as its width and height both allow, so that menus and messages take
+// the share of the monitor that kavin.cfg's zvětšení gives them on the standard screen.
+int screenScale() {
+    return std::max(1, std::min(screenColumns / 80, screenRows / 60));
+}
+
 std::uint8_t applyMask(std::uint8_t byte, std::uint8_t mask, std::uint16_t mode) {
     switch (mode) {
         case FillSet: return static_cast<std::uint8_t>(byte | mask);
@@ -56,11 +63,18 @@ std::uint8_t applyMask(std::uint8_t byte, std::uint8_t mask, std::uint16_t mode)
 
 }  // namespace
 
-// kavin.cfg may hold the text zoom as 0 or a negative number.
+// The text zoom of kavin.cfg on this screen, which kavin.cfg may hold as 0 or a negative
+// number; or the zoom the reader left the last text picture at, while the settings'
+// value still is what that zoom was kept as.
 std::uint16_t textPictureZoom() {
-    if (AppGlobals.settings == nullptr) return 1;
-    return static_cast<std::uint16_t>(
-        std::clamp<int>(AppGlobals.settings->textZoom, 1, MaxZoom));
+    Settings* settings = AppGlobals.settings;
+    if (settings == nullptr) return 1;
+    const int scale = screenScale();
+    const int onScreen = settings->textZoomOnScreen;
+    if (onScreen > 0 && settings->textZoom == std::max(1, (onScreen + scale / 2) / scale)) {
+        return static_cast<std::uint16_t>(std::clamp(onScreen, 1, static_cast<int>(MaxZoom)));
+    }
+    return static_cast<std::uint16_t>(std::clamp<int>(settings->textZoom * scale, 1, MaxZoom));
 }
 
 TextLayout layoutText(const char* text, bool framed) {
@@ -141,9 +155,12 @@ TextView::TextView(const TextLayout& layout, bool withFrame)
 }
 
 TextView::~TextView() {
-    // The next text picture opens at the magnification the user chose in this one.
+    // The next text picture opens at the magnification the user chose in this one; the
+    // settings keep it as it would be on the standard screen.
     if (AppGlobals.settings != nullptr) {
-        AppGlobals.settings->textZoom = static_cast<std::int16_t>(zoom);
+        const int scale = screenScale();
+        AppGlobals.settings->textZoomOnScreen = static_cast<std::int16_t>(zoom);
+        AppGlobals.settings->textZoom = static_cast<std::int16_t>(std::max(1, (zoom + scale / 2) / scale));
     }
 }
 
@@ -151,6 +168,7 @@ void TextView::fillRect(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::
                         std::uint16_t mode, bool refresh) {
     if (pixels == nullptr) return;
     if (mode != FillSet && mode != FillClear && mode != FillInvert) return;
+    imageChanged();
     const long lineBytes = width8;
     const long right = std::min(static_cast<long>(x) + w, lineBytes * 8);
     const long bottom = std::min(static_cast<long>(y) + h, static_cast<long>(height));
@@ -182,6 +200,7 @@ void TextView::fillRect(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::
 
 std::uint16_t TextView::drawText(std::uint16_t x, std::uint16_t y, const char* text, bool refresh) {
     if (text == nullptr || AppGlobals.screenFont == nullptr) return 0;
+    imageChanged();
     const long total = drawCharacters(x, y, text, std::strlen(text));
     if (refresh) showPictureArea(x, y, total, AppGlobals.screenFont->charHeight());
     return toPosition(total);

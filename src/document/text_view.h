@@ -37,7 +37,8 @@ struct TextLayout {
 TextLayout layoutText(const char* text, bool framed);
 
 // The magnification at which a new text picture opens: the settings' text zoom, within
-// the zoom's range.
+// the zoom's range, on a screen larger than the standard one as many times more as it
+// is larger.
 std::uint16_t textPictureZoom();
 
 class TextView : public PageView {

@@ -38,6 +38,8 @@ constexpr int ColoursChoice = 7;
 constexpr std::uint16_t FirstSchemeCode = 8;
 constexpr std::uint16_t LastPlainCode = 127;
 constexpr std::uint16_t ColourChoiceBase = 128;
+// The view menu's item after the colour schemes, dispatched past the colour sub-menu's.
+constexpr std::uint16_t SmoothingChoice = ColourChoiceBase + 16;
 
 constexpr float LevelStep = 0.05f;
 constexpr float CutOutStep = 0.05f;
@@ -51,6 +53,8 @@ const char* const ViewMenuItems[] = {
 };
 constexpr int ViewMenuItemCount = static_cast<int>(std::size(ViewMenuItems));
 const char* const ReflowItem = "Přeformátovat"_kam;
+
+const char* const SmoothingItem = "Vyhlazení"_kam;
 
 const char* const ColourMenuItems[] = {
     "Červená pozadí"_kam,
@@ -208,6 +212,23 @@ void invert(ColourScheme& scheme) {
                            values[PrintRed], values[PrintGreen], values[PrintBlue]});
 }
 
+// h and "Vyhlazení": the edges of magnified pages soft, then sharp, then in blocks, in
+// turn; the choice holds for every page from now on and is kept in the settings.
+void nextSmoothing(PageView& page) {
+    Display* display = AppGlobals.display;
+    if (display == nullptr) return;
+    Smoothing next = Smoothing::Off;
+    switch (display->smoothing()) {
+        case Smoothing::Off: next = Smoothing::Soft; break;
+        case Smoothing::Soft: next = Smoothing::Sharp; break;
+        case Smoothing::Sharp: next = Smoothing::Off; break;
+    }
+    display->setSmoothing(next);
+    if (AppGlobals.settings != nullptr) AppGlobals.settings->smoothing = next;
+    // All of the page anew, its window as it is.
+    page.dirty |= DirtyColours;
+}
+
 // The component that a colour letter or a choice of the colour sub-menu adjusts, or -1.
 int componentFor(unsigned char letter, bool shift, std::uint16_t code) {
     if ((letter == 'C' && shift) || code == ColourChoiceBase + 1) return PaperRed;
@@ -237,20 +258,23 @@ int namedSchemeCount() {
 std::uint16_t viewMenuChoice(PageView& page) {
     UserInterface* output = AppGlobals.output;
     if (output == nullptr) return 0;
-    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 2] = {};
+    const char* items[ViewMenuItemCount + Settings::MaxSchemes + 3] = {};
     std::copy(std::begin(ViewMenuItems), std::end(ViewMenuItems), items);
     const int schemes = namedSchemeCount();
     for (int i = 0; i < schemes; ++i) {
         items[ViewMenuItemCount + i] = AppGlobals.settings->colourSchemeNames[i + 1];
     }
-    // The reflow comes last, after the schemes, which keep their numbers.
+    // The reflow and the smoothing come last, after the schemes, which keep their numbers.
     const int reflowChoice = ViewMenuItemCount + schemes + 1;
+    const int smoothingChoice = reflowChoice + 1;
     items[reflowChoice - 1] = ReflowItem;
+    items[smoothingChoice - 1] = SmoothingItem;
 
     int initial = 1;
     for (;;) {
         const int choice = output->menu(items, initial);
         if (choice == reflowChoice) return key::P;
+        if (choice == smoothingChoice) return SmoothingChoice;
         if (choice != ColoursChoice) return static_cast<std::uint16_t>(std::max(choice, 0));
         const int colour = output->menu(ColourMenuItems, 1);
         if (colour > 0) {
@@ -357,8 +381,9 @@ void toggleBand(PageView& page, bool cancelOnly) {
     page.setCutOut(fraction);
 }
 
-// The keys of letters and digits, and the menu's band and colour choices: a digit's
-// magnification, the band, and the colours of print and paper. False for any other code.
+// The keys of letters and digits, and the menu's band, colour and smoothing choices: a
+// digit's magnification, the band, the smoothing of edges and the colours of print and
+// paper. False for any other code.
 bool letterCommand(PageView& page, std::uint16_t code, int& zoom, bool& coloursChanged) {
     activeColours = &page.colours;
     const unsigned char letter = kamUpper(static_cast<unsigned char>(code & 0xFF));
@@ -369,6 +394,10 @@ bool letterCommand(PageView& page, std::uint16_t code, int& zoom, bool& coloursC
     }
     if (letter == 'O' || code == CutOutChoice || code == NoCutOutChoice) {
         toggleBand(page, code == NoCutOutChoice || (letter == 'O' && shift));
+        return true;
+    }
+    if (letter == 'H' || code == SmoothingChoice) {
+        nextSmoothing(page);
         return true;
     }
     if (const int component = componentFor(letter, shift, code); component >= 0) {

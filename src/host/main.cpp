@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/frame_log.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
 #include "host/options.h"
@@ -82,7 +83,7 @@ void report(const std::string& message) {
 // Runs the program; `endRequested` tells afterwards whether the user or the script asked
 // for the end (window closed, a signal, the script spent) or the program ended itself.
 int run(pc::Host& host, host::PeripheralBackEnds& peripherals, const host::HostOptions& options,
-        const std::string& programPath, bool& endRequested) {
+        const std::string& programPath, const pc::VideoCardOptions& videoCard, bool& endRequested) {
     pc::MachineOptions machineOptions;
     machineOptions.farMemoryBytes = options.memoryMiB * 1024 * 1024;
     machineOptions.programPath = programPath;
@@ -91,6 +92,7 @@ int run(pc::Host& host, host::PeripheralBackEnds& peripherals, const host::HostO
         machineOptions.homeDirectory = home;
     }
     machineOptions.mouseDriver = true;
+    machineOptions.videoCard = videoCard;
     // The glyphs that draw the text mode are the video BIOS's font in graphics too.
     machineOptions.characterFont = host::textModeGlyphs;
     machineOptions.tracedDevices = options.tracedDevices;
@@ -142,6 +144,15 @@ int main(int argc, char** argv) {
         }
         script = std::move(*loaded);
     }
+    std::unique_ptr<host::FrameLog> frameLog;
+    if (!options.frameLogPath.empty()) {
+        auto created = host::FrameLog::create(options.frameLogPath);
+        if (!created) {
+            report(created.error());
+            return BadCommandLine;
+        }
+        frameLog = std::move(*created);
+    }
     const std::unique_ptr<host::SoundOutput> sound =
         host::soundWanted(options) ? std::make_unique<host::SoundOutput>() : nullptr;
     const std::string executable = executablePath(options.programArguments.at(0));
@@ -168,7 +179,9 @@ int main(int argc, char** argv) {
     if (options.video == host::VideoChoice::Headless) {
         host::HeadlessHost headless(std::move(script));
         for (const std::string& note : peripherals.notes()) report(note);
-        status = run(headless, peripherals, options, *programPath, endRequested);
+        // Headless there is no monitor but the one the options name.
+        status = run(headless, peripherals, options, *programPath, {options.monitorWidth, options.monitorHeight},
+                     endRequested);
         scriptStatus = headless.scriptStatus();
         // A spent script silences nobody: what the program asked for at its end is still
         // heard.
@@ -179,6 +192,7 @@ int main(int argc, char** argv) {
                              ? host::WindowStart::Fullscreen
                              : host::WindowStart::Windowed;
         settings.scale = options.scale;
+        settings.frameLog = frameLog.get();
         auto window = host::WindowHost::open(settings, std::move(script), sound.get());
         if (!window) {
             report(window.error());
@@ -186,7 +200,9 @@ int main(int argc, char** argv) {
         }
         if (!(*window)->notes().empty()) report((*window)->notes());
         for (const std::string& note : peripherals.notes()) report(note);
-        status = run(**window, peripherals, options, *programPath, endRequested);
+        pc::VideoCardOptions videoCard{options.monitorWidth, options.monitorHeight};
+        if (videoCard.monitorWidth == 0) (*window)->monitorSize(videoCard.monitorWidth, videoCard.monitorHeight);
+        status = run(**window, peripherals, options, *programPath, videoCard, endRequested);
         scriptStatus = (*window)->scriptStatus();
         if (host::windowConnectionLost()) {
             report("the connection to the window system broke; the program ended as after a "
@@ -204,6 +220,12 @@ int main(int argc, char** argv) {
     if (const host::Status recorded = peripherals.status(); !recorded) {
         report(recorded.error());
         return HostFailed;
+    }
+    if (frameLog) {
+        if (const host::Status logged = frameLog->status(); !logged) {
+            report(logged.error());
+            return HostFailed;
+        }
     }
     return status;
 }

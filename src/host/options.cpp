@@ -13,6 +13,7 @@ namespace {
 
 constexpr int LargestScale = 16;
 constexpr std::size_t LargestMemoryMiB = 65536;
+constexpr long long LargestMonitorSide = 16384;
 constexpr double FastestScanner = 100000;
 constexpr long long LargestCameraSide = 4096;
 constexpr double FastestCamera = 240;
@@ -193,6 +194,21 @@ Status parseCamera(std::string_view value, HostOptions& options) {
     return {};
 }
 
+// WIDTHxHEIGHT, each from 1 to 16384.
+Status parseMonitor(std::string_view value, HostOptions& options) {
+    const std::size_t cross = value.find('x');
+    long long width = 0;
+    long long height = 0;
+    if (cross == std::string_view::npos || !parseInteger(value.substr(0, cross), 1, LargestMonitorSide, width) ||
+        !parseInteger(value.substr(cross + 1), 1, LargestMonitorSide, height)) {
+        return fail("--monitor must be WIDTHxHEIGHT in pixels, each from 1 to " + std::to_string(LargestMonitorSide) +
+                    ", not \"" + std::string(value) + "\"");
+    }
+    options.monitorWidth = static_cast<int>(width);
+    options.monitorHeight = static_cast<int>(height);
+    return {};
+}
+
 // DEVICE[,DEVICE...], or all.
 Status parseTrace(std::string_view value, HostOptions& options) {
     const std::string known = "the devices are " + pc::deviceNames() + ", or all";
@@ -229,6 +245,11 @@ Status parseOption(std::string_view name, std::string_view value, HostOptions& o
         options.keysPath = std::string(value);
         return {};
     }
+    if (name == "frame-log") {
+        if (value.empty()) return fail("--frame-log needs the path of the file to write");
+        options.frameLogPath = std::string(value);
+        return {};
+    }
     if (name == "scale") {
         if (!parseInteger(value, 1, LargestScale, number)) {
             return fail("--scale must be a whole number from 1 to " + std::to_string(LargestScale));
@@ -236,6 +257,7 @@ Status parseOption(std::string_view name, std::string_view value, HostOptions& o
         options.scale = static_cast<int>(number);
         return {};
     }
+    if (name == "monitor") return parseMonitor(value, options);
     if (name == "memory") {
         if (!parseInteger(value, 1, static_cast<long long>(LargestMemoryMiB), number)) {
             return fail("--memory must be a whole number of MiB from 1 to " +
@@ -273,13 +295,16 @@ Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
         if (equals == std::string_view::npos) {
             const bool known = name == "video" || name == "scale" || name == "keys" ||
                                name == "speech" || name == "scanner" || name == "memory" ||
-                               name == "trace" || name == "camera";
+                               name == "trace" || name == "monitor" || name == "frame-log" || name == "camera";
             return fail(known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
                         : "unknown option " + std::string(argument));
         }
         if (Status parsed = parseOption(name, body.substr(equals + 1), options); !parsed) {
             return parsed.failure();
         }
+    }
+    if (!options.frameLogPath.empty() && options.video == VideoChoice::Headless) {
+        return fail("--frame-log needs a window: headless no frame is shown");
     }
     return ParseOutcome::Run;
 }
@@ -324,11 +349,20 @@ std::string optionsHelp() {
            "                                       (filesrc location=F ! decodebin), a\n"
            "                                       stream; default none (no camera card)\n"
            "  --memory=MIB                         far memory for the program (default 256)\n"
+           "  --monitor=WIDTHxHEIGHT               the monitor that the emulated card sees and\n"
+           "                                       offers a screen mode of that size for\n"
+           "                                       (default the desktop's size in a window,\n"
+           "                                       none headless)\n"
            "  --trace=DEVICE[,DEVICE...]|all       writes each port access and event of the\n"
            "                                       devices to standard error, a line each:\n"
            "                                       ports (those no device decodes), vga,\n"
            "                                       dma, pit, keyboard, mouse, scanner, dos,\n"
            "                                       speech, camera (default none)\n"
+           "  --frame-log=FILE                     writes a line for every frame the window\n"
+           "                                       shows: the time in microseconds of the\n"
+           "                                       monotonic clock, the number of the\n"
+           "                                       display's refresh, and the microseconds\n"
+           "                                       that showing it took (default none)\n"
            "  --help, -h                           this list\n"
            "  --version                            the version of kavin\n"
            "  --                                   the rest goes to the program\n";

@@ -48,6 +48,11 @@ struct HostOptions {
     std::size_t memoryMiB = 256;
     // The camera of the camera card; none without.
     std::optional<CameraRequest> camera;
+    std::string frameLogPath;  // a line for every frame the window shows, or empty
+    // The monitor the emulated card sees, 0 x 0 for the host's own: the desktop's size in
+    // a window, none headless.
+    int monitorWidth = 0;
+    int monitorHeight = 0;
     // The devices whose port accesses and events go to standard error; none by default.
     pc::DeviceSet tracedDevices = 0;
     // What the program sees: argument 0 and every argument that is not the host's.

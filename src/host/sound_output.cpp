@@ -60,17 +60,17 @@ SoundOutput::SoundOutput() {
     wanted.callback = fillAudio;
     wanted.userdata = &mix_;
     // The library converts to what the card takes; the rate and format here stay fixed.
+    // Without a device the sound library is still left open until the end: closing it
+    // waits for its watcher of ALSA devices to wake, up to a tenth of a second that the
+    // start would otherwise lose.
+    audioOpen_ = true;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    SDL_PauseAudioDevice(device_, 0);
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
 }
 
 SoundOutput::~SoundOutput() {
-    if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (!audioOpen_) return;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }

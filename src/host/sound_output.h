@@ -52,6 +52,7 @@ public:
 
 private:
     std::uint32_t device_ = 0;
+    bool audioOpen_ = false;  // the sound library's audio, also when no device opened
     Mix mix_;
 };
 

@@ -32,4 +32,18 @@ void watchWindowConnection(SDL_Window* window) {
 
 bool windowConnectionLost() { return connectionLost.load(); }
 
+bool directRenderingOffered(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    // Mesa renders on the card through DRI3 or DRI2, NVIDIA's driver through its own.
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return true;
+    }
+    return false;
+}
+
 }  // namespace host

@@ -14,4 +14,10 @@ void watchWindowConnection(SDL_Window* window);
 // True once the connection has broken.
 bool windowConnectionLost();
 
+// Whether the window system lets OpenGL draw on the graphics card. An X server without
+// direct rendering (Xvfb, a remote display, a virtual machine without 3D) leaves OpenGL
+// drawing in software on the processor, like SDL's own software renderer, but it is slower
+// to start by some 70 ms. Elsewhere than on X the answer is yes.
+bool directRenderingOffered(SDL_Window* window);
+
 }  // namespace host

@@ -22,6 +22,19 @@ void int10SetAllPaletteRegisters(const std::uint8_t registers[17]);
 // INT 10h AX=1012h: a block of DAC registers from red, green, blue triples of 6 bits.
 void int10SetDacBlock(int first, int count, const std::uint8_t* triples);
 
+// The registers of a VESA BIOS call (INT 10h AH=4Fh): AX names the function and comes
+// back with its status (004Fh for success); ES:DI or ES:BX point at a buffer in
+// conventional memory. The functions are described in pc/vesa_bios.h.
+struct VbeRegisters {
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+    std::uint16_t es = 0;
+    std::uint16_t di = 0;
+};
+void int10Vbe(VbeRegisters& registers);
+
 // The BIOS data area, segment 0040h: 49h is the current video mode, 63h the CRTC port.
 std::uint8_t biosDataByte(std::uint16_t offset);
 std::uint16_t biosDataWord(std::uint16_t offset);

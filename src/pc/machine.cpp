@@ -33,7 +33,8 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
       peripherals_(std::move(peripherals)),
       trace_(options_.tracedDevices, options_.traceSink),
       farHeap(options_.farMemoryBytes),
-      vga(ports),
+      vga(ports, options_.videoCard),
+      vesa(vga, ports, conventionalMemory),
       dma(ports, [this](std::uint32_t physical, std::uint8_t value) {
           conventionalMemory.write(physical, value);
       }),
@@ -292,6 +293,15 @@ void Machine::setDacBlock(int first, int count, const std::uint8_t* triples) {
     for (int i = 0; i < count; ++i) {
         vga.setDac((first + i) & 0xFF, triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]);
     }
+}
+
+void Machine::callVesaBios(VbeRegisters& registers) {
+    noteActivity();
+    const std::uint16_t function = registers.ax;
+    const std::uint16_t bx = registers.bx;
+    vesa.call(registers);
+    if (vgaLog_) vgaLog_("INT 10h AX=%04Xh BX=%04Xh (VESA) gives AX=%04Xh", function, bx, registers.ax);
+    bios.noteVideoMode(vga.mode());
 }
 
 void Machine::readMouseMotion(std::int16_t& horizontal, std::int16_t& vertical) {

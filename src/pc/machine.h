@@ -29,6 +29,7 @@
 #include "pc/port_bus.h"
 #include "pc/scanner_card.h"
 #include "pc/speaker.h"
+#include "pc/vesa_bios.h"
 #include "pc/vga.h"
 #include "pc/worker_activity.h"
 
@@ -43,6 +44,8 @@ struct MachineOptions {
     std::string homeDirectory;
     // Whether a mouse driver answers INT 33h.
     bool mouseDriver = true;
+    // The video card: the monitor it reports and offers a mode of that size for.
+    VideoCardOptions videoCard;
     // The video BIOS's 8 x 16 character font, 256 glyphs of 16 rows, with which console
     // text is drawn in the graphics mode; none draws none there.
     const std::uint8_t (*characterFont)[16] = nullptr;
@@ -86,6 +89,7 @@ public:
     FarHeap farHeap;
     ConventionalMemory conventionalMemory;
     VgaAdapter vga;
+    VesaBios vesa;
     DmaController dma;
     ScannerCard scannerCard;
     CameraCard camera;
@@ -130,6 +134,8 @@ public:
     void setVideoMode(std::uint8_t mode);
     void setAllPaletteRegisters(const std::uint8_t registers[17]);
     void setDacBlock(int first, int count, const std::uint8_t* triples);
+    // INT 10h AH=4Fh, the VESA BIOS; the data area follows a mode it sets.
+    void callVesaBios(VbeRegisters& registers);
     // INT 33h AX=0Bh, with the host's latest motion taken in first.
     void readMouseMotion(std::int16_t& horizontal, std::int16_t& vertical);
 

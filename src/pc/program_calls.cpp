@@ -60,6 +60,7 @@ void int10SetAllPaletteRegisters(const std::uint8_t registers[17]) {
 void int10SetDacBlock(int first, int count, const std::uint8_t* triples) {
     machine().setDacBlock(first, count, triples);
 }
+void int10Vbe(VbeRegisters& registers) { machine().callVesaBios(registers); }
 std::uint8_t biosDataByte(std::uint16_t offset) { return machine().bios.dataByte(offset); }
 std::uint16_t biosDataWord(std::uint16_t offset) { return machine().bios.dataWord(offset); }
 

@@ -37,6 +37,7 @@ constexpr std::uint16_t DacWriteIndexPort = 0x3C8;
 constexpr std::uint16_t DacDataPort = 0x3C9;
 constexpr std::uint16_t FeatureControlReadPort = 0x3CA;
 constexpr std::uint16_t MiscOutputReadPort = 0x3CC;
+constexpr std::uint16_t SegmentSelectPort = 0x3CD;       // the extended card's CPU windows
 constexpr std::uint16_t GraphicsIndexPort = 0x3CE;
 constexpr std::uint16_t GraphicsDataPort = 0x3CF;
 constexpr std::uint16_t CrtcIndexPort = 0x3D4;
@@ -217,9 +218,11 @@ void writeGraphicsWordOf(void* device, std::uint16_t, std::uint16_t value) {
 
 }  // namespace
 
-VgaAdapter::State::State(PortBus& ports)
-    : planes(new std::uint32_t[vga::PlaneBytes]()),
-      pixels(new std::uint32_t[vga::GraphicsWidth * vga::GraphicsHeight]()) {
+VgaAdapter::State::State(PortBus& ports, const VideoCardOptions& options) {
+    buildExtendedModes(options);
+    planes.reset(new std::uint32_t[planeWords]());
+    pixelCapacity = static_cast<std::size_t>(vga::GraphicsWidth) * vga::GraphicsHeight;
+    pixels.reset(new std::uint32_t[pixelCapacity]());
     setMode(TextMode);
     auto read = [this](std::uint16_t port) { return readPort(port); };
     auto write = [this](std::uint16_t port, std::uint8_t value) { writePort(port, value); };
@@ -271,7 +274,9 @@ std::uint8_t VgaAdapter::State::readPort(std::uint16_t port) {
         case CrtcIndexPort:
             return crtcIndex;
         case CrtcDataPort:
-            return crtcIndex < vga::CrtcRegisters ? crtc[crtcIndex] : 0x00;
+            return crtcIndex < vga::CrtcRegisters ? crtc[crtcIndex] : readExtendedCrtcRegister(crtcIndex);
+        case SegmentSelectPort:  // the read and write windows of the extended card
+            return segmentSelect;
         case InputStatus1Port:  // resets the attribute flip-flop; retrace and display toggle
             attributeExpectsIndex = true;
             inputStatus ^= VerticalRetrace | DisplayInactive;
@@ -320,11 +325,14 @@ void VgaAdapter::State::writePort(std::uint16_t port, std::uint8_t value) {
         case GraphicsDataPort:
             writeGraphicsRegister(graphicsIndex, value);
             return;
-        case CrtcIndexPort:
-            crtcIndex = value & 0x1F;
+        case CrtcIndexPort:  // six bits: the extended registers lie above the VGA's 25
+            crtcIndex = value & 0x3F;
             return;
         case CrtcDataPort:
             writeCrtcRegister(crtcIndex, value);
+            return;
+        case SegmentSelectPort:  // moves the CPU's windows over the planes
+            writeSegmentSelect(value);
             return;
         case InputStatus1Port:  // feature control on a colour adapter; nothing to do
         default:
@@ -437,7 +445,10 @@ void VgaAdapter::State::writeGraphicsRegister(int index, std::uint8_t value) {
 }
 
 void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
-    if (index >= vga::CrtcRegisters) return;
+    if (index >= vga::CrtcRegisters) {
+        writeExtendedCrtcRegister(index, value);
+        return;
+    }
     if (index <= LastProtectedCrtc && (crtc[CrtcVerticalRetraceEnd] & ProtectsTiming)) {
         if (index == CrtcOverflow) {
             crtc[CrtcOverflow] = static_cast<std::uint8_t>((crtc[CrtcOverflow] & ~OverflowLineCompareBit) |
@@ -449,20 +460,16 @@ void VgaAdapter::State::writeCrtcRegister(int index, std::uint8_t value) {
     switch (index) {
         case CrtcStartAddressHigh:  // high byte of the plane offset of the top-left corner
             return;
-        case CrtcStartAddressLow: {  // low byte, written second: the address is complete
-            const auto address =
-                static_cast<std::uint16_t>((crtc[CrtcStartAddressHigh] << 8) | crtc[CrtcStartAddressLow]);
+        case CrtcStartAddressLow:  // low byte, written second: the address is complete
             // The screen takes the new address at the retrace, which the observer waits for.
             if (startAddressObserver) startAddressObserver();
-            if (address != startAddress) frameDirty = true;
-            startAddress = address;
+            latchStartAddress();
             return;
-        }
         case CrtcCursorLocationHigh:  // the text cursor's cell, high byte
         case CrtcCursorLocationLow:  // and low byte
             frameDirty = true;
             return;
-        default:  // timing and geometry; stored, the frame is always 640 x 480 or 80 x 25
+        default:  // timing and geometry; stored, the frame follows the mode set
             return;
     }
 }
@@ -517,10 +524,11 @@ void VgaAdapter::State::writeWithBookkeeping(std::uint16_t offset, std::uint8_t 
 // ends its last line with the byte after the screen, which then counts too.
 void VgaAdapter::State::noteWrite(std::uint16_t offset, std::size_t count) {
     if (frameDirty || mode != GraphicsMode640x480 || mapMask == 0 || count == 0) return;
-    const std::size_t fromStart = static_cast<std::uint16_t>(offset - startAddress);
+    const std::size_t ring = static_cast<std::size_t>(scanWrap) + 1;
+    const std::size_t fromStart = (writeBase + offset - startAddress) & scanWrap;
     const bool panned = (attribute[AttributeHorizontalPanning] & PanningBits) != 0;
-    const std::size_t visibleBytes = vga::VisibleBytes + (panned ? 1 : 0);
-    if (fromStart < visibleBytes || fromStart + count > vga::PlaneBytes) frameDirty = true;
+    const std::size_t shown = visibleBytes() + (panned ? 1 : 0);
+    if (fromStart < shown || fromStart + count > ring) frameDirty = true;
 }
 
 void VgaAdapter::State::setMode(std::uint8_t modeNumber) {
@@ -538,6 +546,13 @@ void VgaAdapter::State::setMode(std::uint8_t modeNumber) {
     attributeExpectsIndex = true;
     latches = 0;
     startAddress = 0;
+    extendedMode = 0;
+    segmentSelect = extendedStart = 0;
+    readBase = writeBase = 0;
+    width = vga::GraphicsWidth;
+    height = vga::GraphicsHeight;
+    bytesPerLine = vga::GraphicsBytesPerLine;
+    scanWrap = vga::PlaneBytes - 1;
     updateWritePath();
 
     pelMask = 0xFF;
@@ -550,7 +565,7 @@ void VgaAdapter::State::setMode(std::uint8_t modeNumber) {
     dacReading = false;
 
     if (!(modeNumber & DontClearMemory)) {
-        std::fill_n(planes.get(), vga::PlaneBytes, 0u);
+        clearPlanes();
         for (std::size_t cell = 0; cell < vga::TextBytes; cell += 2) {
             text[cell] = ' ';
             text[cell + 1] = 0x07;
@@ -559,7 +574,8 @@ void VgaAdapter::State::setMode(std::uint8_t modeNumber) {
     coloursDirty = frameDirty = true;
 }
 
-VgaAdapter::VgaAdapter(PortBus& ports) : state_(new State(ports)) {}
+VgaAdapter::VgaAdapter(PortBus& ports, const VideoCardOptions& options)
+    : state_(new State(ports, options)) {}
 VgaAdapter::~VgaAdapter() { delete state_; }
 
 std::uint8_t VgaAdapter::readMemory(std::uint16_t offset) { return state_->read(offset); }
@@ -583,9 +599,10 @@ void VgaAdapter::writeMemoryBlock(std::uint16_t offset, const std::uint8_t* data
         data += count - vga::PlaneBytes;
         count = vga::PlaneBytes;
     }
+    std::uint32_t* window = s.planes.get() + s.writeBase;
     const std::size_t first = std::min(count, vga::PlaneBytes - offset);
-    copyToPlanes(s.planes.get() + offset, data, first, s.mapMaskPlanes);
-    copyToPlanes(s.planes.get(), data + first, count - first, s.mapMaskPlanes);
+    copyToPlanes(window + offset, data, first, s.mapMaskPlanes);
+    copyToPlanes(window, data + first, count - first, s.mapMaskPlanes);
 }
 
 void VgaAdapter::fillMemory(std::uint16_t offset, std::uint8_t value, std::size_t count) {
@@ -596,9 +613,10 @@ void VgaAdapter::fillMemory(std::uint16_t offset, std::uint8_t value, std::size_
     const std::uint32_t planeBytes =
         s.plainWrites() ? vga::inEveryPlane(value) : s.planeBytesFor(value);
     count = std::min(count, vga::PlaneBytes);
+    std::uint32_t* window = s.planes.get() + s.writeBase;
     const std::size_t first = std::min(count, vga::PlaneBytes - offset);
-    fillPlanes(s.planes.get() + offset, planeBytes, first, s.mapMaskPlanes);
-    fillPlanes(s.planes.get(), planeBytes, count - first, s.mapMaskPlanes);
+    fillPlanes(window + offset, planeBytes, first, s.mapMaskPlanes);
+    fillPlanes(window, planeBytes, count - first, s.mapMaskPlanes);
 }
 
 void VgaAdapter::setMode(std::uint8_t mode) { state_->setMode(mode); }
@@ -645,6 +663,11 @@ std::uint8_t VgaAdapter::planeByte(int plane, std::uint16_t offset) const {
     return static_cast<std::uint8_t>(state_->planes[offset] >> (8 * (plane & 3)));
 }
 
+std::uint8_t VgaAdapter::planeByteAt(int plane, std::uint32_t address) const {
+    const std::uint32_t word = state_->planes[address & (state_->planeWords - 1)];
+    return static_cast<std::uint8_t>(word >> (8 * (plane & 3)));
+}
+
 std::vector<std::uint8_t> VgaAdapter::planeCopy(int plane) const {
     std::vector<std::uint8_t> bytes(vga::PlaneBytes);
     copyPlane(state_->planes.get(), 8 * (plane & 3), bytes.data());
@@ -652,7 +675,8 @@ std::vector<std::uint8_t> VgaAdapter::planeCopy(int plane) const {
 }
 
 std::uint32_t VgaAdapter::latches() const { return state_->latches; }
-std::uint16_t VgaAdapter::startAddress() const { return state_->startAddress; }
+std::uint16_t VgaAdapter::startAddress() const { return static_cast<std::uint16_t>(state_->startAddress); }
+std::uint32_t VgaAdapter::displayStart() const { return state_->startAddress; }
 int VgaAdapter::pixelPanning() const { return state_->pixelPanning(); }
 std::uint8_t VgaAdapter::paletteRegister(int index) const { return state_->attribute[index & PlaneBits]; }
 std::uint8_t VgaAdapter::border() const { return state_->attribute[AttributeOverscan]; }

@@ -14,6 +14,12 @@
 //
 // Each register keeps only the bits that the chips keep, and CRTC registers 0 to 7 ignore
 // writes while bit 7 of register 11h protects them, as the video BIOS leaves it.
+//
+// Beyond the VGA the card has more memory and the planar 16-colour modes of a super VGA
+// (vga_extended.cpp), which its VESA BIOS (vesa_bios.h) sets: 800 x 600, 1024 x 768,
+// 1280 x 1024 and one the size of the monitor. A segment select register at 3CDh moves
+// the CPU's 64 KiB window over the larger planes, and CRTC register 33h holds the bits
+// of the start address above 16.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +32,16 @@
 
 namespace pc {
 
+// What the card is built with: the monitor it sees through its display data channel,
+// 0 x 0 when none answers.
+struct VideoCardOptions {
+    int monitorWidth = 0;
+    int monitorHeight = 0;
+};
+
 class VgaAdapter {
 public:
-    explicit VgaAdapter(PortBus& ports);
+    explicit VgaAdapter(PortBus& ports, const VideoCardOptions& options = {});
     ~VgaAdapter();
     VgaAdapter(const VgaAdapter&) = delete;
     VgaAdapter& operator=(const VgaAdapter&) = delete;
@@ -49,6 +62,29 @@ public:
     // its adapter cannot show.
     void setMode(std::uint8_t mode);
     std::uint8_t mode() const;
+
+    // The extended modes, as the VESA BIOS lists them. `shownWhole` is false for a mode
+    // larger than the monitor (every mode is true when no monitor is known).
+    struct ExtendedMode {
+        std::uint16_t number = 0;
+        int width = 0;
+        int height = 0;
+        bool shownWhole = true;
+    };
+    const std::vector<ExtendedMode>& extendedModes() const;
+    // Sets an extended mode as the VESA BIOS does, clearing memory when asked; false,
+    // with nothing changed, for a number the card does not have.
+    bool setExtendedMode(std::uint16_t number, bool clearMemory);
+    // The extended mode on now, or 0 in a VGA mode.
+    std::uint16_t extendedMode() const;
+    // The VESA BIOS's state save (4F04h): parts 1 (VGA registers), 4 (DAC) and 8
+    // (extended registers) in bytes of the card's own layout.
+    static std::size_t savedStateBytes(std::uint16_t parts);
+    void saveState(std::uint16_t parts, std::uint8_t* out) const;
+    void restoreState(std::uint16_t parts, const std::uint8_t* in);
+    std::size_t memoryPerPlane() const;
+    int monitorWidth() const;
+    int monitorHeight() const;
     void setPaletteRegister(int index, std::uint8_t value);
     void setBorder(std::uint8_t colour);
     void setDac(int index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
@@ -74,10 +110,15 @@ public:
 
     // For tests and the host: one byte of a plane, and a copy of a whole plane.
     std::uint8_t planeByte(int plane, std::uint16_t offset) const;
+    // The same anywhere in a plane's memory (taken modulo its size).
+    std::uint8_t planeByteAt(int plane, std::uint32_t address) const;
     std::vector<std::uint8_t> planeCopy(int plane) const;
     // The four latches, plane p in byte p.
     std::uint32_t latches() const;
+    // The start address of the VGA's two registers; and all of its bits, the extended
+    // ones included, as the screen shows from it.
     std::uint16_t startAddress() const;
+    std::uint32_t displayStart() const;
     // The pixels by which the graphics mode shows its picture moved left, 0 to 7.
     int pixelPanning() const;
     std::uint8_t paletteRegister(int index) const;
@@ -86,8 +127,9 @@ public:
 
     // True when something visible changed since the last render.
     bool frameChanged() const;
-    // The visible screen: in graphics mode 640 x 480 pixels of 0x00RRGGBB (a 6-bit DAC
-    // value v becomes (v << 2) | (v >> 4)), in text mode the cells with their colours.
+    // The visible screen: in graphics mode the mode's pixels (640 x 480 in 12h) of
+    // 0x00RRGGBB (a 6-bit DAC value v becomes (v << 2) | (v >> 4)), in text mode the
+    // cells with their colours.
     // Converts only when something visible changed since the last call; the frame stays
     // valid until the next call.
     const Frame& render();

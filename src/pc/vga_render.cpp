@@ -91,31 +91,40 @@ int VgaAdapter::State::pixelPanning() const {
 void VgaAdapter::State::renderGraphics() {
     frame = Frame{};
     frame.kind = Frame::Kind::Graphics;
-    frame.width = GraphicsWidth;
-    frame.height = GraphicsHeight;
+    frame.width = width;
+    frame.height = height;
     frame.pixels = pixels.get();
     frame.borderColour = attribute[AttributeOverscan];
 
     std::uint32_t* out = pixels.get();
     // While the palette is being loaded the attribute controller sends only the border.
     if (!(attributeIndex & PaletteAddressSource)) {
-        std::fill(out, out + GraphicsWidth * GraphicsHeight, borderRgb);
+        std::fill(out, out + static_cast<std::size_t>(width) * height, borderRgb);
         return;
     }
     if (const int panning = pixelPanning(); panning != 0) {
         renderPannedGraphics(panning);
         return;
     }
+    // The screen is one run of plane words through the ring of the planes (38,400 of
+    // them in mode 12h), in at most two pieces where it wraps; each word gives four
+    // pairs of pixels.
     const std::uint32_t* words = planes.get();
-    std::uint16_t address = startAddress;
-    // The screen is one run of 38,400 plane words through the ring of the planes; each
-    // word gives four pairs of pixels.
-    for (std::size_t column = 0; column < VisibleBytes; ++column, ++address, out += 8) {
-        const std::uint32_t colours = coloursOf(words[address]);
-        std::memcpy(out, pixelPairRgb[colours & 0xFF], 8);
-        std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);
-        std::memcpy(out + 4, pixelPairRgb[(colours >> 16) & 0xFF], 8);
-        std::memcpy(out + 6, pixelPairRgb[colours >> 24], 8);
+    const std::size_t ring = static_cast<std::size_t>(scanWrap) + 1;
+    const std::size_t total = visibleBytes();
+    std::size_t address = startAddress & scanWrap;
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t run = std::min(total - done, ring - address);
+        const std::uint32_t* from = words + address;
+        for (std::size_t column = 0; column < run; ++column, out += 8) {
+            const std::uint32_t colours = coloursOf(from[column]);
+            std::memcpy(out, pixelPairRgb[colours & 0xFF], 8);
+            std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);
+            std::memcpy(out + 4, pixelPairRgb[(colours >> 16) & 0xFF], 8);
+            std::memcpy(out + 6, pixelPairRgb[colours >> 24], 8);
+        }
+        done += run;
+        address = 0;
     }
 }
 
@@ -123,12 +132,13 @@ void VgaAdapter::State::renderPannedGraphics(int panning) {
     const std::uint32_t* words = planes.get();
     std::uint32_t* out = pixels.get();
     const int shift = 4 * panning;
-    for (int line = 0; line < GraphicsHeight; ++line) {
-        auto address = static_cast<std::uint16_t>(startAddress + line * GraphicsBytesPerLine);
+    for (int line = 0; line < height; ++line) {
+        std::uint32_t address = (startAddress + static_cast<std::uint32_t>(line * bytesPerLine)) & scanWrap;
         std::uint32_t current = coloursOf(words[address]);
-        for (int column = 0; column < GraphicsBytesPerLine; ++column, out += 8) {
+        for (int column = 0; column < bytesPerLine; ++column, out += 8) {
             // Eight pixels from `panning` on: the rest of this byte, then the next one's.
-            const std::uint32_t next = coloursOf(words[++address]);
+            address = (address + 1) & scanWrap;
+            const std::uint32_t next = coloursOf(words[address]);
             const std::uint32_t colours = current >> shift | next << (32 - shift);
             std::memcpy(out, pixelPairRgb[colours & 0xFF], 8);
             std::memcpy(out + 2, pixelPairRgb[(colours >> 8) & 0xFF], 8);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "pc/host_interface.h"
 #include "pc/port_bus.h"
@@ -21,7 +22,8 @@ namespace pc {
 
 namespace vga {
 
-constexpr std::size_t PlaneBytes = 65536;  // also the number of plane words
+// The CPU's window at A000h, and all the memory a plane has in the VGA modes.
+constexpr std::size_t PlaneBytes = 65536;
 constexpr int TextColumns = 80;
 constexpr int TextRows = 25;
 constexpr std::size_t TextBytes = TextColumns * TextRows * 2;
@@ -36,9 +38,17 @@ constexpr int GraphicsRegisters = 9;
 constexpr int CrtcRegisters = 25;
 constexpr int AttributeRegisters = 21;
 
-// The mode numbers of the video BIOS that the adapter knows.
+// The mode numbers of the video BIOS that the adapter knows. The extended modes of the
+// VESA BIOS are planar 16-colour modes like 12h; the mode byte stays 12h in them.
 constexpr std::uint8_t TextMode = 0x03;
 constexpr std::uint8_t GraphicsMode640x480 = 0x12;
+
+// The memory of each plane: 256 KiB on a card of 1 MiB, more when the monitor's mode
+// needs it, up to 1 MiB, the most that the segment register's 16 windows of 64 KiB reach.
+constexpr std::size_t SmallestExtendedPlane = 256 * 1024;
+constexpr std::size_t LargestExtendedPlane = 1024 * 1024;
+// The widest line that the CRTC's offset register (in words) can step over.
+constexpr int WidestExtendedLine = 2 * 255;
 
 // Registers that both the register logic and the rendering read.
 constexpr int CrtcCursorLocationHigh = 0x0E;
@@ -72,7 +82,7 @@ constexpr std::uint8_t rotateRight(std::uint8_t value, int count) {
 }  // namespace vga
 
 struct VgaAdapter::State {
-    explicit State(PortBus& ports);
+    State(PortBus& ports, const VideoCardOptions& options);
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
@@ -114,6 +124,25 @@ struct VgaAdapter::State {
     // Video BIOS.
     void setMode(std::uint8_t modeNumber);
 
+    // The extended (SVGA) part of the card, in vga_extended.cpp: the modes beyond 12h,
+    // the segment select register at 3CDh and the CRTC's extended start address.
+    void buildExtendedModes(const VideoCardOptions& options);
+    bool setExtendedMode(std::uint16_t number, bool clearMemory);
+    void writeSegmentSelect(std::uint8_t value);
+    std::uint8_t readExtendedCrtcRegister(int index) const;
+    void writeExtendedCrtcRegister(int index, std::uint8_t value);
+    // Takes the start address from its three registers, as the CRTC does at the retrace.
+    void latchStartAddress();
+    // Plane bytes that one frame shows.
+    std::size_t visibleBytes() const { return static_cast<std::size_t>(bytesPerLine) * height; }
+    void clearPlanes();
+    // The state that the VESA BIOS saves and restores (function 4F04h), by the bits of
+    // its request: 1 the registers of the VGA, 4 the DAC, 8 those of the extended card.
+    // The size in bytes, and the bytes themselves, read back by restoreState.
+    static std::size_t savedStateBytes(std::uint16_t parts);
+    void saveState(std::uint16_t parts, std::uint8_t* out) const;
+    void restoreState(std::uint16_t parts, const std::uint8_t* in);
+
     // Rendering (vga_render.cpp).
     bool textChanged() const;
     void buildColourTable();
@@ -126,6 +155,13 @@ struct VgaAdapter::State {
 
     std::unique_ptr<std::uint32_t[]> planes;  // one word an offset, plane p in byte p
     std::uint32_t latches = 0;               // plane p in byte p
+    // Words of each plane: a power of two, 64 KiB in the VGA modes' reach and more for
+    // the extended modes (vga_extended.cpp).
+    std::size_t planeWords = vga::PlaneBytes;
+    // Where the CPU's 64 KiB window begins in the planes, for reads and for writes: the
+    // segment select register's two windows.
+    std::uint32_t readBase = 0;
+    std::uint32_t writeBase = 0;
 
     std::uint8_t sequencerIndex = 0;
     std::uint8_t sequencer[vga::SequencerRegisters] = {};
@@ -171,7 +207,20 @@ struct VgaAdapter::State {
 
     std::uint8_t text[vga::TextBytes] = {};
     std::uint8_t mode = 0x03;
-    std::uint16_t startAddress = 0;
+    // The geometry of the graphics picture and the reach of the CRTC's address counter:
+    // 640 x 480 in a ring of 64 KiB in mode 12h, the extended mode's in the whole plane.
+    int width = vga::GraphicsWidth;
+    int height = vga::GraphicsHeight;
+    int bytesPerLine = vga::GraphicsBytesPerLine;
+    std::uint32_t scanWrap = vga::PlaneBytes - 1;
+    std::uint32_t startAddress = 0;
+    std::vector<VgaAdapter::ExtendedMode> extendedModes;
+    std::uint16_t extendedMode = 0;  // the VESA mode set, or 0 in a VGA mode
+    std::uint8_t segmentSelect = 0;   // 3CDh: write window in bits 0-3, read window in 4-7
+    std::uint8_t extendedStart = 0;   // CRTC 33h: start address bits 16-19
+    int monitorWidth = 0;             // the monitor's size, 0 x 0 when none is known
+    int monitorHeight = 0;
+    std::size_t pixelCapacity = 0;    // pixels that `pixels` holds
     std::function<void()> startAddressObserver;
     std::function<void()> panningObserver;
 
@@ -194,7 +243,7 @@ struct VgaAdapter::State {
 };
 
 inline std::uint8_t VgaAdapter::State::read(std::uint16_t offset) {
-    latches = planes[offset];
+    latches = planes[readBase + offset];
     if (readMode == 0) return static_cast<std::uint8_t>(latches >> readMapShift);
     // Read mode 1: a bit is set where the pixel's colour matches Colour Compare in every
     // plane that Colour Don't Care names.
@@ -218,7 +267,7 @@ inline std::uint32_t VgaAdapter::State::planeBytesFor(std::uint8_t value) const 
 }
 
 inline void VgaAdapter::State::storePlaneBytes(std::uint16_t offset, std::uint32_t planeBytes) {
-    std::uint32_t& at = planes[offset];
+    std::uint32_t& at = planes[writeBase + offset];
     if (mapMask == 0x0F) {
         at = planeBytes;
         return;

@@ -320,6 +320,35 @@ TEST_F(SettingsTest, SavingWritesWhatTheRunChangedInOrder) {
     EXPECT_EQ(settings->stepY, 4);
 }
 
+TEST_F(SettingsTest, TheScreenAndItsSmoothingAreReadAndTheSmoothingKept) {
+    {
+        const auto settings = load("[nastavení]\nrozlišení=nejvyšší\nvyhlazení=OSTRÉ\n");
+        ASSERT_TRUE(settings->valid);
+        EXPECT_EQ(utf8(settings->resolution), "nejvyšší");
+        EXPECT_EQ(settings->smoothing, kavin::Smoothing::Sharp);
+        settings->smoothing = kavin::Smoothing::Soft;
+    }
+    EXPECT_NE(fileText().find("rozlišení=nejvyšší\nvyhlazení=měkké\n"), std::string::npos) << fileText();
+
+    // Without either: the standard screen, no smoothing, and the file gets no entry for it.
+    {
+        const auto settings = load("[nastavení]\nkrok=3\n");
+        EXPECT_EQ(utf8(settings->resolution), "640x480");
+        EXPECT_EQ(settings->smoothing, kavin::Smoothing::Off);
+    }
+    EXPECT_EQ(fileText().find("vyhlazení"), std::string::npos) << fileText();
+    EXPECT_EQ(fileText().find("rozlišení"), std::string::npos) << fileText();
+
+    // A value of no meaning is said and taken as none.
+    {
+        const auto settings = load("[nastavení]\nvyhlazení=trochu\n");
+        EXPECT_TRUE(settings->valid);
+        EXPECT_EQ(settings->smoothing, kavin::Smoothing::Off);
+    }
+    ASSERT_EQ(messagesUtf8().size(), 1u);
+    EXPECT_NE(messagesUtf8()[0].find("vyhlazení může být jen ne, měkké nebo ostré"), std::string::npos);
+}
+
 // A run that changed nothing leaves the file as it was, to the byte; a value set back to
 // what the file held is no change either.
 TEST_F(SettingsTest, ARunThatChangedNothingWritesNothing) {

@@ -133,7 +133,7 @@ TEST_F(ReflowViewTest, TheViewMenusItemSwitchesAsPDoes) {
     output.ui.menuChoices = {8, 8};
     EXPECT_TRUE(page->handleCommand(1));
     EXPECT_NE(page->reflowView(), nullptr);
-    EXPECT_EQ(output.ui.menus.at(0).items.back(), "Přeformátovat"_kam);
+    EXPECT_EQ(output.ui.menus.at(0).items.at(7), "Přeformátovat"_kam);
     EXPECT_TRUE(page->handleCommand(1));
     EXPECT_EQ(page->reflowView(), nullptr);
     // Messages and menus are not reflowed.

@@ -33,6 +33,7 @@ using Components = std::array<float, 6>;
 // Keys by their BIOS words: scan code and character.
 constexpr std::uint16_t KeyA = 0x1E61;
 constexpr std::uint16_t KeyC = 0x2E63;
+constexpr std::uint16_t KeyH = 0x2368;
 constexpr std::uint16_t KeyCapitalC = 0x2E43;
 constexpr std::uint16_t KeyI = 0x1769;
 constexpr std::uint16_t KeyK = 0x256B;
@@ -380,6 +381,24 @@ TEST_F(ViewerTest, FunctionKeysResizeTheBandAndKeepTheLineHeightWithIt) {
     }
 }
 
+TEST_F(ViewerTest, HAndTheMenuSmoothTheEdgesSoftSharpAndNotInTurn) {
+    auto page = samplePage();
+    const kavin::Smoothing order[] = {kavin::Smoothing::Soft, kavin::Smoothing::Sharp, kavin::Smoothing::Off};
+    for (const kavin::Smoothing expected : order) {
+        display.calls.clear();
+        EXPECT_TRUE(page->handleCommand(KeyH));
+        EXPECT_EQ(display.smoothing(), expected);
+        EXPECT_EQ(settings->smoothing, expected);
+        // The page is drawn anew in full, in its window as it was.
+        EXPECT_EQ(display.calls, (Calls{"setColours", "clearArea(0,0,80,60)", "drawPage(4,100,200,0,0,80,60)"}));
+    }
+    // The menu's last item, after the two named schemes and the reflow, does the same.
+    output.ui.menuChoices = {11};
+    EXPECT_TRUE(page->handleCommand(ViewMenu));
+    EXPECT_EQ(display.smoothing(), kavin::Smoothing::Soft);
+    EXPECT_EQ(page->zoom, 4);
+}
+
 TEST_F(ViewerTest, MenuOffersTheViewItemsAndTheNamedSchemes) {
     auto page = samplePage();
     output.ui.menuChoices = {9};  // the second named scheme
@@ -389,7 +408,7 @@ TEST_F(ViewerTest, MenuOffersTheViewItemsAndTheNamedSchemes) {
     const char* const items[] = {"Čtení"_kam, "Zvětšení"_kam,       "Zmenšení"_kam,
                                  "Výsek"_kam, "Zrušit výsek"_kam,   "Inverze"_kam,
                                  "Barvy"_kam, "žlutá na černé"_kam, "bílá na modré"_kam,
-                                 "Přeformátovat"_kam};
+                                 "Přeformátovat"_kam, "Vyhlazení"_kam};
     EXPECT_EQ(output.ui.menus[0].items, texts(items));
 
     EXPECT_TRUE(sameComponents(page->colours, {1, 1, 1, 0, 0, 0.5f}));

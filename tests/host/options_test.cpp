@@ -137,6 +137,11 @@ TEST(HostOptions, ValuesAreTaken) {
          }},
         {{"--camera=gst:videotestsrc", "--camera=none"}, [](const HostOptions& o) { EXPECT_FALSE(o.camera); }},
         {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
+        {{"--frame-log=out/frames.txt"}, [](const HostOptions& o) { EXPECT_EQ(o.frameLogPath, "out/frames.txt"); }},
+        {{"--monitor=1920x1080"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.monitorWidth, 1920);
+             EXPECT_EQ(o.monitorHeight, 1080);
+         }},
         {{"--trace=dma,scanner"}, [](const HostOptions& o) {
              EXPECT_EQ(o.tracedDevices, pc::deviceBit(pc::Device::Dma) | pc::deviceBit(pc::Device::Scanner));
          }},
@@ -208,6 +213,12 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--memory=0", "--memory must be"},
         {"--memory=-1", "--memory must be"},
         {"--memory=99999999999999999999", "--memory must be"},
+        {"--frame-log=", "--frame-log needs the path"},
+        {"--frame-log", "--frame-log needs a value"},
+        {"--monitor=1920", "--monitor must be WIDTHxHEIGHT"},
+        {"--monitor=0x480", "--monitor must be WIDTHxHEIGHT"},
+        {"--monitor=1920x1080x2", "--monitor must be WIDTHxHEIGHT"},
+        {"--monitor", "--monitor needs a value"},
     };
     for (const BadCase& testCase : cases) {
         HostOptions options;
@@ -216,6 +227,11 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         EXPECT_NE(outcome.error().find(testCase.errorPart), std::string::npos)
             << testCase.argument << " gave: " << outcome.error();
     }
+    // Headless no frame is shown, so there is nothing to log.
+    HostOptions options;
+    const auto headless = host::parseOptions({"kavin", "--frame-log=f.txt", "--video=headless"}, options);
+    EXPECT_FALSE(headless);
+    EXPECT_NE(headless.error().find("--frame-log needs a window"), std::string::npos) << headless.error();
 }
 
 TEST(HostOptions, HelpListsEveryOption) {
@@ -224,7 +240,7 @@ TEST(HostOptions, HelpListsEveryOption) {
     EXPECT_TRUE(outcome && *outcome == ParseOutcome::Help);
     const std::string help = host::optionsHelp();
     for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--camera=",
-                               "--memory=", "--trace=", "--help, -h", "--version"}) {
+                               "--memory=", "--monitor=", "--trace=", "--frame-log=", "--help, -h", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     // -h is --help, wherever it stands among the host's options; after "--" it is the

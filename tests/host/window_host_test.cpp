@@ -26,4 +26,12 @@ TEST(WindowScale, TheWholePictureFitsTheScreenWithItsTitleBar) {
     }
 }
 
+TEST(WindowScale, ALargerScreenModeFitsByItsOwnSize) {
+    EXPECT_EQ(host::scaleThatFits(0, 3840, 2160, 1280, 1024), 2);
+    EXPECT_EQ(host::scaleThatFits(0, 1920, 1080, 1280, 1024), 1);
+    // A mode as large as the monitor does not fit a window with its title bar even at
+    // one: the scale is still 1, and the window shrinks the picture to fit.
+    EXPECT_EQ(host::scaleThatFits(3, 1920, 1080, 1920, 1080), 1);
+}
+
 }  // namespace

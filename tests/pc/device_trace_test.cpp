@@ -116,10 +116,15 @@ TEST(DeviceTrace, TheMachineTellsOfKeysMotionTonesAndTheVideoBios) {
     std::int16_t dy = 0;
     pc::int33ReadMotion(dx, dy);
     pc::int10SetMode(0x12);
+    pc::VbeRegisters vbe;
+    vbe.ax = 0x4F02;
+    vbe.bx = 0x0102;
+    pc::int10Vbe(vbe);
     pc::outByte(0x61, 0x03);  // the divisor of 0 counts 65536
     EXPECT_EQ(traced.lines, (Lines{"keyboard: key 011Bh", "mouse: motion +5 -3",
                                    "keyboard: INT 16h gives key 011Bh",
                                    "mouse: INT 33h gives motion +5 -3", "vga: INT 10h sets mode 12h",
+                                   "vga: INT 10h AX=4F02h BX=0102h (VESA) gives AX=004Fh",
                                    "pit: out 61h = 03h", "pit: tone of 18 Hz"}));
 }
 

@@ -331,9 +331,11 @@ const RegisterFile RegisterFiles[] = {
      GraphicsPort,
      0x3CF,
      {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF, 0, 0, 0, 0, 0, 0, 0}},
+    // Six bits of index: the extended card's start address bits 16 to 19 are in 33h.
     {"CRTC", 0x3D4, 0x3D5, [] {
-         std::vector<std::uint8_t> keeps(32, 0);
+         std::vector<std::uint8_t> keeps(64, 0);
          std::fill_n(keeps.begin(), 25, 0xFF);
+         keeps[0x33] = 0x0F;
          return keeps;
      }()},
     {"attribute controller", AttributePort, 0x3C1, [] {
@@ -398,7 +400,7 @@ TEST_F(Vga, EveryIndexedRegisterKeepsOnlyTheBitsTheHardwareKeeps) {
         std::uint8_t keeps;
     } singles[] = {
         {SequencerPort, SequencerPort, 0x07}, {GraphicsPort, GraphicsPort, 0x0F},
-        {0x3D4, 0x3D4, 0x1F},                 {0x3C2, 0x3CC, 0xEF},  // the misc output
+        {0x3D4, 0x3D4, 0x3F},                 {0x3C2, 0x3CC, 0xEF},  // the misc output
         {0x3C6, 0x3C6, 0xFF},                 {0x3C8, 0x3C8, 0xFF},  // PEL mask, DAC write index
     };
     for (const auto& single : singles) {

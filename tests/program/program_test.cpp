@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,10 @@ public:
         // The settings as the project ships them, not those a developer's own run in the
         // build's program directory left there.
         fs::copy_file(KAVIN_SHIPPED_SETTINGS, fs::path(root_) / "kavin.cfg", fs::copy_options::overwrite_existing);
+        // The shipped kavin.cfg asks for the largest screen of the monitor. Headless runs
+        // have none and show the standard screen anyway; the tests say so themselves, so
+        // that their exact screens are those of 640 x 480 whatever the default.
+        set("rozlišení", "640x480");
     }
 
     ~ProgramCopy() {
@@ -212,12 +217,15 @@ public:
         std::snprintf(kavin::AppGlobals.programDir, sizeof kavin::AppGlobals.programDir, "%s", programDir.c_str());
         settings = std::make_unique<kavin::Settings>((programDir + "\\kavin.cfg").c_str());
         kavin::AppGlobals.settings = settings.get();
-        kavin::AppGlobals.display = &display;
+        // Made after the settings, whose screen it shows.
+        display = std::make_unique<kavin::VgaDisplay>();
+        kavin::AppGlobals.display = display.get();
     }
     ~ReferenceProgram() {
         // Only read here: kavin.cfg belongs to the run under test.
         settings->valid = false;
         page.reset();
+        display.reset();
     }
 
     // The page that the Windows-bitmap command makes of NAME.BMP, drawn.
@@ -247,8 +255,8 @@ public:
     test::TestMachine machine;
     test::AppGlobalsGuard guard;
     test::RecordingOutput output;
-    kavin::VgaDisplay display;
     kavin::MouseDevice mouse;
+    std::unique_ptr<kavin::VgaDisplay> display;
     std::unique_ptr<kavin::Settings> settings;
     std::unique_ptr<kavin::PageView> page;
 };
@@ -1598,3 +1606,140 @@ TEST(Program, ACameraThatDoesNotWorkIsToldOnceAndTheProgramGoesOn) {
 }
 
 }  // namespace
+
+// The width and height of a screenshot.
+std::pair<int, int> shotSize(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {0, 0};
+    const std::pair<int, int> size{static_cast<int>(image.width), static_cast<int>(image.height)};
+    png_image_free(&image);
+    return size;
+}
+
+// The smallest rectangle that holds every pixel of a shot of `width` pixels a line that
+// differs from its first: left, top, right, bottom (exclusive).
+std::array<int, 4> printBounds(const test::Screen& screen, int width) {
+    std::array<int, 4> bounds{width, static_cast<int>(screen.size()) / width, 0, 0};
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == screen[0]) continue;
+        const int x = static_cast<int>(i % width);
+        const int y = static_cast<int>(i / width);
+        bounds = {std::min(bounds[0], x), std::min(bounds[1], y), std::max(bounds[2], x + 1), std::max(bounds[3], y + 1)};
+    }
+    return bounds;
+}
+
+TEST(Program, TheScreenIsTheOneThatRozliseniAsksForAndTheMonitorAllows) {
+    struct Case {
+        const char* resolution;
+        const char* monitor;  // host option
+        int width, height;
+        const char* console;  // what is said first, or nothing
+    };
+    const Case cases[] = {
+        {"1280x1024", "", 1280, 1024, nullptr},
+        {"nejvyšší", "", 640, 480, nullptr},  // headless there is no monitor to fill
+        {"nejvyšší", "--monitor=1920x1080", 1920, 1080, nullptr},
+        {"1024x768", "--monitor=800x600", 640, 480, "Rozlišení 1024x768 karta nebo monitor nenabízí."},
+        {"velké", "", 640, 480, "Neznámé rozlišení velké."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resolution) + " " + c.monitor);
+        ProgramCopy copy;
+        copy.set("manuál", "ne");
+        copy.set("rozlišení", c.resolution);
+        const std::string script = std::string(c.console ? "key Enter\n" : "") + "shot shots/start.png\n" + Quit;
+        const Outcome outcome = copy.run(script, c.monitor, false);
+        ASSERT_EQ(outcome.status, 0) << outcome.console;
+        EXPECT_EQ(shotSize(copy.path("shots/start.png")), std::make_pair(c.width, c.height));
+        if (c.console) {
+            EXPECT_NE(outcome.console.find(c.console), std::string::npos) << outcome.console;
+        }
+        // The setting is the reader's: it stays as it was written.
+        EXPECT_TRUE(inOrder(copy.settings(), {std::string("rozlišení=") + c.resolution + "\n"}));
+    }
+}
+
+TEST(Program, ALargeScreenShowsThePageMenusAndMessagesOnAllOfIt) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    copy.set("rozlišení", "1280x1024");
+    ReferenceProgram reference(copy);
+    const std::string script = OpenTheLetter + "key End\nwait 0.1\nkey PgDn\nwait 0.1\nshot shots/page.png\n" +
+                               "key Space\nshot shots/menu.png\nkey Esc\nkey Esc\nshot shots/quit.png\nkey n\n" + Quit;
+    const Outcome outcome = copy.run(script, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    for (const std::string name : {"page", "menu", "quit"}) {
+        EXPECT_EQ(shotSize(copy.path("shots/" + name + ".png")), std::make_pair(1280, 1024)) << name;
+    }
+
+    kavin::PageView& page = reference.openBitmap(copy, "DOPIS");
+    reference.press({kavin::key::End, kavin::key::PgDn});
+    const test::Screen shown = readShot(copy.path("shots/page.png"));
+    EXPECT_TRUE(test::sameScreen(shown, test::referenceScreen(page)));
+    EXPECT_NE(std::count(shown.begin(), shown.end(), shown[0]), static_cast<long>(shown.size()));
+
+    // The menu and the question lie in the middle of the whole screen, magnified as much
+    // more as the screen is larger: the menu is wider than the standard screen.
+    const std::array<int, 4> menu = printBounds(readShot(copy.path("shots/menu.png")), 1280);
+    EXPECT_GT(menu[2] - menu[0], 640);
+    EXPECT_LE(std::abs(menu[0] - (1280 - menu[2])), 32);
+    EXPECT_LE(std::abs(menu[1] - (1024 - menu[3])), 32);
+    const std::array<int, 4> question = printBounds(readShot(copy.path("shots/quit.png")), 1280);
+    EXPECT_LE(std::abs(question[0] - (1280 - question[2])), 32);
+    EXPECT_LE(std::abs(question[1] - (1024 - question[3])), 32);
+}
+
+// The lengths of the runs of `colour` along every line of a shot of `width` pixels a line.
+std::vector<int> runsOf(const test::Screen& screen, int width, std::uint32_t colour) {
+    std::vector<int> runs;
+    for (std::size_t start = 0; start < screen.size(); start += static_cast<std::size_t>(width)) {
+        int run = 0;
+        for (int x = 0; x <= width; ++x) {
+            if (x < width && screen[start + static_cast<std::size_t>(x)] == colour) {
+                ++run;
+            } else if (run > 0) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+    }
+    return runs;
+}
+
+TEST(Program, HTakesTheStaircasesOffTheLetterAndTheChoiceIsKept) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    const std::string intoTheText = OpenTheLetter + "key 8\n" + "key End\nwait 0.1\nkey End\nwait 0.1\n" +
+                                    "key PgDn\nwait 0.1\nkey PgDn\nwait 0.1\nkey PgDn\nwait 0.1\nkey PgDn\nwait 0.1\n";
+    Outcome outcome = copy.run(intoTheText + "shot shots/blocks.png\nkey h\nshot shots/soft.png\n" +
+                                   "key h\nshot shots/sharp.png\n" + Quit,
+                               "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const test::Screen blocks = readShot(copy.path("shots/blocks.png"));
+    const test::Screen soft = readShot(copy.path("shots/soft.png"));
+    const test::Screen sharp = readShot(copy.path("shots/sharp.png"));
+    const std::uint32_t paper = blocks[0];
+    std::uint32_t print = paper;
+    for (const std::uint32_t pixel : blocks) print = pixel != paper ? pixel : print;
+    ASSERT_NE(print, paper);
+
+    // In blocks every run of print is a whole number of dots of 8 pixels; smoothed, most
+    // runs end where the letters' outlines do, off the dots' edges.
+    const std::vector<int> blockRuns = runsOf(blocks, 640, print);
+    ASSERT_GT(blockRuns.size(), 200u);
+    EXPECT_TRUE(std::all_of(blockRuns.begin(), blockRuns.end(), [](int run) { return run % 8 == 0; }));
+    const std::vector<int> sharpRuns = runsOf(sharp, 640, print);
+    const auto stepped = std::count_if(sharpRuns.begin(), sharpRuns.end(), [](int run) { return run % 8 == 0; });
+    EXPECT_LT(2 * stepped, static_cast<long>(sharpRuns.size())) << stepped << " of " << sharpRuns.size();
+    // Sharp keeps the two colours; soft has the levels between them at the edges.
+    EXPECT_TRUE(std::all_of(sharp.begin(), sharp.end(), [&](std::uint32_t p) { return p == print || p == paper; }));
+    EXPECT_GT(std::count_if(soft.begin(), soft.end(), [&](std::uint32_t p) { return p != print && p != paper; }), 1000);
+    EXPECT_TRUE(inOrder(copy.settings(), {"[nastavení]", "vyhlazení=ostré\n"})) << copy.settings();
+
+    // The next run starts smoothed as this one was left.
+    outcome = copy.run(intoTheText + "shot shots/again.png\n" + Quit, "", false);
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_TRUE(test::sameScreen(readShot(copy.path("shots/again.png")), sharp));
+}

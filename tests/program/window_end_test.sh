@@ -29,7 +29,9 @@ fresh_copy() {
     rm -rf "$work/kavin"
     cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
     cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
-    LC_ALL=C sed -i -E 's/^(manu.l)=ano/\1=ne/' "$work/kavin/kavin.cfg"
+    # The standard screen in the window too, which a headless run shows: the shipped
+    # kavin.cfg asks for the largest screen of the monitor, and headless there is none.
+    LC_ALL=C sed -i -E -e 's/^(manu.l)=ano/\1=ne/' -e 's/^(rozli.en.)=[^\r]*/\1=640x480/' "$work/kavin/kavin.cfg"
 }
 
 # Xvfb picks a free display and names it on descriptor 3.

@@ -2,7 +2,8 @@
 # The window on an X server of its own (Xvfb): the waiting program costs next to no CPU,
 # also after a held key, a change of focus and mouse motion; a key typed into it ends the
 # program with 0, and so does SIGTERM, as a confirmed quit does. A scale too large for the
-# screen is brought down to one that fits, and kavin says so. Only kavin itself speaks
+# screen is brought down to one that fits, and kavin says so; a screen mode as large as
+# the monitor gets a window shrunk to fit it. Only kavin itself speaks
 # on the terminal, also on a machine without sound, and without a display it says so in
 # one line.
 # Arguments: <kavin executable> <program directory> <source directory>
@@ -26,8 +27,10 @@ cleanup() {
 trap cleanup EXIT
 cp -r "$program_dir" "$work/kavin" || fail "cannot copy the program directory"
 cp "$program_dir/../shipped/kavin.cfg" "$work/kavin/kavin.cfg" 2>/dev/null || true
-# Not a first run: no notice about the manual stands between the keys and the end.
-LC_ALL=C sed -i -E 's/^(manu.l)=ano/\1=ne/' "$work/kavin/kavin.cfg"
+# Not a first run: no notice about the manual stands between the keys and the end. The
+# standard screen, which the scale checks below are about; the shipped kavin.cfg asks
+# for the largest the monitor shows, which is checked at the end.
+LC_ALL=C sed -i -E -e 's/^(manu.l)=ano/\1=ne/' -e 's/^(rozli.en.)=[^\r]*/\1=640x480/' "$work/kavin/kavin.cfg"
 
 # Xvfb picks a free display and names it on descriptor 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -138,6 +141,24 @@ wait_for_end "after SIGTERM"
 # Read only once kavin has ended: the note may follow the window's appearance.
 [ "$(grep -c '^kavin: --scale=16 does not fit the screen' "$work/stderr")" = 1 ] ||
     fail "the scale that did not fit was not told once: $(cat "$work/stderr")"
+
+# The largest screen of this monitor is 1280 x 1024, which a window with a title bar can
+# only show shrunk: once the program has set its mode, the window takes the most of the
+# screen that keeps the picture's shape.
+LC_ALL=C sed -i -E 's/^(rozli.en.)=[^\r]*/\1=nejvy\xa8\xa8\xa1/' "$work/kavin/kavin.cfg"
+start_kavin
+for _ in $(seq 50); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" -gt 640 ] && break
+    sleep 0.1
+done
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] ||
+    fail "the largest screen's window is ${WIDTH} x ${HEIGHT} at ${X},${Y}, beyond the screen"
+[ "$WIDTH" -ge 1100 ] && [ $((WIDTH * 1024)) -le $(((HEIGHT + 2) * 1280)) ] && [ $((WIDTH * 1024)) -ge $(((HEIGHT - 2) * 1280)) ] ||
+    fail "the largest screen's window is ${WIDTH} x ${HEIGHT}, not most of the screen in the picture's shape"
+kill -TERM "$kavin_pid"
+wait_for_end "after SIGTERM"
+[ "$status" = 0 ] || fail "the largest screen's run ended with $status: $(cat "$work/stderr")"
 
 (cd "$work/kavin" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ./kavin) 2>"$work/stderr"
 status=$?

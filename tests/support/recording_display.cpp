@@ -49,7 +49,7 @@ void RecordingDisplay::setColours(kavin::ColourScheme scheme) {
     schemes.push_back(scheme);
 }
 
-void RecordingDisplay::putBytes(std::uint16_t offset, const std::uint8_t*, std::uint16_t length) {
+void RecordingDisplay::putBytes(std::uint32_t offset, const std::uint8_t*, std::uint16_t length) {
     calls.push_back(describe("putBytes", {offset, length}));
 }
 

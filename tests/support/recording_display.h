@@ -27,7 +27,7 @@ public:
     // Runs the shared key loop and records the bar's drawing as "bar(shown->value)".
     float adjustLevel(float& value, kavin::LevelCallback onChange, float step) override;
     void setColours(kavin::ColourScheme scheme) override;
-    void putBytes(std::uint16_t offset, const std::uint8_t* data, std::uint16_t length) override;
+    void putBytes(std::uint32_t offset, const std::uint8_t* data, std::uint16_t length) override;
     void clearArea(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) override;
     void leaveGraphics() override {}
     void enterGraphics() override {}

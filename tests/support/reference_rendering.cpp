@@ -22,6 +22,10 @@ int imagePixel(const PageImage& image, std::uint32_t x, std::uint32_t y) {
     return 0;
 }
 
+// The display's screen in pixels: 640 x 480 unless a larger mode is on.
+int screenWidth() { return kavin::screenColumns != 0 ? 8 * kavin::screenColumns : ScreenWidth; }
+int screenHeight() { return kavin::screenRows != 0 ? 8 * kavin::screenRows : ScreenHeight; }
+
 std::uint32_t shownComponent(std::uint8_t dacValue) {
     return static_cast<std::uint32_t>((dacValue << 2) | (dacValue >> 4));
 }
@@ -62,20 +66,22 @@ Screen referenceScreen(const PageImage& image, const View& view, const CellRect&
                        const kavin::ColourScheme& colours, std::optional<CellRect> drawn) {
     std::uint32_t palette[16];
     for (int n = 0; n < 16; ++n) palette[n] = schemeColour(colours, n);
-    Screen screen(static_cast<std::size_t>(ScreenWidth) * ScreenHeight, palette[0]);
+    const int width = screenWidth();
+    const int height = screenHeight();
+    Screen screen(static_cast<std::size_t>(width) * height, palette[0]);
 
     const CellRect area = drawn.value_or(pictureArea(image, view.zoom, window));
     if (view.zoom == 0) return screen;
     for (int row = 0; row < 8 * area.rows; ++row) {
         const int screenY = 8 * (window.top + area.top) + row;
-        if (screenY < 0 || screenY >= ScreenHeight) continue;
+        if (screenY < 0 || screenY >= height) continue;
         const std::uint32_t magnifiedY = 8 * (view.originY + area.top) + row;
         for (int column = 0; column < 8 * area.columns; ++column) {
             const int screenX = 8 * (window.left + area.left) + column;
-            if (screenX < 0 || screenX >= ScreenWidth) continue;
+            if (screenX < 0 || screenX >= width) continue;
             const std::uint32_t magnifiedX = 8 * (view.originX + area.left) + column;
             const int value = imagePixel(image, magnifiedX / view.zoom, magnifiedY / view.zoom);
-            screen[static_cast<std::size_t>(screenY) * ScreenWidth + screenX] = palette[value];
+            screen[static_cast<std::size_t>(screenY) * width + screenX] = palette[value];
         }
     }
     return screen;
@@ -116,7 +122,10 @@ Screen currentScreen() {
     for (std::size_t i = 0; i < actual.size(); ++i) {
         if (actual[i] == expected[i]) continue;
         if (differing < 5) {
-            first << " (" << i % ScreenWidth << ", " << i / ScreenWidth << ") is " << std::hex
+            const std::size_t width = actual.size() == static_cast<std::size_t>(screenWidth()) * screenHeight()
+                                          ? static_cast<std::size_t>(screenWidth())
+                                          : static_cast<std::size_t>(ScreenWidth);
+            first << " (" << i % width << ", " << i / width << ") is " << std::hex
                   << actual[i] << " instead of " << expected[i] << std::dec << ";";
         }
         ++differing;

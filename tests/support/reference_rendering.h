@@ -24,10 +24,11 @@ class PageView;
 
 namespace test {
 
+// The standard screen; the references follow the display's screen when it is larger.
 inline constexpr int ScreenWidth = 640;
 inline constexpr int ScreenHeight = 480;
 
-// 640 x 480 pixels of 0x00RRGGBB, row after row, as pc::Frame holds them.
+// The screen's pixels of 0x00RRGGBB, row after row, as pc::Frame holds them.
 using Screen = std::vector<std::uint32_t>;
 
 // An image in the program's layout: height lines of width8 x bitsPerPixel bytes.

@@ -1,0 +1,155 @@
+// The outline of a 1-bit page, smoothed, for drawing its print with edges that follow
+// the shapes of the letters instead of steps of the zoom.
+//
+// The outline is made once for a page: every boundary between print and paper is
+// followed round as a closed path along the cracks between dots (print dots that touch
+// at a corner belong together), and each corner of a path is moved to the weighted mean
+// of its neighbours along the path (weights 1 6 15 20 15 6 1, fewer on short paths).
+// That straightens the staircases of slanted and round strokes, rounds a sharp corner by
+// about a dot, and leaves straight runs where they are, so strokes keep their widths.
+// A point is print where the paths wind round it (the non-zero rule).
+//
+// For drawing, the page's dots are cells: a cell that no path crosses is all print or
+// all paper, as a bitmap of the page's layout says, and is magnified as a dot is; a cell
+// that a path crosses keeps the pieces of path in it and the winding at its top-left
+// corner, from which each magnified line through it is worked out.
+//
+// Magnified pixel (X, Y) at zoom Z has its centre at ((2X + 1) / 2Z, (2Y + 1) / 2Z) in
+// dots. Sharp: print where the paths wind round the centre. Soft: the share of the
+// pixel's area inside, from four lines across it and the exact lengths along them, as a
+// level from 0 (paper) to 15 (print).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kavin {
+
+class PageOutline {
+public:
+    // Makes the outline of a page of height lines of width8 bytes, for drawing its rows
+    // from firstRow up to endRow (all of them unless told); false, leaving it empty, when
+    // memory is short. Only the dots within Margin rows of those are followed: a path
+    // that leaves them is closed along the edge, and that changes nothing in the rows
+    // drawn, since a corner moves by its neighbours within three steps along its path
+    // and any path that reaches the rows drawn from there is long enough to have them.
+    static constexpr std::uint32_t Margin = 16;
+    bool build(const std::uint8_t* pixels, std::uint16_t width8, std::uint16_t height, std::uint32_t firstRow = 0,
+               std::uint32_t endRow = UINT32_MAX);
+
+    // Magnified line `line` at `zoom` for source bytes firstByte up to firstByte +
+    // sourceBytes, Z bytes each, as the unsmoothed expansion lays them; sharp into `out`,
+    // soft into four planes `stride` bytes apart. `expansion` is the display's table of
+    // each byte magnified (entry v at v x expansionStride).
+    // Only the pixels from `wanted` up to `wantedEnd` (counted from the line's first) are
+    // sure to be right; the rest of the dots they lie in are worked out, others may not be.
+    struct Span {
+        std::uint32_t firstByte = 0;
+        std::uint32_t sourceBytes = 0;
+        std::uint32_t wanted = 0;
+        std::uint32_t wantedEnd = 0;
+    };
+    void sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
+                   std::size_t expansionStride, std::uint8_t* out) const;
+    void softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
+                  std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
+
+    // A piece of path from (x0, y0) to (x1, y1), in dots.
+    struct Segment {
+        float x0, y0, x1, y1;
+        float slope;  // dx / dy, 0 when level
+    };
+    // Every piece of every path, for tests that work the drawing out without the cells.
+    const std::vector<Segment>& segments() const { return segments_; }
+    // How far right of a cell's left edge the winding at that edge is taken: less than
+    // any distance between two points of an outline, so never on one.
+    static constexpr double JustRight = 1.0 / (1 << 20);
+    // The lines across a pixel's height that the soft form averages.
+    static constexpr int SoftLines = 4;
+    // Adds to inside[t], for the Z pixels t of dot `column` along one line, the length of
+    // the pixel that is print: the winding just right of the dot's left edge and the
+    // crossings within the dot, in order, say where. Drawing and its tests share it.
+    static void addCoverage(int winding, const double* xs, const int* changes, int count, std::uint32_t column,
+                            std::uint16_t zoom, double* inside);
+
+private:
+    struct Event {  // where a path crosses a cell's left edge, and how the winding changes
+        double y;  // a float would round a crossing just below a line onto it
+        int change;
+    };
+    struct Cell {
+        std::uint32_t column;
+        std::int32_t top;  // the winding just inside its top-left corner
+        std::uint32_t firstEvent;
+        std::uint32_t firstSegment;
+        std::uint16_t events;
+        std::uint16_t segments;
+    };
+    // A crossing of a line through a cell: where, and the winding change to its right.
+    struct Crossing {
+        double x;
+        int change;
+    };
+
+    void trace(const std::uint8_t* pixels);
+    void index();
+    bool print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const;
+    // The winding just right of the cell's left edge at height y, and the crossings of
+    // the line at y through the cell, in order; false for a cell no path crosses.
+    int crossings(const Cell& cell, double y, Crossing* out, int& count) const;
+    // Whether cell (column, row) is print throughout, for a cell no path crosses.
+    bool uniformPrint(std::uint32_t row, std::uint32_t column) const;
+    // The byte of the page's layout for cells 8 x byte onwards of a row; paper outside
+    // the rows drawn.
+    std::uint8_t stateByte(std::uint32_t row, std::uint32_t byte) const;
+    bool drawn(std::uint32_t row) const { return row >= first_ && row < end_; }
+
+    std::uint32_t width_ = 0;  // dots
+    std::uint32_t first_ = 0;  // the rows drawn from
+    std::uint32_t end_ = 0;
+    std::uint32_t traceFirst_ = 0;  // the rows whose dots are followed
+    std::uint32_t traceEnd_ = 0;
+    std::uint32_t rowBytes_ = 0;
+    std::vector<Segment> segments_;
+    // The rest are of the rows drawn, counted from first_.
+    std::vector<std::uint8_t> states_;  // a bit a cell, the page's layout: print throughout
+    std::vector<Cell> cells_;           // the crossed cells, row by row, by column
+    std::vector<std::uint32_t> rowStart_;
+    std::vector<Event> events_;
+    std::vector<std::uint32_t> cellSegments_;
+    std::vector<std::uint32_t> columns_;  // the columns a soft line blends, kept for the next
+};
+
+// The outline of a page made a band of rows at a time, each when it is first drawn: the
+// first view of a long page, or of one drawn into, costs the rows seen, not the page.
+class OutlineBands {
+public:
+    static constexpr std::uint32_t StandardBandRows = 64;
+    explicit OutlineBands(std::uint32_t bandRows = StandardBandRows) : bandRows_(bandRows) {}
+
+    // Forgets every band, for a page of height lines of width8 bytes.
+    void reset(std::uint16_t width8, std::uint16_t height);
+    // Makes the bands of rows firstRow up to endRow that are not made yet; false when
+    // memory is short.
+    bool prepare(const std::uint8_t* pixels, std::uint32_t firstRow, std::uint32_t endRow);
+    // As PageOutline's, from the band of the line's row (paper for one not prepared).
+    void sharpLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span, const std::uint8_t* expansion,
+                   std::size_t expansionStride, std::uint8_t* out) const;
+    void softLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span, const std::uint8_t* expansion,
+                  std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
+    // How many bands are made, for tests and benchmarks.
+    std::size_t madeBands() const;
+
+private:
+    PageOutline& bandOf(std::uint16_t zoom, std::uint32_t line) const;
+
+    std::uint32_t bandRows_;
+    std::uint16_t width8_ = 0;
+    std::uint16_t height_ = 0;
+    std::vector<std::unique_ptr<PageOutline>> bands_;
+    mutable PageOutline paper_;
+};
+
+}  // namespace kavin
