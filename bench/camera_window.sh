@@ -1,12 +1,14 @@
 #!/bin/bash
 # The camera's live view in a real window, on a private Xvfb display: how many frames a
-# second reach the screen, how long each takes from the moment the camera took it to the
-# window's presentation, and the CPU that kavin uses with the camera on and off. The
-# camera is GStreamer's moving test pattern, live at 30 frames a second. The frames and
-# their times come from the camera card's trace (--trace=camera), which tells when each
-# frame reached the screen and how long after it was taken; the CPU is measured in a run
-# of its own without the trace, which watches every port access while it is on (and so
-# adds to the times of the 16 greys, whose drawing writes the most to the VGA's ports).
+# second reach the screen, how long each takes from the moment the camera took it until the
+# window has shown it, and the CPU that kavin uses with the camera on and off. The camera is
+# GStreamer's moving test pattern, live at 30 frames a second, 640 x 480. When each frame
+# was taken and handed to the window comes from the camera card's trace (--trace=camera),
+# when the window showed it from the frame log (--frame-log): a frame is on the screen with
+# the first frame that the window's thread took after it was handed over. The CPU is
+# measured in a run of its own without the trace, which watches every port access while it
+# is on (and so adds to the times of the 16 greys, whose drawing writes the most to the
+# VGA's ports).
 # Usage: bench/camera_window.sh [PROGRAM-DIRECTORY] [SECONDS] [KEY...]
 # The KEYs (xdotool's names: 4 for magnification 4, g for the greys) are pressed once the
 # live view is on.
@@ -57,8 +59,8 @@ stop() {
 }
 
 # Percent of one core that kavin uses over $1 seconds, all its threads together, then that
-# of its main thread alone (the program, the emulated PC and the window's side of
-# presenting; the others are GStreamer's and the renderer's).
+# of its main thread alone (the program and the emulated PC, which also turns the screen
+# into the window's pixels; the others are the window's, the renderer's and GStreamer's).
 cpu() {
     local before after main_before main_after
     before=$(awk '{print $14+$15}' /proc/$pid/stat)
@@ -70,15 +72,27 @@ cpu() {
         'BEGIN {printf "%.1f (main thread %.1f)", 100 * t / hz / s, 100 * m / hz / s}'
 }
 
-start --trace=camera
+start --trace=camera --frame-log="$work/frames.txt"
 live
-first=$(grep -c 'on the screen' "$work/trace.txt" || true)
+begin=$(awk '{ print $1 }' "$work/frames.txt" | tail -n1)
 sleep "$seconds"
-last=$(grep -c 'on the screen' "$work/trace.txt" || true)
+end=$(awk '{ print $1 }' "$work/frames.txt" | tail -n1)
 stop
-latencies=$(grep 'on the screen' "$work/trace.txt" | sed -n "$((first + 1)),${last}p" |
-    sed -E 's/.* ([0-9.]+) ms after.*/\1/' | sort -n)
-count=$(printf '%s\n' "$latencies" | grep -c . || true)
+# The frames shown in the seconds measured, and for each camera frame handed over then the
+# time from its taking to the end of the window's first showing after it, in ms.
+awk -v begin="$begin" -v end="$end" '
+    FNR == NR { if ($1 > begin && $1 <= end) { took[++n] = $1 - $3; shown[n] = $1 } next }
+    /handed to the screen/ {
+        taken = $(NF - 1); handed = taken + 1000 * $(NF - 8)
+        if (handed <= begin || handed > end) next
+        while (i < n && took[i + 1] < handed) i++
+        if (i < n) print (shown[i + 1] - taken) / 1000
+    }
+    END { print n > "/dev/stderr" }' "$work/frames.txt" "$work/trace.txt" 2>"$work/shown.txt" |
+    sort -n >"$work/latencies.txt"
+latencies=$(cat "$work/latencies.txt")
+count=$(grep -c . "$work/latencies.txt" || true)
+shown=$(cat "$work/shown.txt")
 [ "$count" -gt 0 ] || { echo "no frame reached the screen" >&2; exit 1; }
 
 start
@@ -91,8 +105,9 @@ after=$(cpu 5)
 stop
 
 pick() { printf '%s\n' "$latencies" | sed -n "$1p"; }
-printf 'camera live (keys: %s): %.1f frames a second on the screen over %s s\n' "${keys[*]:-none}" \
+printf 'camera live (keys: %s): %.1f frames a second on the screen, %.1f of them camera frames, over %s s\n' \
+    "${keys[*]:-none}" "$(awk -v n="$shown" -v s="$seconds" 'BEGIN {print n / s}')" \
     "$(awk -v n="$count" -v s="$seconds" 'BEGIN {print n / s}')" "$seconds"
-printf 'taken to on the screen: median %s ms, 95th percentile %s ms, longest %s ms\n' \
+printf 'taken to shown in the window: median %s ms, 95th percentile %s ms, longest %s ms\n' \
     "$(pick $(( (count + 1) / 2 )))" "$(pick $(( (count * 95 + 99) / 100 )))" "$(pick "$count")"
 printf 'CPU of kavin in %% of a core: %s before F7, %s live, %s after F7 again\n' "$off" "$on" "$after"

@@ -168,13 +168,17 @@ const std::uint8_t* CameraCard::frameMemory() const {
     return held_.number == 0 ? nullptr : held_.grey.data();
 }
 
-void CameraCard::notePresented() {
+void CameraCard::notePresented(std::chrono::steady_clock::time_point handing) {
     if (!log_ || held_.number == presented_) return;
     presented_ = held_.number;
     if (held_.taken == std::chrono::steady_clock::time_point{}) return;
-    const std::chrono::duration<double, std::milli> age = std::chrono::steady_clock::now() - held_.taken;
-    log_("frame %llu on the screen %.1f ms after it was taken", static_cast<unsigned long long>(held_.number),
-         age.count());
+    const std::chrono::duration<double, std::milli> age = handing - held_.taken;
+    // The moment of taking on the monotonic clock, as the window's frame log gives its
+    // frames, so that the two can be put side by side: a window shows what it is handed
+    // at its next refresh.
+    const auto takenAt = std::chrono::duration_cast<std::chrono::microseconds>(held_.taken.time_since_epoch());
+    log_("frame %llu handed to the screen %.3f ms after it was taken at %lld us",
+         static_cast<unsigned long long>(held_.number), age.count(), static_cast<long long>(takenAt.count()));
 }
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 // sees the same frames at the same moments every time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -40,9 +41,10 @@ public:
     // the first hold.
     const std::uint8_t* frameMemory() const;
 
-    // The screen has been presented: the trace tells how long the held frame took to
-    // reach it, once for each frame.
-    void notePresented();
+    // The screen has gone to the host to show, from `handing` on: the trace tells how
+    // long after it was taken the held frame got there, and when it was taken, once for
+    // each frame.
+    void notePresented(std::chrono::steady_clock::time_point handing);
 
     void setLog(DeviceLog log) { log_ = log; }
 

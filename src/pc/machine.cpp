@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -140,8 +141,11 @@ void Machine::renderFrame(const std::function<void(const Frame&)>& use) {
 void Machine::presentIfDue() {
     if (!vga.frameChanged()) return;
     if (host_.now() < host_.nextPresentTime()) return;
+    // A camera's frame is on its way to the screen from here: the host may show it on a
+    // thread of its own as soon as it is handed over.
+    const auto handing = std::chrono::steady_clock::now();
     renderFrame([this](const Frame& frame) { host_.present(frame); });
-    camera.notePresented();
+    camera.notePresented(handing);
 }
 
 void Machine::waitForRetrace() {

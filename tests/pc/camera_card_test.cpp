@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -154,6 +156,31 @@ TEST(CameraCard, ACameraThatGivesNoPicturesIsToldByTheStatusAndTheTrace) {
                                                "camera: started: 30 frames a second, one at each frame time",
                                                "camera: frame 1 came at 0.000 s",
                                                "camera: no pictures: the stream broke off"}));
+}
+
+TEST(CameraCard, TheTraceTellsWhenAHeldFrameWasTakenAndHowLongItTookToTheScreen) {
+    FakeCamera camera(16, 8);
+    std::vector<std::string> lines;
+    pc::MachineOptions options;
+    options.tracedDevices = pc::deviceBit(pc::Device::Camera);
+    options.traceSink = [&](std::string_view line) {
+        if (line.find("handed") != std::string_view::npos) lines.emplace_back(line);
+    };
+    test::TestMachine m(options, nullptr, &camera);
+    m.host.shutdownWhenInputSpent = false;
+    // The moment of taking on the monotonic clock, in microseconds, as the window's frame
+    // log writes its frames' moments: the two are put side by side.
+    camera.takenAt = std::chrono::steady_clock::time_point(std::chrono::microseconds(12'345'678));
+    pc::outByte(Status, 0x01);
+    ASSERT_TRUE(waitForFrame(m.host, 1.0));
+    // Before the first hold nothing of the camera is on the screen.
+    m.machine->camera.notePresented(camera.takenAt);
+    ASSERT_FALSE(heldGrey().empty());
+    m.machine->camera.notePresented(camera.takenAt + std::chrono::microseconds(2500));
+    // The same frame shown again is not told again.
+    m.machine->camera.notePresented(camera.takenAt + std::chrono::microseconds(19000));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "camera: frame 1 handed to the screen 2.500 ms after it was taken at 12345678 us"}));
 }
 
 TEST(CameraCard, AMachineThatGoesStopsItsCamera) {

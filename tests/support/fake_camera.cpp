@@ -80,6 +80,7 @@ bool FakeCamera::step() {
 void FakeCamera::deliver() {
     const std::lock_guard<std::mutex> lock(mutex_);
     newest_ = frame(width_, height_, ++made_);
+    newest_.taken = takenAt;
     if (news_) news_();
 }
 

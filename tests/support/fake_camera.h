@@ -5,6 +5,7 @@
 // camera off.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -45,6 +46,8 @@ public:
 
     // Set by the test: the next start fails with this reason.
     std::string refuseStart;
+    // Set by the test: when the frames delivered from now on were taken.
+    std::chrono::steady_clock::time_point takenAt{};
     // What the card did with the camera.
     int starts = 0;
     int stops = 0;
