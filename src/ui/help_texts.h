@@ -33,4 +33,6 @@
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
     "g - obrázek jako tisk nebo v odstínech šedi\n"                 \
     "h - vyhlazení hran: měkké, ostré, žádné\n"                     \
+    "[F7] - živý obraz kamery, znovu zpět do historie\n"            \
+    "[Ins] u kamery - zastavit obraz jako novou stránku\n"          \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"

@@ -22,6 +22,7 @@ inline constexpr std::uint16_t F3 = 0x3D00;
 inline constexpr std::uint16_t F4 = 0x3E00;
 inline constexpr std::uint16_t F5 = 0x3F00;
 inline constexpr std::uint16_t F6 = 0x4000;
+inline constexpr std::uint16_t F7 = 0x4100;
 inline constexpr std::uint16_t F9 = 0x4300;
 inline constexpr std::uint16_t F10 = 0x4400;
 inline constexpr std::uint16_t Home = 0x4700;

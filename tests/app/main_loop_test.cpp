@@ -31,7 +31,7 @@ namespace key = kavin::key;
 constexpr std::uint16_t Space = 0x3920;
 constexpr std::uint16_t LetterA = 0x1E61;
 constexpr std::uint16_t LetterN = 0x314E;
-constexpr std::uint16_t F7 = 0x4100;  // neither a command nor a viewing key
+constexpr std::uint16_t F8 = 0x4200;  // neither a command nor a viewing key
 constexpr double BeepHertz = 1193182.0 / 6144;
 
 // Keys joined from pieces.
@@ -243,7 +243,7 @@ TEST(MainLoop, RefusedKeysAndCancelledMenusBeep) {
     test::ProgramFixture program;
     // A cancelled main menu; a key nobody takes; cancelled preferences bring the main
     // menu back, and cancelling that beeps too.
-    EXPECT_EQ(program.run(keys({{Space, key::Esc}, {F7}, mainMenu(10), {key::Esc, key::Esc}, Quit})), 0);
+    EXPECT_EQ(program.run(keys({{Space, key::Esc}, {F8}, mainMenu(10), {key::Esc, key::Esc}, Quit})), 0);
     EXPECT_EQ(beeps(program), 3);
     EXPECT_TRUE(saidInOrder(program.spoken(), {"Předvolby", "Snímač", "Nastavení dokumentu", "Opravdu"}));
 }
@@ -283,6 +283,8 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "p - přeformátovat: text zalomený na šířku obrazovky\n"
         "g - obrázek jako tisk nebo v odstínech šedi\n"
         "h - vyhlazení hran: měkké, ostré, žádné\n"
+        "[F7] - živý obraz kamery, znovu zpět do historie\n"
+        "[Ins] u kamery - zastavit obraz jako novou stránku\n"
         "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
     EXPECT_EQ(shown.substr(0, expected.size()), expected);
     EXPECT_GT(std::stol(shown.substr(expected.size())), 0);
