@@ -22,6 +22,8 @@ PACKAGES    = cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
               libpoppler-cpp-dev libsane-dev libsane1 \
               libpango1.0-dev libcairo2-dev fonts-dejavu-core fonts-urw-base35 \
               fonts-liberation2 fonts-freefont-ttf tesseract-ocr poppler-utils \
+              libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
+              gstreamer1.0-plugins-good \
               desktop-file-utils man-db appstream
 # Only for make deb and make test-package.
 DEB_PACKAGES = debhelper dpkg-dev lintian
@@ -99,6 +101,7 @@ bench: build
 	cmake --build $(BUILD) --target kavin_bench
 	$(BUILD)/kavin_bench
 	bench/startup.sh $(BUILD)/kavin
+	bench/camera_window.sh $(BUILD)/kavin
 	bench/window.sh $(BUILD)
 
 # The fuzzers, in a build of their own (clang, libFuzzer, AddressSanitizer and

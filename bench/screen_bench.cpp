@@ -164,8 +164,9 @@ BENCHMARK(BM_SmoothedRedrawSoftLarge)->Arg(2)->Arg(3)->Arg(8)->Arg(20)->Unit(ben
 // One step of a diagonal scroll: the start address moves, one column and one row are
 // drawn; back and forth, so that every step is incremental. Down the page, the steps go
 // on down and back up, on the large screen with the start through every bank of the
-// ring; smoothed, the bands of the outline are made as the rows come into view, and the
-// slowest step (slowest_us) is one that makes them.
+// ring, and slowest_us is the slowest step. Smoothed, the page is first shown and the
+// outline of its other rows made on its thread, as it is by the time a reader's first
+// key comes.
 void scrollStep(benchmark::State& state, const char* resolution, std::uint16_t bitsPerPixel,
                 kavin::Smoothing smoothing, bool downThePage) {
     const auto zoom = static_cast<std::uint16_t>(state.range(0));
@@ -173,6 +174,7 @@ void scrollStep(benchmark::State& state, const char* resolution, std::uint16_t b
     screen.display->setSmoothing(smoothing);
     kavin::PageView& page = *screen.page;
     page.refresh(false);
+    screen.display->finishOutlines();
     int sideways = 1;
     int downwards = 1;
     double slowest = 0;
@@ -204,6 +206,72 @@ BENCHMARK(BM_SmoothedScrollDownSharp)->Arg(2)->Arg(8)->Arg(20)->Unit(benchmark::
 
 void BM_SmoothedScrollDownSoft(benchmark::State& state) { scrollStep(state, "640x480", 1, kavin::Smoothing::Soft, true); }
 BENCHMARK(BM_SmoothedScrollDownSoft)->Arg(2)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+void BM_SmoothedScrollStepSharpLarge(benchmark::State& state) { scrollStep(state, "1280x1024", 1, kavin::Smoothing::Sharp, false); }
+BENCHMARK(BM_SmoothedScrollStepSharpLarge)->Arg(2)->Arg(3)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+void BM_SmoothedScrollStepSoftLarge(benchmark::State& state) { scrollStep(state, "1280x1024", 1, kavin::Smoothing::Soft, false); }
+BENCHMARK(BM_SmoothedScrollStepSoftLarge)->Arg(2)->Arg(3)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The step down that brings into view the first rows of a band of the outline that no
+// drawing has met: each time the letter is shown afresh (its outline forgotten) with
+// the last rows of a band at the bottom, the rest of its outline is made on its thread
+// as after a reader's first look, and the step is timed.
+void scrollIntoNewBand(benchmark::State& state, const char* resolution, kavin::Smoothing smoothing) {
+    const auto zoom = static_cast<std::uint16_t>(state.range(0));
+    ScreenMachine screen(resolution, 1, zoom);
+    screen.display->setSmoothing(smoothing);
+    kavin::PageView& page = *screen.page;
+    const auto lastRow = [&](std::uint32_t scrollY) { return (8 * (scrollY + kavin::windowRows + 1u) - 1) / zoom; };
+    const auto bandOf = [](std::uint32_t row) { return row / kavin::OutlineBands::StandardBandRows; };
+    std::uint32_t start = page.scrollY;
+    while (start + 1 < page.maxScrollY && bandOf(lastRow(start + 1)) == bandOf(lastRow(start))) ++start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.imageChanged();
+        page.scrollX = static_cast<std::uint16_t>(std::min<int>(20 * zoom, page.maxScrollX));
+        page.scrollY = static_cast<std::uint16_t>(start);
+        page.dirty = kavin::DirtyAll;
+        page.refresh(false);
+        screen.display->finishOutlines();
+        state.ResumeTiming();
+        page.scrollY = static_cast<std::uint16_t>(start + 1);
+        page.refresh(false);
+    }
+}
+
+void BM_SmoothedScrollIntoNewBandSharp(benchmark::State& state) { scrollIntoNewBand(state, "640x480", kavin::Smoothing::Sharp); }
+BENCHMARK(BM_SmoothedScrollIntoNewBandSharp)->Arg(2)->Arg(8)->Arg(20)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+void BM_SmoothedScrollIntoNewBandSoft(benchmark::State& state) { scrollIntoNewBand(state, "640x480", kavin::Smoothing::Soft); }
+BENCHMARK(BM_SmoothedScrollIntoNewBandSoft)->Arg(2)->Arg(8)->Arg(20)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+void BM_SmoothedScrollIntoNewBandSoftLarge(benchmark::State& state) { scrollIntoNewBand(state, "1280x1024", kavin::Smoothing::Soft); }
+BENCHMARK(BM_SmoothedScrollIntoNewBandSoftLarge)->Arg(2)->Arg(8)->Arg(20)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+// What the first soft redraw at a zoom works out before the planes are written: the
+// lines of a 1280 x 1024 screen of the letter's body, from its outline, with no levels
+// kept from before (a redraw at the same zoom finds them kept).
+void BM_SoftLinesAtANewZoomLarge(benchmark::State& state) {
+    const auto zoom = static_cast<std::uint16_t>(state.range(0));
+    const Dots dots = letterDots();
+    kavin::PageOutline outline;
+    if (!outline.build(dots.bytes.data(), dots.width8, dots.height)) return;
+    std::vector<std::uint8_t> table(256 * kavin::VgaDisplay::ExpansionStride, 0);
+    std::vector<std::uint8_t> out(4 * 640);
+    const std::uint32_t firstLine = 8 * 130 * zoom;
+    const kavin::PageOutline::Span span{20, 1280u / 8 / zoom + 2, 0, 1280};
+    for (auto _ : state) {
+        state.PauseTiming();
+        outline.forgetLevels();
+        state.ResumeTiming();
+        for (std::uint32_t line = firstLine; line < firstLine + 1024; ++line) {
+            outline.softLine(zoom, line, span, table.data(), kavin::VgaDisplay::ExpansionStride, out.data(), 640);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SoftLinesAtANewZoomLarge)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // What smoothing does once for a page: the outline of the whole letter.
 void BM_OutlineOfTheLetter(benchmark::State& state) {

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Makes the README's screenshots again: the built kavin runs headless in a copy of its
-# program directory through the first session of the README, and every screen it shows is
-# scaled down to 320 x 240 and written into docs/. Then the letter's edges eight times
-# magnified in blocks, smoothed soft and smoothed sharp, a quarter of the screen each as
-# it shows them; and the letter on a screen of 1280 x 1024, scaled down to 320 x 256.
+# program directory through the first session of the README, then again with a still of
+# the sample letter and GStreamer's moving test ball over it as its camera, and every
+# screen it shows is scaled down to 320 x 240 and written into docs/. Then the letter's
+# edges eight times magnified in blocks, smoothed soft and smoothed sharp, a quarter of the
+# screen each as it shows them; and the letter on a screen of 1280 x 1024, scaled down to
+# 320 x 256.
 #
 # Usage: docs/make_screenshots.sh [BUILD-DIRECTORY]     (default: build)
 # Needs ImageMagick's convert; optipng, when present, makes the files smaller still.
@@ -73,11 +75,27 @@ wait 3
 shot scanning.png
 wait 8
 key Esc
-key Esc
 key a
 EOF
 
 (cd "$work" && ./kavin --video=headless --speech=none --keys=session.keys --scanner=image:dopis-nalezato.pbm)
+
+# The camera live, in the colours that the session chose, past the first run: the sample
+# letter as a still under it, part of it 640 x 480, and GStreamer's moving ball going over it.
+LC_ALL=C sed -i -E 's/^(manu.l)=ano/\1=ne/' "$work/kavin.cfg"
+cat >"$work/camera.keys" <<'EOF'
+key F7
+wait 0.5
+shot camera.png
+key Esc
+key a
+EOF
+letter="filesrc location=DOPIS.BMP ! gdkpixbufdec ! imagefreeze ! videoscale ! video/x-raw,width=1000,height=1372"
+letter="$letter ! videocrop top=330 bottom=562 left=100 right=260 ! videoconvert ! video/x-raw,format=AYUV ! mix."
+ball="videotestsrc pattern=ball background-color=0x00000000 foreground-color=0xff000000"
+ball="$ball ! video/x-raw,format=AYUV,width=640,height=480 ! mix."
+(cd "$work" && ./kavin --video=headless --speech=none --keys=camera.keys \
+    --camera="gst:$letter $ball compositor name=mix background=white")
 
 # Again from the settings as they ship, past the first run: the colours that the session
 # chose stay behind.
@@ -138,7 +156,7 @@ key a
 EOF
 (cd "$again" && ./kavin --video=headless --speech=none --keys=large.keys)
 
-for name in menu letter band scanning; do
+for name in menu letter band scanning camera; do
     convert "$work/$name.png" -filter Box -resize 320x240 -colors 16 -strip \
         -define png:exclude-chunk=date,time "$docs/$name.png"
     if command -v optipng >/dev/null 2>&1; then optipng -quiet -o7 "$docs/$name.png"; fi
@@ -150,4 +168,4 @@ done
 convert "$again/large.png" -filter Box -resize 320x256 -colors 16 -strip \
     -define png:exclude-chunk=date,time "$docs/large.png"
 if command -v optipng >/dev/null 2>&1; then optipng -quiet -o7 "$docs/large.png"; fi
-ls -l "$docs"/menu.png "$docs"/letter.png "$docs"/band.png "$docs"/scanning.png "$docs"/edges-*.png "$docs"/large.png
+ls -l "$docs"/menu.png "$docs"/letter.png "$docs"/band.png "$docs"/scanning.png "$docs"/camera.png "$docs"/edges-*.png "$docs"/large.png

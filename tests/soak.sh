@@ -1,7 +1,7 @@
 #!/bin/bash
 # A random user at the keyboard: the real kavin, headless and on a virtual clock, given
 # random keys and mouse moves from fixed seeds over the sample pages, the manual, menus,
-# prompts, scans of a page image and saves. The keys of a seed go in runs of RUN_KEYS, each
+# prompts, scans of a page image, the camera's live picture of a test pattern and saves. The keys of a seed go in runs of RUN_KEYS, each
 # run a start of the program in the same directory, so that a run that happens to quit
 # early costs only its own keys and every start reads the kavin.cfg that the run before
 # wrote back. Every run must end with 0 within its time (the watchdog), with no sanitizer
@@ -71,7 +71,8 @@ run_kavin() {
     (cd "$directory" && "${recognition[@]}" \
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
             timeout "$run_seconds" ./kavin --video=headless --speech=none \
-            --scanner="image:$directory/dopis-nastojato.pbm" --keys="$script") 2>"$log"
+            --scanner="image:$directory/dopis-nastojato.pbm" \
+            --camera="gst:videotestsrc pattern=ball,width=320,height=240" --keys="$script") 2>"$log"
 }
 
 total_runs=0

@@ -394,20 +394,16 @@ picture::Outcome decodePage(picture::PictureFile& file, int page, const PagePrep
     return picture::placePicture(fine, fineDotsPerCm, PictureFileSource::PageResolution, limit - held, shown);
 }
 
-}  // namespace
-
-picture::Outcome preparePage(picture::PictureFile& file, int page, const PagePreparation& how,
-                             PreparedPage& result) {
-    picture::Picture fine;
-    double fineDotsPerCm = 0;
-    picture::Picture shown;
-    picture::Outcome outcome = decodePage(file, page, how, fine, fineDotsPerCm, shown);
-    if (outcome == picture::Outcome::Done &&
-        (shown.width > picture::LargestSide || shown.height > picture::LargestSide)) {
-        outcome = picture::Outcome::TooLarge;
+// What every page goes through once its picture is at the pages' resolution: its print
+// thresholded, the picture turned level when the print lies askew, the page written in
+// print or in greys. The page keeps the picture as its grey; `skew` is the turn made, and
+// the size of the print's letters tells how finely the text is best read, at most
+// `finest`.
+picture::Outcome writePage(picture::Picture shown, const PagePreparation& how, double finest,
+                           PreparedPage& result, double& skew, double& readingDotsPerCm) {
+    if (shown.width > picture::LargestSide || shown.height > picture::LargestSide) {
+        return picture::Outcome::TooLarge;
     }
-    if (outcome != picture::Outcome::Done) return outcome;
-
     const auto width8 = static_cast<std::uint16_t>((shown.width + 7) / 8);
     const auto lines = static_cast<std::uint16_t>(shown.height);
     const std::size_t bitsBytes = static_cast<std::size_t>(width8) * lines;
@@ -419,13 +415,8 @@ picture::Outcome preparePage(picture::PictureFile& file, int page, const PagePre
         return picture::Outcome::TooLarge;
     }
     picture::writeBlackAndWhite(shown, PictureFileSource::PageResolution, bits.data(), width8);
-    const double skew = straighten(shown, bits.data(), width8, how.byteLimit);
-    // A PDF page is drawn anew for reading, at the resolution the recogniser suits best;
-    // a picture is read no finer than it is, coarser where its print is large.
-    const bool pdf = file.kind() == picture::Kind::Pdf;
-    const double readingDotsPerCm =
-        pdf ? FinestReadingDotsPerCm
-            : readingResolution(bitsPicture(bits.data(), shown.width, lines, width8), fineDotsPerCm);
+    skew = straighten(shown, bits.data(), width8, how.byteLimit);
+    readingDotsPerCm = readingResolution(bitsPicture(bits.data(), shown.width, lines, width8), finest);
 
     const bool grey = showInGreys(shown, how);
     if (grey) {
@@ -445,11 +436,57 @@ picture::Outcome preparePage(picture::PictureFile& file, int page, const PagePre
     result.bitsPerPixel = grey ? 4 : 1;
     result.grey = std::move(shown);
     result.straightened = skew != 0;
-    if (!pdf) {
+    return picture::Outcome::Done;
+}
+
+}  // namespace
+
+picture::Outcome preparePage(picture::PictureFile& file, int page, const PagePreparation& how,
+                             PreparedPage& result) {
+    picture::Picture fine;
+    double fineDotsPerCm = 0;
+    picture::Picture shown;
+    picture::Outcome outcome = decodePage(file, page, how, fine, fineDotsPerCm, shown);
+    if (outcome != picture::Outcome::Done) return outcome;
+    double skew = 0;
+    double readingDotsPerCm = 0;
+    outcome = writePage(std::move(shown), how, fineDotsPerCm, result, skew, readingDotsPerCm);
+    if (outcome != picture::Outcome::Done) return outcome;
+    // A PDF page is drawn anew for reading, at the resolution the recogniser suits best;
+    // a picture is read no finer than it is, coarser where its print is large.
+    if (file.kind() != picture::Kind::Pdf) {
         result.reading = pictureReading(std::move(fine), fineDotsPerCm, readingDotsPerCm, skew);
     } else if (how.pdfBytes) {
-        result.reading = pdfReading(how.pdfBytes, page, readingDotsPerCm, skew);
+        result.reading = pdfReading(how.pdfBytes, page, FinestReadingDotsPerCm, skew);
     }
+    return picture::Outcome::Done;
+}
+
+picture::Outcome preparePicture(const picture::Picture& picture, const PagePreparation& how,
+                                PreparedPage& result) {
+    if (picture.width <= 0 || picture.height <= 0 || picture.bitsPerPixel != 8) return picture::Outcome::Damaged;
+    // The page keeps its grey, and its text is read from it later: a copy of its own.
+    const std::size_t width = static_cast<std::size_t>(picture.width);
+    const std::size_t bytes = width * static_cast<std::size_t>(picture.height);
+    if (bytes > how.byteLimit) return picture::Outcome::TooLarge;
+    picture::Picture own = picture;
+    try {
+        auto storage = std::make_shared<std::vector<std::uint8_t>>(bytes);
+        for (int y = 0; y < picture.height; ++y) {
+            std::memcpy(storage->data() + static_cast<std::size_t>(y) * width, picture.row(y), width);
+        }
+        own.pixels = storage->data();
+        own.stride = width;
+        own.storage = std::move(storage);
+    } catch (const std::bad_alloc&) {
+        return picture::Outcome::TooLarge;
+    }
+    double skew = 0;
+    double readingDotsPerCm = 0;
+    const picture::Outcome outcome =
+        writePage(own, how, PictureFileSource::PageResolution, result, skew, readingDotsPerCm);
+    if (outcome != picture::Outcome::Done) return outcome;
+    result.reading = pictureReading(std::move(own), PictureFileSource::PageResolution, readingDotsPerCm, skew);
     return picture::Outcome::Done;
 }
 

@@ -67,6 +67,12 @@ struct PagePreparation {
 // and the finer picture to read it from.
 picture::Outcome preparePage(picture::PictureFile& file, int page, const PagePreparation& how,
                              PreparedPage& result);
+// Makes the page of a grey picture that is already at the pages' resolution (a camera's
+// frame) as preparePage makes that of a file's: turned level when it lies askew, in print
+// or in greys, keeping its grey, its text read from the picture itself. The picture is
+// copied.
+picture::Outcome preparePicture(const picture::Picture& picture, const PagePreparation& how,
+                                PreparedPage& result);
 // Lays a prepared page out for the template in the user's colours, as a scan is laid
 // out; none when memory is short (told only when the notices are shown, as is the
 // straightening of an askew page).

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <new>
 
+#include "acquisition/camera_source.h"
 #include "acquisition/greyscale.h"
 #include "acquisition/hand_scanner.h"
 #include "codepage/kamenicky.h"
 #include "config/settings.h"
 #include "display/vga_display.h"
+#include "document/camera_view.h"
 #include "document/screen_font.h"
 #include "recognition/read_aloud.h"
 #include "ui/key_input.h"
@@ -111,6 +113,7 @@ void Application::tearDown() {
     AppGlobals.pageWords = nullptr;
     reader_.reset();
     document.reset();
+    camera_.reset();
     // After the reader, which may still need pages to finish a text that was asked for.
     pages_.reset();
     imageSource.reset();
@@ -146,6 +149,8 @@ void Application::chooseHistoryDirectory() {
 
 void Application::replaceDocument(PageView* page, DocumentOrigin origin) {
     if (reader_ != nullptr) reader_->leaveDocument();
+    // The camera is on only while its picture is the document.
+    if (const CameraView* live = liveView(); live != nullptr && live != page) keepLiveViewState(*live);
     document.reset(page);
     // A page comes reflowed when the reader last chose the reflow; the start-up picture
     // shows the keys as they are.
@@ -154,7 +159,7 @@ void Application::replaceDocument(PageView* page, DocumentOrigin origin) {
         page->setReflow(true);
     }
     if (reader_ == nullptr) return;
-    reader_->documentChanged(document.get(),
+    reader_->documentChanged(origin == DocumentOrigin::Camera ? nullptr : document.get(),
                              origin == DocumentOrigin::StartupPicture
                                  ? ReadAloud::Recognition::OnRequest
                                  : ReadAloud::Recognition::Now,

@@ -23,6 +23,8 @@
 
 namespace kavin {
 
+class CameraSource;
+class CameraView;
 class MouseDevice;
 class ReadAloud;
 class VoiceControl;
@@ -76,8 +78,9 @@ public:
     void retireDocument();
 
     // Where a page that becomes the document comes from: the start-up picture is read
-    // aloud only when the user asks, every other page is recognised at once.
-    enum class DocumentOrigin { Page, StartupPicture };
+    // aloud only when the user asks, every other page is recognised at once, and the
+    // camera's live picture is neither read nor reflowed.
+    enum class DocumentOrigin { Page, StartupPicture, Camera };
     // Makes `page` (or none) the document, letting the one before go.
     void replaceDocument(PageView* page, DocumentOrigin origin = DocumentOrigin::Page);
 
@@ -158,6 +161,30 @@ private:
     // keeps the choice for the next pictures; the error tone for any other page.
     void switchPictureShades();
     void help();
+
+    // The document camera (live_camera.cpp). The camera's picture live as the document,
+    // or, when it already is, the document of the history that was left for it.
+    void toggleCamera();
+    void showCamera();
+    // The live view is left: the camera goes off and the history's current document (or,
+    // with none, the start-up picture) comes back.
+    void leaveCamera();
+    // The frame on the screen becomes a page of the history, in the place and the
+    // colours in which the live view showed it; false when it could not be made (told).
+    bool freezeCamera();
+    // The live view, when it is the document.
+    CameraView* liveView() const;
+    // Between two keys: shows a frame that came, and tells of a camera that failed.
+    void followCamera();
+    // Keys of the live view that the program takes before the page: g switches print and
+    // greys, and the keys that need a still picture freeze it first. True when `code`
+    // was taken whole.
+    bool cameraCommand(std::uint16_t code);
+    // Notes where the live view was, for the next time it is shown, and switches the
+    // camera off.
+    void keepLiveViewState(const CameraView& view);
+    // The history's current document again after the live view, if its file is there.
+    void showLastDocument();
     // False when the user cancelled the preferences menu.
     bool preferences();
     bool confirmQuit();
@@ -173,6 +200,16 @@ private:
     // speech device.
     std::unique_ptr<VoiceControl> voice_;
     std::unique_ptr<DocumentPages> pages_;
+    std::unique_ptr<CameraSource> camera_;
+    // How the reader left the live view, for the next time: the view's place and band.
+    struct LiveViewState {
+        bool kept = false;
+        std::uint16_t zoom = 1;
+        std::uint16_t scrollX = 0;
+        std::uint16_t scrollY = 0;
+        float cutOut = 1.0f;
+    };
+    LiveViewState liveState_;
     // When the page's number went up over the page, in ticks; shown while set.
     bool noticeShown_ = false;
     std::uint32_t noticeSince_ = 0;

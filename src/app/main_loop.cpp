@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "acquisition/bitmap_source.h"
+#include "acquisition/camera_source.h"
 #include "acquisition/picture_source.h"
 #include "app/application.h"
 #include "app/czech_text.h"
@@ -54,6 +55,9 @@ enum Command : std::uint16_t {
     Preferences = 10,
     Manual = 11,
     Quit = 12,
+    // The items up to Quit are those of the program's design, by which its commands are
+    // numbered; the camera's item comes after them, so that none changes its number.
+    Camera = 13,
 };
 constexpr std::uint16_t LastCommand = Quit;
 
@@ -71,7 +75,11 @@ const char* const MainMenuItems[] = {
     "Manuál"_kam,
     "Konec"_kam,
     nullptr,
+    nullptr,
 };
+// Offered after "Konec" while a camera card is fitted.
+const char* const CameraItem = "Kamera"_kam;
+constexpr std::size_t CameraItemIndex = Camera - 1;
 
 const char* const HelpText =
     "KAVIN verze 1.04\n"
@@ -277,6 +285,7 @@ PageView* Application::loadStartupPicture() {
 
 std::uint16_t Application::nextKey() {
     for (;;) {
+        followCamera();
         const std::uint16_t code = peekKey();
         takeDownPageNotice(code == 0);
         if (pages_ != nullptr) pages_->poll();
@@ -309,10 +318,15 @@ void Application::dispatch(std::uint16_t code, bool& running) {
     if (reader_ != nullptr && reader_->takeVoiceKey(code)) return;
     for (;;) {
         if ((code & 0xFF) == ' ' && code != MouseMotionKey) {
-            code = static_cast<std::uint16_t>(output.menu(MainMenuItems, 1));
+            const char* items[std::size(MainMenuItems)];
+            std::copy(std::begin(MainMenuItems), std::end(MainMenuItems), items);
+            if (CameraSource::cardFitted()) items[CameraItemIndex] = CameraItem;
+            code = static_cast<std::uint16_t>(output.menu(items, 1));
             redrawPending = true;
         }
-        const bool forThePage = code > LastCommand || code == MenuCancelled || code == DocumentSettings;
+        if (cameraCommand(code)) return;
+        const bool forThePage =
+            (code > LastCommand && code != Camera) || code == MenuCancelled || code == DocumentSettings;
         if (forThePage && document != nullptr && document->handleCommand(code)) {
             continueReading();
             return;
@@ -334,6 +348,11 @@ void Application::dispatch(std::uint16_t code, bool& running) {
         switch (code) {
             case ScanDocument:
             case key::Ins:
+                // On the camera's live picture the key freezes it, as a scan takes a page.
+                if (liveView() != nullptr) {
+                    freezeCamera();
+                    return;
+                }
                 scan(shiftHeld());
                 return;
             case ChooseTemplate:
@@ -383,6 +402,10 @@ void Application::dispatch(std::uint16_t code, bool& running) {
             case Quit:
             case key::Esc:
                 if (confirmQuit()) running = false;
+                return;
+            case Camera:
+            case key::F7:
+                toggleCamera();
                 return;
             default:
                 output.beep();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace kavin {
 
@@ -49,15 +51,15 @@ constexpr PixelEdges makePixelEdges() {
 }
 constexpr PixelEdges Edges = makePixelEdges();
 
-// Sets bit `at` (the most significant bit of byte 0 first) of a line to `value`.
-void putBit(std::uint8_t* line, std::size_t at, bool value) {
-    const auto mask = static_cast<std::uint8_t>(0x80 >> (at % 8));
-    if (value) {
-        line[at / 8] |= mask;
-    } else {
-        line[at / 8] &= static_cast<std::uint8_t>(~mask);
+// The centre of pixel t of a dot, (2t + 1) / 2 zoom, the same way.
+constexpr PixelEdges makePixelCentres() {
+    PixelEdges centres{};
+    for (int zoom = 1; zoom <= MaxZoomOfEdges; ++zoom) {
+        for (int t = 0; t < zoom; ++t) centres.at[zoom][t] = (2.0 * t + 1) / (2.0 * zoom);
     }
+    return centres;
 }
+constexpr PixelEdges Centres = makePixelCentres();
 
 }  // namespace
 
@@ -340,42 +342,143 @@ void PageOutline::index() {
     }
 }
 
-int PageOutline::crossings(const Cell& cell, double y, Crossing* out, int& count) const {
-    int winding = cell.top;
-    for (std::uint32_t e = 0; e < cell.events; ++e) {
-        const Event& event = events_[cell.firstEvent + e];
-        if (event.y > y) break;
-        winding += event.change;
+namespace {
+
+// Puts a crossing among the `count` found so far, in order along the line; there are few.
+void insertCrossing(double x, int change, double* xs, int* changes, int count) {
+    int at = count;
+    while (at > 0 && xs[at - 1] > x) {
+        xs[at] = xs[at - 1];
+        changes[at] = changes[at - 1];
+        --at;
     }
-    count = 0;
-    const double left = cell.column + JustRight;
-    const double right = cell.column + 1.0;
-    for (std::uint32_t k = 0; k < cell.segments; ++k) {
-        const Segment& s = segments_[cellSegments_[cell.firstSegment + k]];
-        const double ymin = std::min(s.y0, s.y1), ymax = std::max(s.y0, s.y1);
-        if (!(ymin <= y && y < ymax)) continue;
-        const double x = s.x0 + (y - s.y0) * s.slope;
-        if (x < left || x >= right) continue;
-        if (count == MostCrossings) break;
-        Crossing crossing{x, s.y1 > s.y0 ? 1 : -1};
-        int at = count++;
-        while (at > 0 && out[at - 1].x > crossing.x) {
-            out[at] = out[at - 1];
-            --at;
-        }
-        out[at] = crossing;
-    }
-    return winding;
+    xs[at] = x;
+    changes[at] = change;
 }
 
-bool PageOutline::uniformPrint(std::uint32_t row, std::uint32_t column) const {
-    if (column >= width_) return false;
-    return (stateByte(row, column / 8) >> (7 - column % 8)) & 1;
+}  // namespace
+
+PageOutline::CellPieces PageOutline::piecesOf(const Cell& cell) const {
+    CellPieces pieces;
+    pieces.left = cell.column + JustRight;
+    pieces.right = cell.column + 1.0;
+    pieces.count = cell.segments;
+    CellPieces::Piece* filled = pieces.room;
+    if (cell.segments > CellPieces::Room) {
+        pieces.more.resize(cell.segments);
+        filled = pieces.more.data();
+    }
+    pieces.pieces = filled;
+    for (std::uint32_t k = 0; k < cell.segments; ++k) {
+        const Segment& s = segments_[cellSegments_[cell.firstSegment + k]];
+        CellPieces::Piece& piece = filled[k];
+        piece.ymin = std::min(s.y0, s.y1);
+        piece.ymax = std::max(s.y0, s.y1);
+        piece.x0 = s.x0;
+        piece.y0 = s.y0;
+        piece.slope = s.slope;
+        piece.change = s.y1 > s.y0 ? 1 : -1;
+    }
+    return pieces;
+}
+
+int PageOutline::CellPieces::crossings(double y, double* xs, int* changes) const {
+    int found = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const Piece& piece = pieces[k];
+        if (!(piece.ymin <= y && y < piece.ymax)) continue;
+        const double x = piece.x0 + (y - piece.y0) * piece.slope;
+        if (x < left || x >= right) continue;
+        if (found == MostCrossings) break;
+        insertCrossing(x, piece.change, xs, changes, found++);
+    }
+    return found;
 }
 
 std::uint8_t PageOutline::stateByte(std::uint32_t row, std::uint32_t byte) const {
     if (!drawn(row) || byte >= rowBytes_) return 0;
     return states_[static_cast<std::size_t>(row - first_) * rowBytes_ + byte];
+}
+
+namespace {
+
+// Sets `count` bits (up to 25) of a line from bit `at` on (the most significant bit of
+// byte 0 first) to the top `count` bits of `bits`.
+void putBits(std::uint8_t* line, std::size_t at, std::uint32_t bits, int count) {
+    std::uint8_t* bytes = line + at / 8;
+    const int shift = static_cast<int>(at % 8);
+    const std::uint64_t value = (static_cast<std::uint64_t>(bits) << 32) >> shift;
+    const std::uint64_t mask = (~std::uint64_t{0} << (64 - count)) >> shift;
+    const int touched = (shift + count + 7) / 8;
+    for (int i = 0; i < touched; ++i) {
+        const auto m = static_cast<std::uint8_t>(mask >> (56 - 8 * i));
+        const auto v = static_cast<std::uint8_t>(value >> (56 - 8 * i));
+        bytes[i] = static_cast<std::uint8_t>((bytes[i] & ~m) | (v & m));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Copies the magnified bytes of each state byte; entries of the display's usual size are
+// copied as a constant size, which the compiler does in place.
+template <std::size_t Stride>
+void expandBytes(const std::uint8_t* states, std::uint32_t count, std::uint16_t zoom, const std::uint8_t* expansion,
+                 std::size_t stride, std::uint8_t* out) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::memcpy(out + static_cast<std::size_t>(i) * zoom, expansion + states[i] * stride, Stride ? Stride : stride);
+    }
+}
+
+// The same for four planes `stride` bytes apart, from the top bits of four words.
+void putPlaneBits(std::uint8_t* line, std::size_t stride, std::size_t at, const std::uint32_t* bits, int count) {
+    const std::size_t first = at / 8;
+    const int shift = static_cast<int>(at % 8);
+    const std::uint64_t mask = (~std::uint64_t{0} << (64 - count)) >> shift;
+    const int touched = (shift + count + 7) / 8;
+    for (int plane = 0; plane < 4; ++plane) {
+        std::uint8_t* bytes = line + plane * stride + first;
+        const std::uint64_t value = (static_cast<std::uint64_t>(bits[plane]) << 32) >> shift;
+        for (int i = 0; i < touched; ++i) {
+            const auto m = static_cast<std::uint8_t>(mask >> (56 - 8 * i));
+            const auto v = static_cast<std::uint8_t>(value >> (56 - 8 * i));
+            bytes[i] = static_cast<std::uint8_t>((bytes[i] & ~m) | (v & m));
+        }
+    }
+}
+
+}  // namespace
+
+void PageOutline::expandStates(std::uint32_t row, std::uint32_t firstByte, std::uint32_t count, std::uint16_t zoom,
+                               const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out) const {
+    // Each entry is copied whole, which is quicker than its zoom bytes; the next one
+    // overwrites what lies beyond them.
+    std::uint8_t room[64];
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t part = std::min<std::uint32_t>(count - done, sizeof room);
+        const std::uint8_t* states = room;
+        if (drawn(row) && firstByte + done + part <= rowBytes_) {
+            states = &states_[static_cast<std::size_t>(row - first_) * rowBytes_ + firstByte + done];
+        } else {
+            for (std::uint32_t i = 0; i < part; ++i) room[i] = stateByte(row, firstByte + done + i);
+        }
+        std::uint8_t* to = out + static_cast<std::size_t>(done) * zoom;
+        if (expansionStride == ExpansionEntryBytes) {
+            expandBytes<ExpansionEntryBytes>(states, part, zoom, expansion, expansionStride, to);
+        } else {
+            expandBytes<0>(states, part, zoom, expansion, expansionStride, to);
+        }
+        done += part;
+    }
+}
+
+std::pair<const PageOutline::Cell*, const PageOutline::Cell*> PageOutline::cellsOf(std::uint32_t row,
+                                                                                   std::uint32_t firstColumn) const {
+    const Cell* begin = cells_.data() + rowStart_[row - first_];
+    const Cell* end = cells_.data() + rowStart_[row - first_ + 1];
+    begin = std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; });
+    return {begin, end};
 }
 
 void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& span,
@@ -384,35 +487,48 @@ void PageOutline::sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& 
     const std::uint32_t sourceBytes = span.sourceBytes;
     const double y = (2.0 * line + 1) / (2.0 * zoom);
     const std::uint32_t row = floorOf(y);
-    // The cells no path crosses, magnified as dots are.
-    for (std::uint32_t i = 0; i < sourceBytes; ++i) {
-        const std::uint32_t byte = firstByte + i;
-        const std::uint8_t value = stateByte(row, byte);
-        std::memcpy(out + static_cast<std::size_t>(i) * zoom, expansion + value * expansionStride, expansionStride);
-    }
+    expandStates(row, firstByte, sourceBytes, zoom, expansion, expansionStride, out);
     if (!drawn(row)) return;
     // The crossed ones that the wanted pixels lie in, pixel by pixel.
     const std::uint32_t firstColumn = 8 * firstByte + span.wanted / zoom;
     const std::uint32_t endColumn = std::min(8 * (firstByte + sourceBytes), 8 * firstByte + (span.wantedEnd + zoom - 1) / zoom);
-    const auto begin = cells_.begin() + rowStart_[row - first_];
-    const auto end = cells_.begin() + rowStart_[row - first_ + 1];
-    Crossing found[MostCrossings];
-    for (auto cell = std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; });
-         cell != end && cell->column < endColumn; ++cell) {
-        int count = 0;
-        int winding = crossings(*cell, y, found, count);
-        int next = 0;
-        const std::size_t at = static_cast<std::size_t>(cell->column - 8 * firstByte) * zoom;
-        for (int t = 0; t < zoom; ++t) {
-            const double centre = cell->column + (2.0 * t + 1) / (2.0 * zoom);
-            while (next < count && found[next].x < centre) winding += found[next++].change;
-            putBit(out, at + t, winding != 0);
+    const double* centres = Centres.at[std::min<int>(zoom, MaxZoomOfEdges)];
+    double xs[MostCrossings];
+    int changes[MostCrossings];
+    const auto [first, end] = cellsOf(row, firstColumn);
+    for (const Cell* cell = first; cell != end && cell->column < endColumn; ++cell) {
+        int winding = cell->top;
+        for (std::uint32_t e = 0; e < cell->events; ++e) {
+            const Event& event = events_[cell->firstEvent + e];
+            if (event.y > y) break;
+            winding += event.change;
         }
+        // The pieces are read straight from the outline: each serves one line here.
+        int count = 0;
+        for (std::uint32_t k = 0; k < cell->segments; ++k) {
+            const Segment& s = segments_[cellSegments_[cell->firstSegment + k]];
+            if (!(std::min(s.y0, s.y1) <= y && y < std::max(s.y0, s.y1))) continue;
+            const double x = s.x0 + (y - s.y0) * s.slope;
+            if (x < cell->column + JustRight || x >= cell->column + 1.0) continue;
+            if (count == MostCrossings) break;
+            insertCrossing(x, s.y1 > s.y0 ? 1 : -1, xs, changes, count++);
+        }
+        int next = 0;
+        std::uint32_t bits = 0;
+        for (int t = 0; t < zoom; ++t) {
+            const double centre = cell->column + centres[t];
+            while (next < count && xs[next] < centre) winding += changes[next++];
+            if (winding != 0) bits |= 0x80000000u >> t;
+        }
+        putBits(out, static_cast<std::size_t>(cell->column - 8 * firstByte) * zoom, bits, zoom);
     }
 }
 
-void PageOutline::addCoverage(int winding, const double* xs, const int* changes, int count, std::uint32_t column,
-                              std::uint16_t zoom, double* inside) {
+namespace {
+
+// What addCoverage does, for drawing to have it inline.
+inline void coverPixels(int winding, const double* xs, const int* changes, int count, std::uint32_t column,
+                        std::uint16_t zoom, double* inside) {
     const double* edges = Edges.at[std::min<int>(zoom, MaxZoomOfEdges)];
     double from = column;
     for (int i = 0; i <= count; ++i) {
@@ -433,106 +549,111 @@ void PageOutline::addCoverage(int winding, const double* xs, const int* changes,
     }
 }
 
+}  // namespace
+
+void PageOutline::addCoverage(int winding, const double* xs, const int* changes, int count, std::uint32_t column,
+                              std::uint16_t zoom, double* inside) {
+    coverPixels(winding, xs, changes, count, column, zoom, inside);
+}
+
+void PageOutline::cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t row, std::uint32_t* bits) const {
+    const CellPieces pieces = piecesOf(cell);
+    const std::uint32_t column = cell.column;
+    double inside[MaxZoomOfEdges];
+    double xs[MostCrossings];
+    int changes[MostCrossings];
+    // The lines down the cell lie lower and lower: the winding just right of its left
+    // edge follows them through its events.
+    int winding = cell.top;
+    std::uint32_t event = 0;
+    // What a line that no piece crosses within the cell adds where it is print: each
+    // pixel's whole width, as coverPixels works it out.
+    const double* edges = Edges.at[std::min<int>(zoom, MaxZoomOfEdges)];
+    double whole[MaxZoomOfEdges];
+    for (int t = 0; t < zoom; ++t) {
+        const double width = (column + edges[t + 1]) - (column + edges[t]);
+        whole[t] = width > 0 ? width : 0.0;
+    }
+    for (std::uint32_t j = 0; j < zoom; ++j) {
+        const std::uint32_t line = zoom * row + j;
+        std::fill(inside, inside + zoom, 0.0);
+        for (int k = 0; k < SoftLines; ++k) {
+            const double y = (8.0 * line + 2 * k + 1) / (8.0 * zoom);
+            for (; event < cell.events && events_[cell.firstEvent + event].y <= y; ++event) {
+                winding += events_[cell.firstEvent + event].change;
+            }
+            const int count = pieces.crossings(y, xs, changes);
+            if (count > 0) {
+                coverPixels(winding, xs, changes, count, column, zoom, inside);
+            } else if (winding != 0) {
+                for (int t = 0; t < zoom; ++t) inside[t] += whole[t];
+            }
+        }
+        std::uint32_t* planes = bits + 4 * j;
+        planes[0] = planes[1] = planes[2] = planes[3] = 0;
+        for (int t = 0; t < zoom; ++t) {
+            const auto level = static_cast<std::uint32_t>(levelOfShare(inside[t] * zoom / SoftLines));
+            for (int plane = 0; plane < 4; ++plane) planes[plane] |= ((level >> plane) & 1) << (31 - t);
+        }
+    }
+}
+
+const std::uint32_t* PageOutline::keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row,
+                                             std::uint32_t* room) {
+    const std::size_t words = 4u * zoom;
+    try {
+        if (levelsZoom_ != zoom) {
+            levelSlots_.assign(cells_.size(), 0);
+            levelBits_.clear();
+            levelsZoom_ = zoom;
+        }
+        std::uint32_t& slot = levelSlots_[cellIndex];
+        if (slot == 0) {
+            const std::size_t at = levelBits_.size();
+            levelBits_.resize(at + words);
+            cellLevels(cells_[cellIndex], zoom, row, &levelBits_[at]);
+            slot = static_cast<std::uint32_t>(at / words + 1);
+        }
+        return &levelBits_[(slot - 1) * words];
+    } catch (const std::bad_alloc&) {
+        // Without the memory to keep them the levels are worked out for this line alone.
+        forgetLevels();
+        cellLevels(cells_[cellIndex], zoom, row, room);
+        return room;
+    }
+}
+
+void PageOutline::forgetLevels() {
+    levelSlots_ = {};
+    levelBits_ = {};
+    levelsZoom_ = 0;
+}
+
 void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                            std::size_t expansionStride, std::uint8_t* out, std::size_t stride) {
     const std::uint32_t firstByte = span.firstByte;
     const std::uint32_t sourceBytes = span.sourceBytes;
-    // Four lines across the pixel's height, at (8Y + 2k + 1) / 8Z; they lie in one row of
-    // dots or in two.
-    double ys[SoftLines];
-    std::uint32_t rows[SoftLines];
-    for (int k = 0; k < SoftLines; ++k) {
-        ys[k] = (8.0 * line + 2 * k + 1) / (8.0 * zoom);
-        rows[k] = floorOf(ys[k]);
-    }
-    const std::uint32_t upper = rows[0];
-    const std::uint32_t lower = rows[SoftLines - 1];
-    // Cells that no path crosses and that are alike on all four lines are whole levels.
-    for (std::uint32_t i = 0; i < sourceBytes; ++i) {
-        const std::uint8_t value = stateByte(upper, firstByte + i);
-        for (int plane = 0; plane < 4; ++plane) {
-            std::memcpy(out + plane * stride + static_cast<std::size_t>(i) * zoom, expansion + value * expansionStride,
-                        expansionStride);
-        }
-    }
+    // Four lines across the pixel's height, at (8Y + 2k + 1) / 8Z. With Y = ZR + j (j
+    // below Z) they lie from R + 1 / 8Z to R + 1 - 1 / 8Z: all in row R of dots.
+    const std::uint32_t row = line / zoom;
+    const std::uint32_t j = line - zoom * row;
+    // The cells that no path crosses are alike on all four lines: whole levels, the same
+    // in every plane.
+    expandStates(row, firstByte, sourceBytes, zoom, expansion, expansionStride, out);
+    const std::size_t lineBytes = static_cast<std::size_t>(sourceBytes) * zoom;
+    for (int plane = 1; plane < 4; ++plane) std::memcpy(out + plane * stride, out, lineBytes);
+    if (!drawn(row)) return;
 
-    // The columns to blend, in order: crossed on either row, or print on one row and
-    // paper on the other; only those of the wanted pixels.
+    // The crossed ones that the wanted pixels lie in, blended: each worked out for all
+    // its lines when one of them is first drawn at this zoom, and kept.
     const std::uint32_t firstColumn = 8 * firstByte + span.wanted / zoom;
     const std::uint32_t endColumn = std::min(8 * (firstByte + sourceBytes), 8 * firstByte + (span.wantedEnd + zoom - 1) / zoom);
-    const auto crossedFrom = [&](std::uint32_t row) -> std::size_t {
-        if (!drawn(row)) return 0;
-        const auto begin = cells_.begin() + rowStart_[row - first_];
-        const auto end = cells_.begin() + rowStart_[row - first_ + 1];
-        return static_cast<std::size_t>(
-            std::lower_bound(begin, end, firstColumn, [](const Cell& c, std::uint32_t v) { return c.column < v; }) -
-            cells_.begin());
-    };
-    const auto crossedEnd = [&](std::uint32_t row) -> std::size_t { return drawn(row) ? rowStart_[row - first_ + 1] : 0; };
-    std::size_t upperAt = crossedFrom(upper), upperEnd = crossedEnd(upper);
-    std::size_t lowerAt = crossedFrom(lower), lowerEnd = crossedEnd(lower);
-    std::vector<std::uint32_t>& columns = columns_;
-    columns.clear();
-    {
-        std::size_t a = upperAt, b = upper == lower ? lowerEnd : lowerAt;
-        std::uint32_t differing = firstColumn;
-        const auto nextDiffering = [&]() -> std::uint32_t {
-            if (upper == lower) return endColumn;
-            for (; differing < endColumn; ++differing) {
-                const std::uint32_t byte = differing / 8;
-                const std::uint8_t differ = stateByte(upper, byte) ^ stateByte(lower, byte);
-                if (differ == 0) {
-                    differing = 8 * byte + 7;
-                    continue;
-                }
-                if (differ & (0x80 >> (differing % 8))) return differing;
-            }
-            return endColumn;
-        };
-        std::uint32_t d = nextDiffering();
-        for (;;) {
-            const std::uint32_t ca = a < upperEnd && cells_[a].column < endColumn ? cells_[a].column : endColumn;
-            const std::uint32_t cb = b < lowerEnd && cells_[b].column < endColumn ? cells_[b].column : endColumn;
-            const std::uint32_t next = std::min({ca, cb, d});
-            if (next >= endColumn) break;
-            columns.push_back(next);
-            if (ca == next) ++a;
-            if (cb == next) ++b;
-            if (d == next) {
-                ++differing;
-                d = nextDiffering();
-            }
-        }
-    }
-
-    double inside[32];
-    double xs[MostCrossings];
-    int changes[MostCrossings];
-    Crossing found[MostCrossings];
-    for (const std::uint32_t column : columns) {
-        std::fill(inside, inside + zoom, 0.0);
-        for (int k = 0; k < SoftLines; ++k) {
-            std::size_t& at = rows[k] == upper ? upperAt : lowerAt;
-            const std::size_t end = rows[k] == upper ? upperEnd : lowerEnd;
-            while (at < end && cells_[at].column < column) ++at;
-            int winding = 0;
-            int count = 0;
-            if (at < end && cells_[at].column == column) {
-                winding = crossings(cells_[at], ys[k], found, count);
-                for (int i = 0; i < count; ++i) {
-                    xs[i] = found[i].x;
-                    changes[i] = found[i].change;
-                }
-            } else {
-                winding = uniformPrint(rows[k], column) ? 1 : 0;
-            }
-            addCoverage(winding, xs, changes, count, column, zoom, inside);
-        }
-        const std::size_t place = static_cast<std::size_t>(column - 8 * firstByte) * zoom;
-        for (int t = 0; t < zoom; ++t) {
-            const int level = levelOfShare(inside[t] * zoom / SoftLines);
-            for (int plane = 0; plane < 4; ++plane) putBit(out + plane * stride, place + t, (level >> plane) & 1);
-        }
+    std::uint32_t room[4 * MaxZoomOfEdges];
+    const auto [first, end] = cellsOf(row, firstColumn);
+    for (const Cell* cell = first; cell != end && cell->column < endColumn; ++cell) {
+        const std::uint32_t* planes =
+            keptLevels(static_cast<std::size_t>(cell - cells_.data()), zoom, row, room) + 4 * j;
+        putPlaneBits(out, stride, static_cast<std::size_t>(cell->column - 8 * firstByte) * zoom, planes, zoom);
     }
 }
 
@@ -540,30 +661,99 @@ void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& s
 
 namespace kavin {
 
+// The thread that makes the rest of the bands, and the copy of the page it reads: the
+// program may draw into the page meanwhile, which resets the bands and stops the thread.
+struct OutlineBands::Rest {
+    std::vector<std::uint8_t> pixels;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+OutlineBands::OutlineBands(std::uint32_t bandRows) : bandRows_(bandRows) {}
+
+OutlineBands::~OutlineBands() { reset(0, 0); }
+
+void OutlineBands::stopRest() {
+    if (rest_ == nullptr) return;
+    rest_->stop.store(true, std::memory_order_relaxed);
+    if (rest_->thread.joinable()) rest_->thread.join();
+    rest_.reset();
+}
+
 void OutlineBands::reset(std::uint16_t width8, std::uint16_t height) {
+    stopRest();
+    restAsked_ = false;
+    for (std::uint32_t band = 0; band < bandCount_; ++band) delete bands_[band].load(std::memory_order_relaxed);
+    bands_.reset();
+    bandCount_ = 0;
+    levelBands_.clear();
     width8_ = width8;
     height_ = height;
-    bands_.clear();
-    bands_.resize((height + bandRows_ - 1) / bandRows_);
+    const std::uint32_t count = (height + bandRows_ - 1) / bandRows_;
+    if (count == 0) return;
+    bands_.reset(new (std::nothrow) std::atomic<PageOutline*>[count]);
+    if (bands_ == nullptr) return;
+    for (std::uint32_t band = 0; band < count; ++band) bands_[band].store(nullptr, std::memory_order_relaxed);
+    bandCount_ = count;
+}
+
+bool OutlineBands::make(const std::uint8_t* pixels, std::uint32_t band) {
+    if (bands_[band].load(std::memory_order_acquire) != nullptr) return true;
+    auto* made = new (std::nothrow) PageOutline();
+    if (made == nullptr) return false;
+    std::unique_ptr<PageOutline> outline(made);
+    if (!outline->build(pixels, width8_, height_, band * bandRows_, (band + 1) * bandRows_)) return false;
+    PageOutline* none = nullptr;
+    // The other thread may have made it meanwhile; then its copy stays.
+    if (bands_[band].compare_exchange_strong(none, outline.get(), std::memory_order_acq_rel)) outline.release();
+    return true;
 }
 
 bool OutlineBands::prepare(const std::uint8_t* pixels, std::uint32_t firstRow, std::uint32_t endRow) {
+    if (bands_ == nullptr) return height_ == 0;
     endRow = std::min<std::uint32_t>(endRow, height_);
     for (std::uint32_t band = firstRow / bandRows_; band * bandRows_ < endRow; ++band) {
-        if (bands_[band] != nullptr) continue;
-        auto* made = new (std::nothrow) PageOutline();
-        if (made == nullptr) return false;
-        std::unique_ptr<PageOutline> outline(made);
-        if (!outline->build(pixels, width8_, height_, band * bandRows_, (band + 1) * bandRows_)) return false;
-        bands_[band] = std::move(outline);
+        if (!make(pixels, band)) return false;
     }
     return true;
+}
+
+void OutlineBands::prepareRest(const std::uint8_t* pixels, std::uint32_t nearRow) {
+    if (restAsked_ || bands_ == nullptr || pixels == nullptr) return;
+    restAsked_ = true;
+    if (madeBands() == bandCount_) return;
+    try {
+        auto rest = std::make_unique<Rest>();
+        rest->pixels.assign(pixels, pixels + static_cast<std::size_t>(width8_) * height_);
+        Rest* shared = rest.get();
+        const std::uint32_t near = std::min(nearRow / bandRows_, bandCount_ - 1);
+        rest->thread = std::thread([this, shared, near] {
+            // Outwards from the rows shown, a band below and one above in turn.
+            for (std::uint32_t step = 1; step < 2 * bandCount_; ++step) {
+                if (shared->stop.load(std::memory_order_relaxed)) return;
+                const std::int64_t band =
+                    static_cast<std::int64_t>(near) + (step % 2 == 1 ? 1 : -1) * static_cast<std::int64_t>((step + 1) / 2);
+                if (band < 0 || band >= static_cast<std::int64_t>(bandCount_)) continue;
+                if (!make(shared->pixels.data(), static_cast<std::uint32_t>(band))) return;
+            }
+            shared->pixels = {};
+        });
+        rest_ = std::move(rest);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+        // No thread: the bands are made as they are drawn.
+    }
+}
+
+void OutlineBands::finishRest() {
+    if (rest_ != nullptr && rest_->thread.joinable()) rest_->thread.join();
 }
 
 PageOutline& OutlineBands::bandOf(std::uint16_t zoom, std::uint32_t line) const {
     // The centre of magnified line l lies in row l / zoom, and so do the soft form's lines.
     const std::uint32_t band = line / zoom / bandRows_;
-    return band < bands_.size() && bands_[band] != nullptr ? *bands_[band] : paper_;
+    PageOutline* made = band < bandCount_ ? bands_[band].load(std::memory_order_acquire) : nullptr;
+    return made != nullptr ? *made : paper_;
 }
 
 void OutlineBands::sharpLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span,
@@ -574,12 +764,27 @@ void OutlineBands::sharpLine(std::uint16_t zoom, std::uint32_t line, const PageO
 void OutlineBands::softLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span,
                             const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out,
                             std::size_t stride) {
+    const std::uint32_t band = line / zoom / bandRows_;
+    if (band < bandCount_ && (levelBands_.empty() || levelBands_.front() != band)) {
+        // The levels are kept for the bands drawn last; the oldest beyond those go.
+        const auto found = std::find(levelBands_.begin(), levelBands_.end(), band);
+        if (found != levelBands_.end()) levelBands_.erase(found);
+        levelBands_.insert(levelBands_.begin(), band);
+        if (levelBands_.size() > LevelBands) {
+            PageOutline* oldest = bands_[levelBands_.back()].load(std::memory_order_acquire);
+            if (oldest != nullptr) oldest->forgetLevels();
+            levelBands_.pop_back();
+        }
+    }
     bandOf(zoom, line).softLine(zoom, line, span, expansion, expansionStride, out, stride);
 }
 
 std::size_t OutlineBands::madeBands() const {
-    return static_cast<std::size_t>(
-        std::count_if(bands_.begin(), bands_.end(), [](const auto& band) { return band != nullptr; }));
+    std::size_t made = 0;
+    for (std::uint32_t band = 0; band < bandCount_; ++band) {
+        if (bands_[band].load(std::memory_order_acquire) != nullptr) ++made;
+    }
+    return made;
 }
 
 }  // namespace kavin

@@ -20,9 +20,11 @@
 // level from 0 (paper) to 15 (print).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavin {
@@ -53,8 +55,11 @@ public:
     };
     void sharpLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                    std::size_t expansionStride, std::uint8_t* out) const;
+    // The levels of each crossed cell are worked out for all its lines at once when the
+    // first of them is drawn, and kept for the zoom until it changes or forgetLevels.
     void softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                   std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
+    void forgetLevels();
 
     // A piece of path from (x0, y0) to (x1, y1), in dots.
     struct Segment {
@@ -87,20 +92,37 @@ private:
         std::uint16_t events;
         std::uint16_t segments;
     };
-    // A crossing of a line through a cell: where, and the winding change to its right.
-    struct Crossing {
-        double x;
-        int change;
+    // The pieces of path in a cell, ready for the lines across it.
+    struct CellPieces {
+        struct Piece {
+            double ymin, ymax, x0, y0, slope;
+            int change;  // of the winding to its right
+        };
+        static constexpr std::uint32_t Room = 32;
+        Piece room[Room];
+        std::vector<Piece> more;  // for a cell of more pieces, which noise may give
+        const Piece* pieces = nullptr;
+        std::uint32_t count = 0;
+        double left = 0, right = 0;
+        // The crossings of the line at y within the cell, in order; how many.
+        int crossings(double y, double* xs, int* changes) const;
     };
 
     void trace(const std::uint8_t* pixels);
     void index();
     bool print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const;
-    // The winding just right of the cell's left edge at height y, and the crossings of
-    // the line at y through the cell, in order; false for a cell no path crosses.
-    int crossings(const Cell& cell, double y, Crossing* out, int& count) const;
-    // Whether cell (column, row) is print throughout, for a cell no path crosses.
-    bool uniformPrint(std::uint32_t row, std::uint32_t column) const;
+    CellPieces piecesOf(const Cell& cell) const;
+    // The soft levels of the zoom x zoom pixels of a crossed cell of row `row`: for line
+    // j of them and plane p, the top `zoom` bits of bits[4j + p].
+    void cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t row, std::uint32_t* bits) const;
+    // The same, kept for cell `cellIndex` at this zoom (in `room` when memory is short).
+    const std::uint32_t* keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row, std::uint32_t* room);
+    // The crossed cells of a row from column `firstColumn` on, and the row's end.
+    std::pair<const Cell*, const Cell*> cellsOf(std::uint32_t row, std::uint32_t firstColumn) const;
+    // The bytes of the page's layout from firstByte on, `count` of them, magnified.
+    static constexpr std::size_t ExpansionEntryBytes = 24;  // the display's table's
+    void expandStates(std::uint32_t row, std::uint32_t firstByte, std::uint32_t count, std::uint16_t zoom,
+                      const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out) const;
     // The byte of the page's layout for cells 8 x byte onwards of a row; paper outside
     // the rows drawn.
     std::uint8_t stateByte(std::uint32_t row, std::uint32_t byte) const;
@@ -119,21 +141,37 @@ private:
     std::vector<std::uint32_t> rowStart_;
     std::vector<Event> events_;
     std::vector<std::uint32_t> cellSegments_;
-    std::vector<std::uint32_t> columns_;  // the columns a soft line blends, kept for the next
+    // The soft levels worked out at levelsZoom_: for each crossed cell its place in
+    // levelBits_ (counted in cells, from 1) or 0 for none yet.
+    std::uint16_t levelsZoom_ = 0;
+    std::vector<std::uint32_t> levelSlots_;
+    std::vector<std::uint32_t> levelBits_;
 };
 
-// The outline of a page made a band of rows at a time, each when it is first drawn: the
-// first view of a long page, or of one drawn into, costs the rows seen, not the page.
+// The outline of a page made a band of rows at a time: the rows drawn first are made when
+// they are drawn, and every other band on a thread of its own straight after, so that the
+// first view of a long page, or of one drawn into, costs the rows seen, not the page, and
+// scrolling on from there finds its rows made.
 class OutlineBands {
 public:
     static constexpr std::uint32_t StandardBandRows = 64;
-    explicit OutlineBands(std::uint32_t bandRows = StandardBandRows) : bandRows_(bandRows) {}
+    explicit OutlineBands(std::uint32_t bandRows = StandardBandRows);
+    ~OutlineBands();
+    OutlineBands(const OutlineBands&) = delete;
+    OutlineBands& operator=(const OutlineBands&) = delete;
 
     // Forgets every band, for a page of height lines of width8 bytes.
     void reset(std::uint16_t width8, std::uint16_t height);
     // Makes the bands of rows firstRow up to endRow that are not made yet; false when
     // memory is short.
     bool prepare(const std::uint8_t* pixels, std::uint32_t firstRow, std::uint32_t endRow);
+    // Makes the bands not made yet on a thread of its own, from a copy of the page, the
+    // nearest to row `nearRow` first; once for a page until it is reset. Drawing takes
+    // each band as it is done and makes the ones it needs sooner itself. Without the
+    // memory or a thread the bands are made as they are drawn.
+    void prepareRest(const std::uint8_t* pixels, std::uint32_t nearRow);
+    // Waits until the thread has made every band, for tests and benchmarks.
+    void finishRest();
     // As PageOutline's, from the band of the line's row (paper for one not prepared).
     void sharpLine(std::uint16_t zoom, std::uint32_t line, const PageOutline::Span& span, const std::uint8_t* expansion,
                    std::size_t expansionStride, std::uint8_t* out) const;
@@ -143,12 +181,24 @@ public:
     std::size_t madeBands() const;
 
 private:
+    struct Rest;
     PageOutline& bandOf(std::uint16_t zoom, std::uint32_t line) const;
+    // Makes band `band` from `pixels` unless it is made; false when memory is short.
+    bool make(const std::uint8_t* pixels, std::uint32_t band);
+    void stopRest();
 
     std::uint32_t bandRows_;
     std::uint16_t width8_ = 0;
     std::uint16_t height_ = 0;
-    std::vector<std::unique_ptr<PageOutline>> bands_;
+    // Each band is set once, by whichever thread makes it first, and kept until reset.
+    std::unique_ptr<std::atomic<PageOutline*>[]> bands_;
+    std::uint32_t bandCount_ = 0;
+    std::unique_ptr<Rest> rest_;
+    bool restAsked_ = false;
+    // The bands that keep soft levels, the last drawn first: enough for the tallest
+    // screen at zoom 2 and the rows about it.
+    static constexpr std::size_t LevelBands = 12;
+    std::vector<std::uint32_t> levelBands_;
     mutable PageOutline paper_;
 };
 

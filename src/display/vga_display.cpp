@@ -650,11 +650,19 @@ OutlineBands* VgaDisplay::outlineOf(const PageView& page, std::uint32_t firstRow
         outlines_.front() = kept;
     }
     if (kept->stamp != page.imageStamp) {
-        // Drawn into since: what was made of it is made again as it is seen.
+        // Drawn into since: what was made of it is made again, the rows seen first.
         kept->outline.reset(page.width8, page.height);
         kept->stamp = page.imageStamp;
     }
-    return kept->outline.prepare(page.pixels, firstRow, endRow) ? &kept->outline : nullptr;
+    if (!kept->outline.prepare(page.pixels, firstRow, endRow)) return nullptr;
+    kept->outline.prepareRest(page.pixels, firstRow);
+    return &kept->outline;
+}
+
+void VgaDisplay::finishOutlines() {
+    for (KeptOutline* kept : outlines_) {
+        if (kept != nullptr) kept->outline.finishRest();
+    }
 }
 
 void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan) {

@@ -55,6 +55,9 @@ public:
     std::uint32_t startOffset = 0;
 
     const ScreenMode& screenMode() const { return mode_; }
+    // Waits until the outlines of the pages drawn smoothed are made to their last rows,
+    // for tests and benchmarks.
+    void finishOutlines();
 
     // Where drawPage reads and writes: worked out once for all depths.
     struct DrawingPlan;

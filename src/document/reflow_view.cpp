@@ -19,6 +19,7 @@
 #include "app/czech_text.h"
 #include "config/settings.h"
 #include "display/display.h"
+#include "document/camera_view.h"
 #include "document/page_words.h"
 #include "document/text_view.h"
 #include "pc/memory_calls.h"
@@ -44,9 +45,11 @@ bool isReflowKey(std::uint16_t code) {
            (code > LastPlainCode && code != MouseMotionKey && kamUpper(static_cast<unsigned char>(code & 0xFF)) == 'P');
 }
 
-// Pages that can be reflowed: documents, not the pictures of messages, nor a reflow.
+// Pages that can be reflowed: documents, not the pictures of messages, nor a reflow, nor
+// the camera's picture, which changes under it.
 bool canReflow(const PageView& page) {
-    return dynamic_cast<const TextView*>(&page) == nullptr && dynamic_cast<const ReflowView*>(&page) == nullptr;
+    return dynamic_cast<const TextView*>(&page) == nullptr && dynamic_cast<const ReflowView*>(&page) == nullptr &&
+           dynamic_cast<const CameraView*>(&page) == nullptr;
 }
 
 void rememberChoice(bool on) {

@@ -15,6 +15,8 @@ constexpr int LargestScale = 16;
 constexpr std::size_t LargestMemoryMiB = 65536;
 constexpr long long LargestMonitorSide = 16384;
 constexpr double FastestScanner = 100000;
+constexpr long long LargestCameraSide = 4096;
+constexpr double FastestCamera = 240;
 
 bool parseInteger(std::string_view text, long long lowest, long long highest, long long& value) {
     if (text.empty() || text.size() > 18) return false;
@@ -135,6 +137,63 @@ Status parseScanner(std::string_view value, HostOptions& options) {
     return {};
 }
 
+// v4l2[:DEVICE] or gst:PIPELINE, each with width=N, height=N and fps=N after commas. A
+// pipeline holds commas of its own (caps such as video/x-raw,format=GRAY8), so only these
+// three names are taken off its end; anything else stays part of it.
+Status takeCameraSettings(std::string_view& rest, CameraRequest& request) {
+    while (true) {
+        const std::size_t comma = rest.find_last_of(',');
+        if (comma == std::string_view::npos) return {};
+        const std::string_view part = rest.substr(comma + 1);
+        // A setting is one word; caps followed by more elements belong to the pipeline.
+        if (part.find_first_of(" !") != std::string_view::npos) return {};
+        long long number = 0;
+        if (part.starts_with("width=") || part.starts_with("height=")) {
+            const bool width = part.starts_with("width=");
+            if (!parseInteger(part.substr(width ? 6 : 7), 1, LargestCameraSide, number)) {
+                return fail(std::string("--camera: ") + (width ? "width" : "height") +
+                            " must be a whole number of pixels from 1 to " + std::to_string(LargestCameraSide));
+            }
+            (width ? request.width : request.height) = static_cast<int>(number);
+        } else if (part.starts_with("fps=")) {
+            if (!parsePositiveNumber(part.substr(4), FastestCamera, request.framesPerSecond)) {
+                return fail("--camera: fps must be a number of frames a second above 0, at most " +
+                            std::to_string(static_cast<int>(FastestCamera)));
+            }
+        } else {
+            return {};
+        }
+        rest = rest.substr(0, comma);
+    }
+}
+
+Status parseCamera(std::string_view value, HostOptions& options) {
+    options.camera.reset();
+    if (value == "none") return {};
+    const std::string usage = "--camera must be v4l2[:DEVICE][,width=N][,height=N][,fps=N], gst:PIPELINE[,...] or none";
+    CameraRequest request;
+    if (value.starts_with("gst:")) {
+        std::string_view rest = value.substr(4);
+        if (Status settings = takeCameraSettings(rest, request); !settings) return settings;
+        if (rest.find_first_not_of(' ') == std::string_view::npos) return fail(usage + ": the pipeline is missing after gst:");
+        request.kind = CameraRequest::Kind::Pipeline;
+        request.pipeline = std::string(rest);
+        options.camera = request;
+        return {};
+    }
+    if (value != "v4l2" && !value.starts_with("v4l2:") && !value.starts_with("v4l2,")) {
+        return fail(usage + ", not \"" + std::string(value) + "\"");
+    }
+    std::string_view rest = value.substr(4);
+    if (Status settings = takeCameraSettings(rest, request); !settings) return settings;
+    if (!rest.empty() && (rest.front() != ':' || rest.size() == 1)) {
+        return fail(usage + ": the device is missing after v4l2:");
+    }
+    if (!rest.empty()) request.device = std::string(rest.substr(1));
+    options.camera = request;
+    return {};
+}
+
 // WIDTHxHEIGHT, each from 1 to 16384.
 Status parseMonitor(std::string_view value, HostOptions& options) {
     const std::size_t cross = value.find('x');
@@ -177,6 +236,7 @@ Status parseOption(std::string_view name, std::string_view value, HostOptions& o
     if (name == "video") return parseVideo(value, options);
     if (name == "speech") return parseSpeech(value, options);
     if (name == "scanner") return parseScanner(value, options);
+    if (name == "camera") return parseCamera(value, options);
     if (name == "trace") return parseTrace(value, options);
     if (name == "keys") {
         if (value.empty()) {
@@ -235,7 +295,7 @@ Result<ParseOutcome> parseOptions(const std::vector<std::string>& arguments,
         if (equals == std::string_view::npos) {
             const bool known = name == "video" || name == "scale" || name == "keys" ||
                                name == "speech" || name == "scanner" || name == "memory" ||
-                               name == "trace" || name == "monitor" || name == "frame-log";
+                               name == "trace" || name == "monitor" || name == "frame-log" || name == "camera";
             return fail(known ? "--" + std::string(name) + " needs a value: --" + std::string(name) + "=..."
                         : "unknown option " + std::string(argument));
         }
@@ -276,6 +336,18 @@ std::string optionsHelp() {
            "                                       the hand scanner reads pages from a real\n"
            "                                       scanner through SANE (default the first\n"
            "                                       one SANE finds)\n"
+           "  --camera=v4l2[:DEVICE][,width=N][,height=N][,fps=N]\n"
+           "                                       the camera card shows a V4L2 camera\n"
+           "                                       (default the first /dev/video* that\n"
+           "                                       captures), its pictures N pixels wide\n"
+           "                                       and high and N frames a second (default\n"
+           "                                       the camera's own)\n"
+           "  --camera=gst:PIPELINE[,width=N][,height=N][,fps=N]|none\n"
+           "                                       the camera card shows any GStreamer\n"
+           "                                       source, as gst-launch-1.0 writes it:\n"
+           "                                       videotestsrc pattern=ball, a video file\n"
+           "                                       (filesrc location=F ! decodebin), a\n"
+           "                                       stream; default none (no camera card)\n"
            "  --memory=MIB                         far memory for the program (default 256)\n"
            "  --monitor=WIDTHxHEIGHT               the monitor that the emulated card sees and\n"
            "                                       offers a screen mode of that size for\n"
@@ -285,7 +357,7 @@ std::string optionsHelp() {
            "                                       devices to standard error, a line each:\n"
            "                                       ports (those no device decodes), vga,\n"
            "                                       dma, pit, keyboard, mouse, scanner, dos,\n"
-           "                                       speech (default none)\n"
+           "                                       speech, camera (default none)\n"
            "  --frame-log=FILE                     writes a line for every frame the window\n"
            "                                       shows: the time in microseconds of the\n"
            "                                       monotonic clock, the number of the\n"

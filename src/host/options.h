@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,21 @@ namespace host {
 
 enum class VideoChoice { Window, Fullscreen, Headless };
 enum class SpeechChoice { Auto, Speechd, Espeak, File, None };
+
+// The camera of --camera: which one, and what it is asked for.
+struct CameraRequest {
+    enum class Kind { V4l2, Pipeline };
+    Kind kind = Kind::V4l2;
+    // V4L2: the device, or empty for the first camera among /dev/video*.
+    std::string device;
+    // Pipeline: GStreamer's description of the source, as gst-launch-1.0 takes it.
+    std::string pipeline;
+    // The size of the pictures in pixels; 0 for the camera's own.
+    int width = 0;
+    int height = 0;
+    // Frames a second asked of the camera; 0 for its own pace.
+    double framesPerSecond = 0;
+};
 
 struct HostOptions {
     VideoChoice video = VideoChoice::Window;
@@ -30,6 +46,8 @@ struct HostOptions {
     int scannerDotsPerCm = 78;
     double scannerLinesPerSecond = 200;
     std::size_t memoryMiB = 256;
+    // The camera of the camera card; none without.
+    std::optional<CameraRequest> camera;
     std::string frameLogPath;  // a line for every frame the window shows, or empty
     // The monitor the emulated card sees, 0 x 0 for the host's own: the desktop's size in
     // a window, none headless.

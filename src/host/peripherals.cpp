@@ -1,5 +1,6 @@
 #include "host/peripherals.h"
 
+#include "host/gstreamer_camera.h"
 #include "host/page_image.h"
 #include "host/sane_scanner.h"
 #include "host/stop_signals.h"
@@ -38,6 +39,7 @@ Result<std::unique_ptr<PeripheralBackEnds>> PeripheralBackEnds::open(
     std::unique_ptr<PeripheralBackEnds> backEnds(new PeripheralBackEnds);
     if (Status opened = backEnds->openScanner(options, executable); !opened) return opened.failure();
     if (Status opened = backEnds->openSpeech(options, sound, tell); !opened) return opened.failure();
+    backEnds->openCamera(options, tell);
     return backEnds;
 }
 
@@ -67,6 +69,19 @@ Status PeripheralBackEnds::openScanner(const HostOptions& options, const std::st
         }
     }
     return {};
+}
+
+void PeripheralBackEnds::openCamera(const HostOptions& options,
+                                    const std::function<void(const std::string&)>& tell) {
+    if (!options.camera) return;
+    auto camera = host::openCamera(*options.camera, tell);
+    // A camera that is not there, or a pipeline that does not work, leaves the card out;
+    // the program runs without it.
+    if (!camera) {
+        notes_.push_back(camera.error() + "; the program runs without a camera");
+        return;
+    }
+    camera_ = std::move(*camera);
 }
 
 // The speech engine that was asked for; for "auto" the first that works: speech-dispatcher
@@ -130,6 +145,7 @@ pc::Peripherals PeripheralBackEnds::devices() {
         devices.keyPressed = [this] { speech_->keyPressed(); };
     }
     devices.scannerFeed = scanner_.get();
+    devices.cameraFeed = camera_.get();
     return devices;
 }
 

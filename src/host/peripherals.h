@@ -1,6 +1,6 @@
 // The back-ends of the emulated PC's peripheral devices, built once from the host's
-// options: the speech engine behind MLUV (with the WAV recording it may speak into) and
-// the page feed of the scanner card. The machine is connected to them through
+// options: the speech engine behind MLUV (with the WAV recording it may speak into), the
+// page feed of the scanner card and the camera of the camera card. The machine is connected to them through
 // pc::Peripherals; the window and the headless runner never see them.
 //
 // A new device adds its back-end here, beside its option: the hosts stay as they are.
@@ -38,8 +38,8 @@ public:
     // What the machine's devices are connected to, valid while these back-ends live.
     pc::Peripherals devices();
 
-    // What the user should be told once the host is up: a scanner that is left out, a
-    // sound device that is missing.
+    // What the user should be told once the host is up: a scanner or a camera that is
+    // left out, a sound device that is missing.
     const std::vector<std::string>& notes() const { return notes_; }
 
     // A recording keeps the host's clock while the program runs on `host`, and its last
@@ -61,12 +61,14 @@ private:
     Status openScanner(const HostOptions& options, const std::string& executable);
     Status openSpeech(const HostOptions& options, SoundOutput* sound,
                       const std::function<void(const std::string&)>& tell);
+    void openCamera(const HostOptions& options, const std::function<void(const std::string&)>& tell);
 
     // Before the engine, which speaks into it.
     std::unique_ptr<WavRecorder> recording_;
     std::string recordingPath_;
     std::unique_ptr<SpeechEngine> speech_;
     std::unique_ptr<pc::ScannerFeed> scanner_;
+    std::unique_ptr<pc::CameraFeed> camera_;
     std::vector<std::string> notes_;
     bool finished_ = false;
 };

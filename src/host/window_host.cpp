@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "host/frame_log.h"
 #include "host/refresh_schedule.h"
@@ -158,6 +159,7 @@ struct WindowHost::Window {
     bool frameWaiting = false;
     bool stopping = false;
     bool closeRequested = false;
+    bool woken = false;  // a device has news for the machine: its idle() ends
     std::optional<Status> opened;  // once the window's thread has tried to open the window
     std::condition_variable openedChanged;
 
@@ -582,10 +584,20 @@ void WindowHost::idle(double deadline, pc::PollKind) {
     }
     std::unique_lock guard(w.lock);
     while (w.events.empty() && !w.closeRequested && !stopSignalled() && !windowConnectionLost()) {
+        if (std::exchange(w.woken, false)) return;
         const double remaining = std::min(deadline - w.now(), LongestWait);
         if (remaining <= 0) return;
         w.inputArrived.wait_for(guard, std::chrono::duration<double>(remaining));
     }
+}
+
+void WindowHost::wake() {
+    Window& w = *window_;
+    {
+        std::lock_guard guard(w.lock);
+        w.woken = true;
+    }
+    w.inputArrived.notify_all();
 }
 
 void WindowHost::waitForRetrace() {

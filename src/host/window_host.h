@@ -51,6 +51,7 @@ public:
     bool pollEvent(pc::InputEvent& event) override;
     void inputWanted() override;
     void idle(double deadline, pc::PollKind kind) override;
+    void wake() override;
     void waitForRetrace() override;
     void present(const pc::Frame& frame) override;
     double nextPresentTime() override;

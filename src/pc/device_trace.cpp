@@ -8,7 +8,7 @@ namespace pc {
 namespace {
 
 constexpr std::string_view Names[DeviceCount] = {
-    "ports", "vga", "dma", "pit", "keyboard", "mouse", "scanner", "dos", "speech",
+    "ports", "vga", "dma", "pit", "keyboard", "mouse", "scanner", "dos", "speech", "camera",
 };
 
 }  // namespace

@@ -27,8 +27,9 @@ enum class Device : std::uint8_t {
     Scanner,   // the hand scanner's card
     Dos,       // the DOS services on files and directories
     Speech,    // the speech device MLUV
+    Camera,    // the camera card
 };
-inline constexpr int DeviceCount = 9;
+inline constexpr int DeviceCount = 10;
 
 // A set of devices, one bit each.
 using DeviceSet = std::uint32_t;

@@ -94,6 +94,10 @@ public:
     // advances the virtual clock by one frame, or to the deadline when that is sooner.
     virtual void idle(double deadline, PollKind kind) = 0;
 
+    // From any thread: a device has news for the machine (a camera's frame came), and an
+    // idle() that is under way returns soon, as for an input event.
+    virtual void wake() {}
+
     // Waits for the next vertical retrace of the host's frame clock.
     virtual void waitForRetrace() = 0;
 

@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -42,6 +43,10 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
           ports, peripherals_.scannerFeed,
           [this](std::uint8_t value) { return dma.transferToMemory(3, value); },
           [this] { return host_.now(); }),
+      camera(
+          ports, peripherals_.cameraFeed,
+          host_.clockIsVirtual() ? CameraFeed::Pace::Stepped : CameraFeed::Pace::Live,
+          [this] { return host_.now(); }, [this] { host_.wake(); }),
       speaker(ports,
               [this](double hertz) {
                   if (pitLog_) pitLog_("tone of %.0f Hz", hertz);
@@ -81,6 +86,7 @@ Machine::Machine(Host& host, MachineOptions options, Peripherals peripherals)
         });
         dma.setLog(trace_.log(Device::Dma));
         scannerCard.setLog(trace_.log(Device::Scanner));
+        camera.setLog(trace_.log(Device::Camera));
     }
     dma.setCountReadObserver([this] { poll(PollKind::Device); });
     vga.setStartAddressObserver([this] { waitForRetrace(); });
@@ -135,7 +141,11 @@ void Machine::renderFrame(const std::function<void(const Frame&)>& use) {
 void Machine::presentIfDue() {
     if (!vga.frameChanged()) return;
     if (host_.now() < host_.nextPresentTime()) return;
+    // A camera's frame is on its way to the screen from here: the host may show it on a
+    // thread of its own as soon as it is handed over.
+    const auto handing = std::chrono::steady_clock::now();
     renderFrame([this](const Frame& frame) { host_.present(frame); });
+    camera.notePresented(handing);
 }
 
 void Machine::waitForRetrace() {
@@ -191,6 +201,7 @@ void Machine::takeNews() {
     pumpEvents();
     // A line that has just come changes what the program reads next: no time to sleep.
     if (scannerCard.update()) noteActivity();
+    if (camera.update()) noteActivity();
     presentIfDue();
 }
 
@@ -211,6 +222,7 @@ bool Machine::inputAnswers() {
 double Machine::wakeDeadline(PollKind kind, bool working) {
     double deadline = host_.now() + (working ? WorkLookInterval : LongestSleep);
     deadline = std::min(deadline, scannerCard.nextEventTime());
+    deadline = std::min(deadline, camera.nextEventTime());
     if (vga.frameChanged()) deadline = std::min(deadline, host_.nextPresentTime());
     if (kind == PollKind::Clock) deadline = std::min(deadline, Bios::nextTickTime(host_.now()));
     // A program that follows a speaking voice (marking the word it hears) asks the voice

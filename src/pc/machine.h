@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/camera_card.h"
 #include "pc/device_trace.h"
 #include "pc/dma.h"
 #include "pc/dos_impl.h"
@@ -91,6 +92,7 @@ public:
     VesaBios vesa;
     DmaController dma;
     ScannerCard scannerCard;
+    CameraCard camera;
     Speaker speaker;
     Bios bios;
     MouseDriver mouse;
@@ -158,7 +160,8 @@ private:
     void endIfAsked();
     // A wait for a key is to be answered at once, with Esc.
     bool answerKeysWithEsc();
-    // Takes in what came since the last look: input, a scanner line, a frame to show.
+    // Takes in what came since the last look: input, a scanner line, a camera's frame, a
+    // frame to show.
     void takeNews();
     // Whether a poll of the keyboard finds input, once the host had its chance to give
     // some (a key script's next command).

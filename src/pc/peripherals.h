@@ -1,5 +1,6 @@
 // The back-ends behind the PC's peripheral devices, declared by the PC itself: the voice
-// behind the DOS device MLUV and the page that the hand scanner's card reads.
+// behind the DOS device MLUV, the page that the hand scanner's card reads and the camera
+// behind the camera card.
 //
 // They are no part of the host that gives the PC its clock, its input and its screen
 // (pc/host_interface.h). The process entry builds them once from its options and hands
@@ -8,6 +9,7 @@
 // the headless runner never hear of it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -96,6 +98,48 @@ public:
     virtual void waitForRow(double seconds) { (void)seconds; }
 };
 
+// One picture of a camera in grey: `width` x `height` bytes, row after row, top first,
+// 0 black to 255 white.
+struct CameraFrame {
+    std::vector<std::uint8_t> grey;
+    int width = 0;
+    int height = 0;
+    // Counts the camera's frames from 1, since the feed was made.
+    std::uint64_t number = 0;
+    // When the camera took it, as well as the feed can tell: for the trace that says how
+    // long a frame takes to reach the screen.
+    std::chrono::steady_clock::time_point taken{};
+};
+
+// The camera that the camera card shows: a document camera, a webcam, a video.
+class CameraFeed {
+public:
+    // How frames come. Live: by themselves, at the camera's pace. Stepped: one each time
+    // the machine asks for it, so that a machine on a virtual clock takes the same frames
+    // at the same moments of that clock in every run.
+    enum class Pace { Live, Stepped };
+
+    virtual ~CameraFeed() = default;
+    // The frames a second that the camera is asked for.
+    virtual double framesPerSecond() const = 0;
+    // Starts taking pictures. `news` is called from a thread of the feed's own after each
+    // frame that comes live, and when the camera fails; it only wakes the machine. False
+    // when the camera cannot start: failure() says why.
+    virtual bool start(Pace pace, std::function<void()> news) = 0;
+    // Stops taking pictures; `news` is not called after this returns.
+    virtual void stop() = 0;
+    // Stepped: waits in real time for the camera's next frame, which becomes the newest.
+    // False when none comes: failure() says why.
+    virtual bool step() = 0;
+    // The number of the newest frame, 0 before the first; from any thread.
+    virtual std::uint64_t newestFrame() const = 0;
+    // Puts the newest frame into `frame` when it is newer than the one `frame` holds,
+    // taking `frame`'s old pixels in exchange, and says whether it did.
+    virtual bool takeNewest(CameraFrame& frame) = 0;
+    // Why the camera gives no pictures, in one line; empty while it works.
+    virtual std::string failure() const = 0;
+};
+
 // Everything the machine's peripheral devices are connected to. Each part may be
 // missing: the device then behaves as one that is not fitted.
 struct Peripherals {
@@ -104,6 +148,9 @@ struct Peripherals {
     // The page of the scanner card; without one no card is fitted. It must outlive the
     // machine.
     ScannerFeed* scannerFeed = nullptr;
+    // The camera of the camera card; without one no card is fitted. It must outlive the
+    // machine.
+    CameraFeed* cameraFeed = nullptr;
     // Told of every key press as the machine takes it from the host, before the program
     // sees it: a voice falls silent at once, as the user expects of a key.
     std::function<void()> keyPressed;

@@ -3,6 +3,7 @@
 // running machine holds. Every call is the program at work, so each one that does not
 // itself wait tells the machine so.
 #include "pc/bios_calls.h"
+#include "pc/camera_calls.h"
 #include "pc/dos.h"
 #include "pc/io.h"
 #include "pc/machine.h"
@@ -76,6 +77,12 @@ ConventionalBlock conventionalAlloc(std::size_t bytes) {
     return machine().conventionalMemory.allocate(bytes);
 }
 void conventionalFree(const ConventionalBlock& block) { machine().conventionalMemory.release(block); }
+
+const std::uint8_t* cameraFrameMemory() {
+    Machine& running = machine();
+    running.noteActivity();
+    return running.camera.frameMemory();
+}
 
 Dos::Impl& dosImpl() { return *machine().dos.impl_; }
 void dosProgramEnding() { machine().programEnding(); }

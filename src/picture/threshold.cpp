@@ -27,6 +27,8 @@ constexpr int LargestWindowRadius = 100;
 constexpr double Sensitivity = 0.34;  // Sauvola's k
 constexpr double SpreadRange = 128;   // Sauvola's R: the largest spread of 8-bit grey
 constexpr int AlwaysPrint = 48;       // grey this dark is print in any surroundings
+// About this many pixels are looked at to find a picture's own print and paper.
+constexpr std::size_t RangeSamples = 1 << 16;
 
 int windowRadius(double dotsPerCm) {
     const long radius = std::lround(dotsPerCm * WindowCm / 2);
@@ -109,6 +111,8 @@ void thresholdRow(const std::uint8_t* grey, int width, int radius, int windowRow
 
 }  // namespace
 
+int thresholdReach(double dotsPerCm) { return windowRadius(dotsPerCm); }
+
 void writeBlackAndWhite(const Picture& picture, double dotsPerCm, std::uint8_t* rows,
                         std::size_t stride) {
     if (picture.width <= 0 || picture.height <= 0) return;
@@ -126,6 +130,49 @@ void writeBlackAndWhite(const Picture& picture, double dotsPerCm, std::uint8_t* 
                      rows + static_cast<std::size_t>(y) * stride);
         if (y + radius + 1 < picture.height) columns.add(picture.row(y + radius + 1));
         if (y - radius >= 0) columns.remove(picture.row(y - radius));
+    }
+}
+
+GreyRange ownGreyRange(const Picture& grey) {
+    // Every pixel of a small picture counts, one of every few of a large one: enough for
+    // a hundredth either way.
+    const std::size_t pixels = static_cast<std::size_t>(std::max(grey.width, 0)) * static_cast<std::size_t>(std::max(grey.height, 0));
+    if (pixels == 0 || grey.bitsPerPixel != 8) return {};
+    const int step = pixels > RangeSamples ? static_cast<int>(std::sqrt(static_cast<double>(pixels) / RangeSamples)) + 1 : 1;
+    std::size_t counts[256] = {};
+    std::size_t taken = 0;
+    for (int y = 0; y < grey.height; y += step) {
+        const std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < grey.width; x += step) {
+            ++counts[row[x]];
+            ++taken;
+        }
+    }
+    const std::size_t aside = taken / 100;
+    GreyRange range;
+    std::size_t seen = 0;
+    for (range.dark = 0; range.dark < 255 && seen + counts[range.dark] <= aside; ++range.dark) seen += counts[range.dark];
+    seen = 0;
+    for (range.light = 255; range.light > 0 && seen + counts[range.light] <= aside; --range.light) seen += counts[range.light];
+    if (range.light - range.dark < LeastGreyRange) {
+        // Widened about its middle, within the greys there are.
+        const int middle = (range.dark + range.light) / 2;
+        range.dark = std::clamp(middle - LeastGreyRange / 2, 0, 255 - LeastGreyRange);
+        range.light = range.dark + LeastGreyRange;
+    }
+    return range;
+}
+
+void spreadGreys(const Picture& grey, GreyRange range, std::uint8_t* rows, std::size_t stride) {
+    std::uint8_t spread[256];
+    const int width = std::max(range.light - range.dark, 1);
+    for (int value = 0; value < 256; ++value) {
+        spread[value] = static_cast<std::uint8_t>(std::clamp((value - range.dark) * 255 / width, 0, 255));
+    }
+    for (int y = 0; y < grey.height; ++y) {
+        const std::uint8_t* source = grey.row(y);
+        std::uint8_t* target = rows + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < grey.width; ++x) target[x] = spread[source[x]];
     }
 }
 

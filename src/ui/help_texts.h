@@ -35,8 +35,10 @@
     "[Esc] při čtení nahlas - ticho\n"                              \
     "l - zopakovat řádek\n"                                         \
     "w - hláskovat slovo, Šift w pomalu\n"                          \
-    "[F7], [F8] - řeč pomaleji, rychleji\n"                         \
+    "[F8], Šift [F8] - řeč rychleji, pomaleji\n"                    \
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
     "g - obrázek jako tisk nebo v odstínech šedi\n"                 \
     "h - vyhlazení hran: měkké, ostré, žádné\n"                     \
+    "[F7] - živý obraz kamery, znovu zpět do historie\n"            \
+    "[Ins] u kamery - zastavit obraz jako novou stránku\n"          \
     "[F11], Alt-[Enter] - celá obrazovka nebo okno"

@@ -24,6 +24,7 @@ inline constexpr std::uint16_t F5 = 0x3F00;
 inline constexpr std::uint16_t F6 = 0x4000;
 inline constexpr std::uint16_t F7 = 0x4100;
 inline constexpr std::uint16_t F8 = 0x4200;
+inline constexpr std::uint16_t ShiftF8 = 0x5B00;
 inline constexpr std::uint16_t F9 = 0x4300;
 inline constexpr std::uint16_t F10 = 0x4400;
 inline constexpr std::uint16_t Home = 0x4700;

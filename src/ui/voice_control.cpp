@@ -111,7 +111,7 @@ VoiceControl::~VoiceControl() {
 }
 
 bool VoiceControl::takeRateKey(std::uint16_t code) {
-    if (!voiceChanges_ || (code != key::F7 && code != key::F8)) return false;
+    if (!voiceChanges_ || (code != key::F8 && code != key::ShiftF8)) return false;
     const int wanted = tempo() + (code == key::F8 ? SpeechRateStep : -SpeechRateStep);
     if (wanted < Settings::SlowestSpeechRate || wanted > Settings::FastestSpeechRate || !useRate(wanted)) {
         if (AppGlobals.output != nullptr) AppGlobals.output->beep();

@@ -3,8 +3,8 @@
 // than a newcomer does, and some prefer another voice of their synthesizer.
 //
 // The settings' tempo and voice are told to the speech device when the program starts
-// and whenever the reader changes them: with F7 (slower) and F8 (faster), ten percent a
-// press, wherever the program waits for a key, or in the preferences. The new rate is
+// and whenever the reader changes them: with F8 (faster) and Shift+F8 (slower), ten
+// percent a press, wherever the program waits for a key, or in the preferences. The new rate is
 // said once, at that rate. Where kavin.cfg names no tempo or no voice, the device is not
 // told one, so that a voice set up outside the program (speech-dispatcher's) keeps its
 // own.
@@ -38,7 +38,7 @@ public:
     // The device has a voice whose rate can change (not a file).
     bool voiceChanges() const { return voiceChanges_; }
 
-    // F7 and F8: the tempo ten percent slower or faster, told to the device and said at
+    // F8 and Shift+F8: the tempo ten percent faster or slower, told to the device and said at
     // the new rate; the error tone at the limits. False for any other key, and for these
     // when there is no voice to change, so that the key goes its usual way.
     bool takeRateKey(std::uint16_t code);

@@ -253,13 +253,13 @@ std::string saidAfter(const test::FakePeripherals& voice, std::size_t index) {
     return codepage::kamenickyToUtf8(voice.speech.substr(voice.speechRates.at(index).first));
 }
 
-// F8 and F7 make the voice ten percent faster or slower wherever the program waits, also
-// inside a menu, and say the new rate at that rate; the rate is kept for the next run.
-TEST(MainLoop, F7AndF8ChangeTheVoicesRateAtAnyTimeAndSayIt) {
+// F8 and Shift+F8 make the voice ten percent faster or slower wherever the program waits,
+// also inside a menu, and say the new rate at that rate; the rate is kept for the next run.
+TEST(MainLoop, F8AndShiftF8ChangeTheVoicesRateAtAnyTimeAndSayIt) {
     test::ProgramFixture program(withSetting("tempo=390"));
     constexpr std::uint16_t F8 = 0x4200;
-    constexpr std::uint16_t F7 = 0x4100;
-    EXPECT_EQ(program.run(keys({{F8, F8, F7, Space, F7}, {key::Esc}, Quit})), 0);
+    constexpr std::uint16_t ShiftF8 = 0x5B00;
+    EXPECT_EQ(program.run(keys({{F8, F8, ShiftF8, Space, ShiftF8}, {key::Esc}, Quit})), 0);
     const test::FakePeripherals& voice = program.machine->peripherals;
     // The start tells the device the rate of kavin.cfg; at 400 the error tone.
     ASSERT_EQ(voice.speechRates.size(), 4u);
@@ -271,7 +271,7 @@ TEST(MainLoop, F7AndF8ChangeTheVoicesRateAtAnyTimeAndSayIt) {
     EXPECT_EQ(beeps(program), 2);
     EXPECT_TRUE(saidAfter(voice, 1).starts_with("Tempo řeči 400 procent. ")) << saidAfter(voice, 1);
     EXPECT_TRUE(saidAfter(voice, 2).starts_with("Tempo řeči 390 procent. ")) << saidAfter(voice, 2);
-    // The main menu, open while F7 was pressed, goes on to Esc.
+    // The main menu, open while Shift+F8 was pressed, goes on to Esc.
     EXPECT_TRUE(saidInOrder(program.spoken(), {"Nastavení dokumentu", "Tempo řeči 380 procent. ", "Opravdu"}));
     EXPECT_TRUE(saidInOrder(program.settingsText(), {"[nastavení]\n", "tempo=380\n"}));
 
@@ -359,10 +359,12 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "Mezera při čtení nahlas - pauza, znovu mezera - dál\n"
         "Šipky nahoru, dolů při čtení nahlas - předchozí, další řádek\n"
         "[Esc] při čtení nahlas - ticho\nl - zopakovat řádek\nw - hláskovat slovo, Šift w pomalu\n"
-        "[F7], [F8] - řeč pomaleji, rychleji\n"
+        "[F8], Šift [F8] - řeč rychleji, pomaleji\n"
         "p - přeformátovat: text zalomený na šířku obrazovky\n"
         "g - obrázek jako tisk nebo v odstínech šedi\n"
         "h - vyhlazení hran: měkké, ostré, žádné\n"
+        "[F7] - živý obraz kamery, znovu zpět do historie\n"
+        "[Ins] u kamery - zastavit obraz jako novou stránku\n"
         "[F11], Alt-[Enter] - celá obrazovka nebo okno\n\n Volná paměť : ";
     EXPECT_EQ(shown.substr(0, expected.size()), expected);
     EXPECT_GT(std::stol(shown.substr(expected.size())), 0);

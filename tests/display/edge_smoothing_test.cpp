@@ -86,7 +86,15 @@ TEST(OutlineBandsTest, DrawEveryLineAsTheOutlineOfTheWholePageDoes) {
         for (const std::uint32_t bandRows : {1u, 7u, 64u}) {
             kavin::OutlineBands bands(bandRows);
             bands.reset(width8, height);
-            ASSERT_TRUE(bands.prepare(pages[p].data(), 0, height));
+            if (bandRows == 7) {
+                // The rows drawn first, and the rest on the thread.
+                ASSERT_TRUE(bands.prepare(pages[p].data(), 60, 80));
+                bands.prepareRest(pages[p].data(), 60);
+                bands.finishRest();
+                ASSERT_EQ(bands.madeBands(), (height + 6u) / 7);
+            } else {
+                ASSERT_TRUE(bands.prepare(pages[p].data(), 0, height));
+            }
             for (const std::uint16_t zoom : {2, 5, 8}) {
                 const std::vector<std::uint8_t> table = expansionTable(zoom, Stride);
                 const kavin::PageOutline::Span span{0, width8, 0, 8u * width8 * zoom};
@@ -113,7 +121,7 @@ TEST(OutlineBandsTest, DrawEveryLineAsTheOutlineOfTheWholePageDoes) {
     }
 }
 
-TEST(OutlineBandsTest, MakeOnlyTheBandsAsked) {
+TEST(OutlineBandsTest, MakeTheBandsAskedThenTheRestOnAThread) {
     const std::uint16_t width8 = 10;
     const std::uint16_t height = 1000;
     const auto page = noise(static_cast<std::size_t>(width8) * height, 9);
@@ -127,6 +135,30 @@ TEST(OutlineBandsTest, MakeOnlyTheBandsAsked) {
     EXPECT_EQ(bands.madeBands(), 2u);
     ASSERT_TRUE(bands.prepare(page.data(), 990, 5000));
     EXPECT_EQ(bands.madeBands(), 3u);
+    bands.reset(width8, height);
+    EXPECT_EQ(bands.madeBands(), 0u);
+
+    // The rest of the page is made once asked, from a copy: the page may change or go
+    // meanwhile, and a reset stops the thread.
+    auto changing = page;
+    ASSERT_TRUE(bands.prepare(changing.data(), 500, 520));
+    bands.prepareRest(changing.data(), 500);
+    changing.assign(changing.size(), 0xFF);
+    bands.finishRest();
+    EXPECT_EQ(bands.madeBands(), 16u);
+    kavin::PageOutline whole;
+    ASSERT_TRUE(whole.build(page.data(), width8, height));
+    const std::vector<std::uint8_t> table = expansionTable(3, kavin::VgaDisplay::ExpansionStride);
+    const kavin::PageOutline::Span span{0, width8, 0, 8u * width8 * 3};
+    std::vector<std::uint8_t> expected(width8 * 3 + kavin::VgaDisplay::ExpansionStride), got(expected.size());
+    for (const std::uint32_t line : {0u, 1000u, 2999u}) {
+        whole.sharpLine(3, line, span, table.data(), kavin::VgaDisplay::ExpansionStride, expected.data());
+        bands.sharpLine(3, line, span, table.data(), kavin::VgaDisplay::ExpansionStride, got.data());
+        EXPECT_EQ(std::memcmp(expected.data(), got.data(), width8 * 3u), 0) << "line " << line;
+    }
+    bands.reset(width8, height);
+    ASSERT_TRUE(bands.prepare(changing.data(), 0, 1));
+    bands.prepareRest(changing.data(), 0);
     bands.reset(width8, height);
     EXPECT_EQ(bands.madeBands(), 0u);
 }

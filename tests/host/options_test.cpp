@@ -107,6 +107,35 @@ TEST(HostOptions, ValuesAreTaken) {
              EXPECT_FALSE(o.scannerSane);
              EXPECT_EQ(o.scannerImagePath, "p.png");
          }},
+        {{"--camera=v4l2"}, [](const HostOptions& o) {
+             ASSERT_TRUE(o.camera);
+             EXPECT_EQ(o.camera->kind, host::CameraRequest::Kind::V4l2);
+             EXPECT_TRUE(o.camera->device.empty());
+             EXPECT_EQ(o.camera->width, 0);
+             EXPECT_EQ(o.camera->framesPerSecond, 0);
+         }},
+        {{"--camera=v4l2:/dev/video2,width=1280,height=720,fps=15"}, [](const HostOptions& o) {
+             ASSERT_TRUE(o.camera);
+             EXPECT_EQ(o.camera->device, "/dev/video2");
+             EXPECT_EQ(o.camera->width, 1280);
+             EXPECT_EQ(o.camera->height, 720);
+             EXPECT_EQ(o.camera->framesPerSecond, 15);
+         }},
+        // A pipeline keeps its own commas; only the camera's settings come off its end.
+        {{"--camera=gst:v4l2src ! image/jpeg,width=1920,framerate=30/1 ! jpegdec,fps=29.97"},
+         [](const HostOptions& o) {
+             ASSERT_TRUE(o.camera);
+             EXPECT_EQ(o.camera->kind, host::CameraRequest::Kind::Pipeline);
+             EXPECT_EQ(o.camera->pipeline, "v4l2src ! image/jpeg,width=1920,framerate=30/1 ! jpegdec");
+             EXPECT_EQ(o.camera->framesPerSecond, 29.97);
+             EXPECT_EQ(o.camera->width, 0);
+         }},
+        {{"--camera=gst:v4l2src ! image/jpeg,width=1920,height=1080 ! jpegdec"}, [](const HostOptions& o) {
+             ASSERT_TRUE(o.camera);
+             EXPECT_EQ(o.camera->pipeline, "v4l2src ! image/jpeg,width=1920,height=1080 ! jpegdec");
+             EXPECT_EQ(o.camera->height, 0);
+         }},
+        {{"--camera=gst:videotestsrc", "--camera=none"}, [](const HostOptions& o) { EXPECT_FALSE(o.camera); }},
         {{"--memory=4"}, [](const HostOptions& o) { EXPECT_EQ(o.memoryMiB, 4u); }},
         {{"--frame-log=out/frames.txt"}, [](const HostOptions& o) { EXPECT_EQ(o.frameLogPath, "out/frames.txt"); }},
         {{"--monitor=1920x1080"}, [](const HostOptions& o) {
@@ -173,6 +202,14 @@ TEST(HostOptions, MistakesAreErrorsThatNameTheProblem) {
         {"--scanner=sane:", "the device name is missing"},
         {"--scanner=saneX", "--scanner must be"},
         {"--scanner=sane,speed=0", "speed must be"},
+        {"--camera", "--camera needs a value"},
+        {"--camera=webcam", "--camera must be v4l2"},
+        {"--camera=v4l2:", "the device is missing"},
+        {"--camera=gst:", "the pipeline is missing"},
+        {"--camera=gst:  ,width=640", "the pipeline is missing"},
+        {"--camera=gst:videotestsrc,width=0", "width must be a whole number of pixels from 1 to 4096"},
+        {"--camera=v4l2,height=5000", "height must be"},
+        {"--camera=v4l2,fps=0", "fps must be"},
         {"--memory=0", "--memory must be"},
         {"--memory=-1", "--memory must be"},
         {"--memory=99999999999999999999", "--memory must be"},
@@ -202,8 +239,8 @@ TEST(HostOptions, HelpListsEveryOption) {
     const auto outcome = host::parseOptions({"kavin", "--help"}, options);
     EXPECT_TRUE(outcome && *outcome == ParseOutcome::Help);
     const std::string help = host::optionsHelp();
-    for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--memory=",
-                               "--monitor=", "--trace=", "--frame-log=", "--help, -h", "--version"}) {
+    for (const char* option : {"--video=", "--scale=", "--keys=", "--speech=", "--scanner=", "--camera=",
+                               "--memory=", "--monitor=", "--trace=", "--frame-log=", "--help, -h", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     // -h is --help, wherever it stands among the host's options; after "--" it is the

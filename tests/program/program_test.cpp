@@ -1634,6 +1634,73 @@ TEST(Program, PWrapsTheLettersPrintToTheScreenAndGivesThePageBack) {
     EXPECT_FALSE(test::sameScreen(readShot(copy.path("shots/savedPage.png")), reflowed));
 }
 
+
+// The camera card fed by GStreamer's test pattern: the live picture moves from one shot to
+// the next, Ins freezes it, F2 saves the frozen page as the screen showed it, and two runs
+// on the virtual clock see the same frames. The page is shown in the user's colours: the
+// scheme chosen last, yellow on black.
+TEST(Program, TheCameraIsLiveUntilInsFreezesItIntoAPageThatSaves) {
+    const std::string camera = "--camera='gst:videotestsrc pattern=ball,width=640,height=480'";
+    const std::string script =
+        "key F7\nshot shots/live-1.png\nwait 1\nshot shots/live-2.png\nkey Ins\nshot shots/frozen-1.png\n"
+        "wait 1\nshot shots/frozen-2.png\nkey F2\ntype KAMERA\nkey Enter\nshot shots/saved.png\n" + Quit;
+    std::vector<test::Screen> runs[2];
+    for (std::vector<test::Screen>& shots : runs) {
+        ProgramCopy copy;
+        copy.set("manuál", "ne");
+        ReferenceProgram reference(copy);
+        const Outcome outcome = copy.run("key Space\nkey Enter\n" + choose(8) + script, camera, false);
+        ASSERT_EQ(outcome.status, 0) << outcome.console;
+        for (const char* name : {"live-1", "live-2", "frozen-1", "frozen-2"}) {
+            shots.push_back(readShot(copy.path(std::string("shots/") + name + ".png")));
+            ASSERT_EQ(shots.back().size(), 640u * 480u) << name;
+        }
+        EXPECT_FALSE(test::sameScreen(shots[0], shots[1]));
+        EXPECT_TRUE(test::sameScreen(shots[2], shots[3]));
+        kavin::PageView& saved = reference.openDocument(copy, "KAMERA");
+        EXPECT_EQ(saved.width8, 80);
+        EXPECT_EQ(saved.height, 480);
+        EXPECT_TRUE(test::sameScreen(shots[3], test::referenceScreen(saved)));
+    }
+    for (std::size_t i = 0; i < runs[0].size(); ++i) EXPECT_TRUE(test::sameScreen(runs[0][i], runs[1][i])) << i;
+}
+
+// A still of the letter before the camera: Shift+r freezes it and reads it aloud from the
+// line at the window's top to the end of the page.
+TEST(Program, ShiftRFreezesTheCamerasPictureAndReadsItAloud) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    std::vector<std::uint8_t> grey;
+    int width = 0;
+    int height = 0;
+    {
+        ReferenceProgram reference(copy);
+        const kavin::PageView& letter = reference.openBitmap(copy, "DOPIS");
+        width = letter.width8 * 8;
+        height = letter.height;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) grey.push_back(pagePixel(letter, x, y) != 0 ? 20 : 235);
+        }
+    }
+    fs::create_directories(copy.path("still"));
+    writeFile(copy.path("still/letter.png"), test::encodeGreyPng(grey, width, height, 78));
+    const Outcome outcome =
+        copy.run("key F7\nkey Shift+r\nwait 1\n" + Quit, "--camera='gst:filesrc location=still/letter.png ! pngdec ! imagefreeze'");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_NE(outcome.spoken.find("vedoucí oddělení"), std::string::npos) << outcome.spoken;
+}
+
+// A pipeline that cannot be built is told once, and the program runs without a camera.
+TEST(Program, ACameraThatDoesNotWorkIsToldOnceAndTheProgramGoesOn) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    const Outcome outcome = copy.run("key F7\nkey Enter\n" + Quit, "--camera=gst:nosuchsource");
+    EXPECT_EQ(outcome.status, 0) << outcome.console;
+    EXPECT_EQ(outcome.console,
+              "kavin: the camera gst:nosuchsource cannot be opened: the pipeline cannot be built: no element "
+              "\"nosuchsource\"; the program runs without a camera\n");
+}
+
 }  // namespace
 
 // The width and height of a screenshot.

@@ -42,7 +42,7 @@ for build in fresh used; do
     PATH="$work/bin:$PATH" sh "$work/$build/docs/make_screenshots.sh" "$work/$build" >"$work/$build.log" 2>&1 ||
         fail "make_screenshots.sh failed on the $build build: $(cat "$work/$build.log")"
 done
-for shot in menu letter band scanning edges-blocks edges-soft edges-sharp large; do
+for shot in menu letter band scanning camera edges-blocks edges-soft edges-sharp large; do
     [ -s "$work/fresh/docs/$shot.png" ] || fail "no $shot.png was made"
     cmp -s "$work/fresh/docs/$shot.png" "$work/used/docs/$shot.png" ||
         fail "$shot.png from the used program directory is not the one from a fresh build"

@@ -132,6 +132,7 @@ pc::Peripherals FakePeripherals::devices() {
     };
     devices.keyPressed = [this] { ++keysHeard; };
     devices.scannerFeed = feed;
+    devices.cameraFeed = camera;
     return devices;
 }
 
@@ -150,8 +151,9 @@ void FakeHost::scriptKeys(std::initializer_list<std::uint16_t> keys) {
     for (const std::uint16_t key : keys) scriptedKeys.push_back(key);
 }
 
-TestMachine::TestMachine(pc::MachineOptions options, pc::ScannerFeed* feed) {
+TestMachine::TestMachine(pc::MachineOptions options, pc::ScannerFeed* feed, pc::CameraFeed* camera) {
     peripherals.feed = feed;
+    peripherals.camera = camera;
     machine = std::make_unique<pc::Machine>(host, std::move(options), peripherals.devices());
     scope = std::make_unique<pc::MachineScope>(*machine);
 }

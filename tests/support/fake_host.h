@@ -3,6 +3,7 @@
 // peripherals beside it, so nothing leaks from one test into the next.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -31,6 +32,7 @@ public:
     double nextPresentTime() override { return 0; }
     void tone(double hertz) override { tones.push_back(hertz); }
     bool shutdownRequested() override { return shutdown; }
+    void wake() override { ++wakes; }
 
     // Queues a key press (a BIOS key word).
     void pressKey(std::uint16_t keyWord);
@@ -49,6 +51,7 @@ public:
     int presents = 0;
     int retraces = 0;
     int idles = 0;
+    std::atomic<int> wakes{0};
     // When the program asks for input and none is scripted, the test is over: ask the
     // program to end instead of waiting for ever.
     bool shutdownWhenInputSpent = true;
@@ -100,13 +103,16 @@ struct FakePeripherals {
     // The keys the machine took from the host, as a voice hears of them.
     int keysHeard = 0;
     pc::ScannerFeed* feed = nullptr;
+    pc::CameraFeed* camera = nullptr;
 };
 
 // A fresh machine on a fake host and fake peripherals, installed as the running machine
-// for the test's life. With a feed the machine has a scanner card that reads it; the
-// card is fitted when the machine is built, so the feed must outlive the machine.
+// for the test's life. With a feed the machine has a scanner card that reads it, with a
+// camera a camera card; the cards are fitted when the machine is built, so the feed and
+// the camera must outlive the machine.
 struct TestMachine {
-    explicit TestMachine(pc::MachineOptions options = {}, pc::ScannerFeed* feed = nullptr);
+    explicit TestMachine(pc::MachineOptions options = {}, pc::ScannerFeed* feed = nullptr,
+                         pc::CameraFeed* camera = nullptr);
     explicit TestMachine(pc::ScannerFeed* feed) : TestMachine(pc::MachineOptions{}, feed) {}
     FakeHost host;
     FakePeripherals peripherals;

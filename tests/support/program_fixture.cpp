@@ -73,7 +73,7 @@ ProgramFixture::ProgramFixture(const std::string& settings) {
 int ProgramFixture::run(const std::vector<std::uint16_t>& keys,
                         const std::vector<std::string>& arguments) {
     machine.reset();
-    machine = std::make_unique<TestMachine>(options, feed);
+    machine = std::make_unique<TestMachine>(options, feed, camera);
     FakeHost& host = machine->host;
     machine->peripherals.speechAvailable = speechDevice;
     host.scriptedKeysWhenIdle = true;

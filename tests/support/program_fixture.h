@@ -48,6 +48,7 @@ public:
     // installed, and what to do before each key reaches the program and before it starts.
     pc::MachineOptions options;
     pc::ScannerFeed* feed = nullptr;
+    pc::CameraFeed* camera = nullptr;
     bool speechDevice = true;
     std::function<void(std::uint16_t nextKey)> beforeKey;
     // Called on the new machine just before the program starts.
