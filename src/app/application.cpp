@@ -20,6 +20,7 @@
 #include "ui/screen_interface.h"
 #include "ui/speech_device.h"
 #include "ui/speech_interface.h"
+#include "ui/voice_control.h"
 
 namespace kavin {
 
@@ -83,12 +84,19 @@ Application::Application() {
         redrawPending = false;
         currentTemplate = 0;
         speechAvailable = speechDevicePresent();
+        // The reader's rate and voice hold for everything said from now on.
+        if (speechAvailable) {
+            voice_.reset(new (std::nothrow) VoiceControl());
+            if (!voice_) reportError("%s", outOfMemoryText);
+        }
         // Without it the program only cannot read pages aloud.
         auto* reader = new (std::nothrow) ReadAloud();
         if (!constructionFailed(reader)) {
             reader_.reset(reader);
             AppGlobals.pageVoice = reader;
             AppGlobals.pageWords = reader;
+            // A reading that a rate key cut off goes on at the new rate.
+            if (voice_) voice_->rateChanged = [reader] { reader->rateChanged(); };
         }
         valid = true;
     } catch (...) {
@@ -100,6 +108,7 @@ Application::~Application() { tearDown(); }
 
 void Application::tearDown() {
     // The reader goes while the document is still there, taking its mark off the page.
+    voice_.reset();
     AppGlobals.pageVoice = nullptr;
     AppGlobals.pageWords = nullptr;
     reader_.reset();

@@ -27,6 +27,7 @@ class CameraSource;
 class CameraView;
 class MouseDevice;
 class ReadAloud;
+class VoiceControl;
 
 // A row of the scanner table: the value of the setting "snímač", the name in the
 // preferences menu, and what the user is asked to do when this scanner replaces another.
@@ -195,6 +196,9 @@ private:
     std::unique_ptr<MouseDevice> mouse_;
     // Reads the document's text aloud; none when it could not be made.
     std::unique_ptr<ReadAloud> reader_;
+    // The voice's rate and voice, and the keys that change the rate; none without a
+    // speech device.
+    std::unique_ptr<VoiceControl> voice_;
     std::unique_ptr<DocumentPages> pages_;
     std::unique_ptr<CameraSource> camera_;
     // How the reader left the live view, for the next time: the view's place and band.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "acquisition/bitmap_source.h"
 #include "acquisition/camera_source.h"
@@ -33,6 +34,7 @@
 #include "ui/key_input.h"
 #include "ui/speech_device.h"
 #include "ui/user_interface.h"
+#include "ui/voice_control.h"
 
 namespace kavin {
 
@@ -288,10 +290,11 @@ std::uint16_t Application::nextKey() {
         takeDownPageNotice(code == 0);
         if (pages_ != nullptr) pages_->poll();
         if (reader_ != nullptr) {
-            // A key silences the voice; moving the mouse only moves the page under it.
+            // A key silences the voice; moving the mouse only moves the page under it. A
+            // key of the voice's own keeps its place, to act on it.
             if (code == MouseMotionKey) {
                 reader_->viewMovedByHand();
-            } else if (code != 0) {
+            } else if (code != 0 && !reader_->holdsVoiceKey(code)) {
                 reader_->keyArrived();
             }
             reader_->poll();
@@ -311,6 +314,8 @@ std::uint16_t Application::nextKey() {
 
 void Application::dispatch(std::uint16_t code, bool& running) {
     UserInterface& output = *AppGlobals.output;
+    // While the page is read aloud, some keys belong to the voice.
+    if (reader_ != nullptr && reader_->takeVoiceKey(code)) return;
     for (;;) {
         if ((code & 0xFF) == ' ' && code != MouseMotionKey) {
             const char* items[std::size(MainMenuItems)];
@@ -530,9 +535,31 @@ void Application::help() {
 bool Application::preferences() {
     UserInterface& output = *AppGlobals.output;
     Settings& settings = *AppGlobals.settings;
-    const char* const items[] = {"Snímač"_kam, speechAvailable ? "Výstup"_kam : nullptr, nullptr};
-    const int choice = output.menu(items, 1);
-    if (choice == 0) return false;
+    // The output, the voice's rate and the voice only where there is a speech device.
+    enum Preference { Scanner = 1, Output, Rate, Voice };
+    std::vector<const char*> items = {"Snímač"_kam};
+    std::vector<Preference> meaning = {Scanner};
+    if (speechAvailable) {
+        items.push_back("Výstup"_kam);
+        meaning.push_back(Output);
+    }
+    if (voice_ != nullptr && voice_->voiceChanges()) {
+        items.insert(items.end(), {"Tempo řeči"_kam, "Hlas"_kam});
+        meaning.insert(meaning.end(), {Rate, Voice});
+    }
+    items.push_back(nullptr);
+    const int chosen = output.menu(items.data(), 1);
+    if (chosen <= 0 || chosen > static_cast<int>(meaning.size())) return false;
+    const Preference choice = meaning[static_cast<std::size_t>(chosen - 1)];
+    redrawPending = true;
+    if (choice == Rate) {
+        voice_->chooseRate();
+        return true;
+    }
+    if (choice == Voice) {
+        voice_->chooseVoice();
+        return true;
+    }
 
     // The new value is kept in the settings, so that kavin.cfg has it for the next run.
     const auto replace = [](char*& setting, const char* value) {
@@ -545,7 +572,7 @@ bool Application::preferences() {
         setting = copy;
         return true;
     };
-    if (choice == 1) {
+    if (choice == Scanner) {
         const char* names[ScannerRowCount + 1] = {};
         for (int row = 0; row < ScannerRowCount; ++row) names[row] = scannerTable[row].menuName;
         const int row = output.menu(names, 1);

@@ -28,6 +28,8 @@ const char* SchemeListSection = "barvy"_kam;
 const char* DefaultSchemeName = "barva"_kam;
 const char* TemplateListSection = "vzory"_kam;
 const char* LastDirectoryKey = "adresář"_kam;
+const char* SpeechRateKey = "tempo";
+const char* VoiceKey = "hlas";
 // The values of "obrázky": pictures as print, or in greys.
 const char* PrintShadesName = "tisk";
 const char* GreyShadesName = "šedé"_kam;
@@ -153,6 +155,8 @@ void Settings::noteLoadedValues() {
     loaded_.reflow = reflow;
     loaded_.smoothing = smoothing;
     loaded_.lastDir = textOf(lastDir);
+    loaded_.speechRate = speechRate;
+    loaded_.voiceName = textOf(voiceName);
     loaded_.pictureShades = pictureShades;
 }
 
@@ -172,6 +176,7 @@ bool Settings::readGeneral(const ConfigFile& file) {
     resolution = stringSetting(file, GeneralSection, ResolutionKey, DefaultResolution);
     readSmoothing(file);
     reflow = static_cast<std::uint8_t>(file.getYesNo(GeneralSection, "přeformátovat"_kam, No));
+    readSpeech(file);
     // Anything but the two names leaves the choice to the picture.
     const std::unique_ptr<char[]> shades(file.getString(GeneralSection, "obrázky"_kam, nullptr));
     if (shades != nullptr && std::strcmp(shades.get(), PrintShadesName) == 0) {
@@ -199,6 +204,24 @@ void Settings::readSmoothing(const ConfigFile& file) {
                     file.fileName(), value);
     }
     delete[] value;
+}
+
+// A rate out of its range is told and left out, so that the voice keeps its own: the
+// reader can still set one in the preferences.
+void Settings::readSpeech(const ConfigFile& file) {
+    const std::int32_t rate = file.getInteger(GeneralSection, SpeechRateKey, Missing);
+    if (rate != Missing && (rate < SlowestSpeechRate || rate > FastestSpeechRate)) {
+        reportError("Tempo řeči může být jen od %d do %d %%. V souboru %s je %ld."_kam, SlowestSpeechRate,
+                    FastestSpeechRate, file.fileName(), static_cast<long>(rate));
+    } else if (rate != Missing) {
+        speechRate = static_cast<std::int16_t>(rate);
+    }
+    voiceName = file.getString(GeneralSection, VoiceKey, nullptr);
+    // An empty name is the engine's own voice, as no name is.
+    if (voiceName != nullptr && voiceName[0] == '\0') {
+        delete[] voiceName;
+        voiceName = nullptr;
+    }
 }
 
 bool Settings::readColourSchemes(const ConfigFile& file) {
@@ -299,6 +322,7 @@ Settings::~Settings() {
     delete[] saveDir;
     delete[] resolution;
     delete[] lastDir;
+    delete[] voiceName;
 }
 
 std::vector<Settings::Change> Settings::changesOfThisRun() const {
@@ -332,6 +356,10 @@ std::vector<Settings::Change> Settings::changesOfThisRun() const {
     // The manual opens on the first run only.
     note(GeneralSection, "manuál"_kam, loaded_.showManual != No, "ne");
     note(GeneralSection, "přeformátovat"_kam, reflow != loaded_.reflow, reflow != 0 ? "ano" : "ne");
+    note(GeneralSection, SpeechRateKey, speechRate != loaded_.speechRate && speechRate != NoSpeechRate,
+         std::to_string(speechRate));
+    // The engine's own voice again is an empty name, which reads back as none.
+    note(GeneralSection, VoiceKey, textOf(voiceName) != loaded_.voiceName, textOf(voiceName));
     note(GeneralSection, "obrázky"_kam,
          pictureShades != loaded_.pictureShades && pictureShades != PictureShades::ByContent,
          pictureShades == PictureShades::Print ? PrintShadesName : GreyShadesName);

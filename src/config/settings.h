@@ -93,6 +93,14 @@ public:
     std::uint8_t showManual = 0;
     // Pages are shown reflowed, their print wrapped to the screen ("přeformátovat").
     std::uint8_t reflow = 0;
+    // How fast the voice speaks, in percent of its normal rate ("tempo"), or NoSpeechRate
+    // when the file names none and the voice keeps its own; and which voice speaks
+    // ("hlas"), none for the engine's own Czech voice.
+    static constexpr std::int16_t NoSpeechRate = 0;
+    static constexpr std::int16_t SlowestSpeechRate = 50;
+    static constexpr std::int16_t FastestSpeechRate = 400;
+    std::int16_t speechRate = NoSpeechRate;
+    char* voiceName = nullptr;
     PictureShades pictureShades = PictureShades::ByContent;
     // The screen asked for ("rozlišení"): "640x480" and the like, or "nejvyšší"; the
     // display reads it. Held as written, and never written back: it is the reader's.
@@ -113,6 +121,8 @@ private:
         std::uint8_t showManual = 0;
         std::uint8_t reflow = 0;
         std::string lastDir;
+        std::int16_t speechRate = NoSpeechRate;
+        std::string voiceName;
         PictureShades pictureShades = PictureShades::ByContent;
     };
     struct Change {
@@ -125,6 +135,7 @@ private:
 
     // Each step of the loading; false when it stopped it (the reason is reported).
     bool readGeneral(const ConfigFile& file);
+    void readSpeech(const ConfigFile& file);
     bool readColourSchemes(const ConfigFile& file);
     bool readColourScheme(const ConfigFile& file, const char* name, ColourScheme& scheme);
     bool readTemplates(const ConfigFile& file);

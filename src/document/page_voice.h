@@ -9,6 +9,8 @@
 // (PageSupply), so that their text is ready before the reader comes to them.
 #pragma once
 
+#include <cstdint>
+
 namespace kavin {
 
 class PageView;
@@ -52,6 +54,25 @@ public:
     // Whether the glide about to start on the page goes on from the page before it, and
     // need not tell that it begins.
     virtual bool readingGoesOn(PageView&) { return false; }
+
+    // Every key cuts the voice off. A key of the glide's own that is no word to the
+    // voice (the space that pauses, a change of speed) tells it so: pauseVoice notes
+    // where it was cut off, and resumeVoice goes on with the line from that word.
+    virtual void pauseVoice(PageView&) {}
+    virtual void resumeVoice(PageView&) {}
+    // Up (-1) and Down (+1): the voice says the line before or after the one it is at
+    // and returns the position that shows it, or a negative one when it knows no such
+    // line (the glide then moves by its own step).
+    virtual float stepLine(PageView&, int direction) {
+        (void)direction;
+        return -1.0f;
+    }
+    // A key that the glide does not know: true when the voice took it (repeating the
+    // line, spelling a word).
+    virtual bool takeKey(PageView&, std::uint16_t code) {
+        (void)code;
+        return false;
+    }
 };
 
 // The pages of a document of several pages, for the voice that reads them: it has the

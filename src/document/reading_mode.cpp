@@ -20,7 +20,10 @@
 // With a voice that reads the page (page_voice.h) each line is said as the glide comes to
 // it, the glide sets the line it has stepped to where the eye expects it, and at the end
 // of a line it waits for the voice to finish before it steps down, so that eye and voice
-// stay together; the keys work during that wait as they do while gliding. The voice also
+// stay together; the keys work during that wait as they do while gliding. Space pauses
+// the voice with the glide and the key that ends the pause has it go on at its word, Up and
+// Down go by the voice's lines of text instead of a fixed step, a change of speed lets the
+// voice go on with its line, and a key the glide does not know may be the voice's. The voice also
 // knows where the print begins, so that a reading from the start need not glide over the
 // paper above it, as it would from the corner of a text area that is the whole sheet.
 #include "document/reading_mode.h"
@@ -166,7 +169,10 @@ private:
         // of its own, does not find it still waiting.
         if ((code & 0xFF) == SpaceCharacter) {
             waitKey();
+            // The voice pauses with the glide, at its word, and goes on from there.
+            if (voice_ != nullptr) voice_->pauseVoice(page_);
             waitKey();  // the pause ends at the next key, whichever it is
+            if (voice_ != nullptr) voice_->resumeVoice(page_);
             return true;
         }
         switch (code) {
@@ -188,11 +194,13 @@ private:
                 return true;
             case key::Up:
                 waitKey();
+                if (stepByVoice(-1)) return true;
                 page_.readY = std::max(page_.readY - static_cast<float>(stepY_), 0.0f);
                 enterLine(PageVoice::LineEntry::Moved);
                 return true;
             case key::Down:
                 waitKey();
+                if (stepByVoice(+1)) return true;
                 page_.readY = std::min(page_.readY + static_cast<float>(stepY_),
                                        static_cast<float>(page_.maxScrollY));
                 enterLine(PageVoice::LineEntry::Moved);
@@ -217,12 +225,31 @@ private:
                     return false;
                 }
                 waitKey();
+                // The voice has keys of its own: the line again, a word spelled.
+                if (voice_ != nullptr) voice_->takeKey(page_, code);
                 return true;
         }
     }
 
-    // A speed beyond its limit is refused with a beep and the speed stays.
+    // With a voice that knows the page's lines, Up and Down go to the line before or
+    // after the one it says, which it says from its start while the glide starts there.
+    bool stepByVoice(int direction) {
+        if (voice_ == nullptr) return false;
+        const float placed = voice_->stepLine(page_, direction);
+        if (placed < 0.0f) return false;
+        page_.readY = placed;
+        page_.readX = static_cast<float>(page_.textLeft) * LineStartShare * static_cast<float>(page_.zoom);
+        lineStart_ = true;
+        return true;
+    }
+
+    // A speed beyond its limit is refused with a beep and the speed stays. The voice that
+    // the key cut off goes on with its line.
     void changeSpeed(float speed, bool allowed) {
+        if (voice_ != nullptr) {
+            voice_->pauseVoice(page_);
+            voice_->resumeVoice(page_);
+        }
         if (allowed) {
             *speed_ = speed;
             step_ = speed / 10.0f;

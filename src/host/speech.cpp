@@ -3,8 +3,10 @@
 #include <espeak-ng/speak_lib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "codepage/kamenicky.h"
 #include "host/speech_feeder.h"
 #include "host/stop_signals.h"
 
@@ -80,11 +83,60 @@ std::atomic<EspeakSpeech*> espeakEngine{nullptr};
 int takeEspeakSamples(short* samples, int count, espeak_EVENT* events);
 
 // A word that espeak-ng has rendered: where its sound begins, counted in the speech
-// samples handed to the sink since the engine began, and the program's byte it starts at.
+// samples handed to the sink since the engine began, and the program's byte it starts at;
+// or where a clause ends, after which the voice pauses before the next word.
 struct RenderedWord {
     std::uint64_t sample;
     std::uint64_t position;
+    bool clauseEnd = false;
 };
+
+// espeak-ng's rate at 100 %, in words a minute.
+constexpr int NormalWordsPerMinute = 175;
+// The library's own Czech voice, which speaks when the program names none.
+constexpr const char* CzechVoice = "cs";
+
+// A voice that speaks Czech, as the program names it, and as the library is asked for it.
+struct EspeakVoice {
+    std::string name;
+    std::string libraryName;
+};
+
+// The Czech voice and each of its variants, named as speech-dispatcher's module for the
+// library names them ("Czech", "Czech+Anika"), so that a voice chosen with one engine is
+// found by the other. Read once, before the library speaks: listing rebuilds the
+// library's own list, which a rendering on the engine's thread must not meet.
+const std::vector<EspeakVoice>& czechVoices() {
+    static const std::vector<EspeakVoice> voices = [] {
+        std::vector<EspeakVoice> found;
+        espeak_VOICE czech = {};
+        czech.languages = CzechVoice;
+        std::string base;
+        for (const espeak_VOICE* const* voice = espeak_ListVoices(&czech); voice && *voice; ++voice) {
+            const std::string_view identifier = (*voice)->identifier ? (*voice)->identifier : "";
+            if (identifier.substr(identifier.find_last_of('/') + 1) != CzechVoice || !(*voice)->name) continue;
+            base = (*voice)->name;
+            break;
+        }
+        if (base.empty()) return found;
+        found.push_back({base, CzechVoice});
+        espeak_VOICE variant = {};
+        variant.languages = "variant";
+        std::vector<EspeakVoice> variants;
+        for (const espeak_VOICE* const* voice = espeak_ListVoices(&variant); voice && *voice; ++voice) {
+            if (!(*voice)->name || !(*voice)->identifier) continue;
+            const std::string_view identifier = (*voice)->identifier;
+            const std::string file(identifier.substr(identifier.find_last_of('/') + 1));
+            variants.push_back({base + "+" + (*voice)->name, std::string(CzechVoice) + "+" + file});
+        }
+        std::sort(variants.begin(), variants.end(), [](const EspeakVoice& a, const EspeakVoice& b) {
+            return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+        });
+        found.insert(found.end(), variants.begin(), variants.end());
+        return found;
+    }();
+    return voices;
+}
 
 // The library renders each utterance synchronously on the feeder's thread, which is the
 // engine's own and may take its time. A key makes the sample callback refuse what
@@ -116,7 +168,36 @@ public:
 
     void keyPressed() override {
         sink_.catchUp(moreComing());
+        noteCut();
         feeder_->interrupt();
+    }
+
+    bool cutOff(std::uint64_t& position) override {
+        std::lock_guard lock(mutex_);
+        if (!cutKnown_) return false;
+        position = cut_;
+        return true;
+    }
+
+    pc::VoiceChange setRate(int percent) override {
+        VoiceSettings settings = feeder_->settings();
+        settings.ratePercent = percent;
+        feeder_->change(settings);
+        return pc::VoiceChange::Done;
+    }
+
+    pc::VoiceChange setVoice(const std::string& name) override {
+        if (!name.empty() && libraryNameOf(name).empty()) return pc::VoiceChange::Refused;
+        VoiceSettings settings = feeder_->settings();
+        settings.voice = name;
+        feeder_->change(settings);
+        return pc::VoiceChange::Done;
+    }
+
+    std::vector<std::string> voices() override {
+        std::vector<std::string> names;
+        for (const EspeakVoice& voice : czechVoices()) names.push_back(voice.name);
+        return names;
     }
 
     bool speaking() override {
@@ -135,8 +216,14 @@ public:
         const auto queued = static_cast<std::uint64_t>(
             std::llround(sink_.speechQueuedSeconds() * SpeechSink::SampleRate));
         const std::uint64_t heard = samplesGiven_ > queued ? samplesGiven_ - queued : 0;
-        while (words_.size() > 1 && words_[1].sample <= heard) words_.pop_front();
-        if (words_.empty() || words_.front().sample > heard) return false;
+        // The last word begun is kept, with the clause ends after it.
+        while (true) {
+            std::size_t next = 1;
+            while (next < words_.size() && words_[next].clauseEnd) ++next;
+            if (next >= words_.size() || words_[next].sample > heard) break;
+            words_.erase(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(next));
+        }
+        if (words_.empty() || words_.front().clauseEnd || words_.front().sample > heard) return false;
         position = words_.front().position;
         return true;
     }
@@ -153,12 +240,17 @@ public:
         std::unique_lock lock(mutex_);
         if (muted_) return false;
         for (; events && events->type != espeakEVENT_LIST_TERMINATED; ++events) {
+            if (events->sample < 0) continue;
+            const std::uint64_t sample = utteranceStart_ + static_cast<std::uint64_t>(events->sample);
+            if (events->type == espeakEVENT_END) {
+                words_.push_back({sample, 0, true});
+                continue;
+            }
             if (events->type != espeakEVENT_WORD || events->text_position < 1) continue;
             // The library counts characters from 1.
             const auto character = static_cast<std::size_t>(events->text_position - 1);
-            if (character >= sources_.size() || events->sample < 0) continue;
-            words_.push_back({utteranceStart_ + static_cast<std::uint64_t>(events->sample),
-                              sources_[character]});
+            if (character >= sources_.size()) continue;
+            words_.push_back({sample, sources_[character]});
         }
         if (samples && count > 0) {
             sink_.queueSpeech(samples, count);
@@ -178,8 +270,62 @@ private:
         return [this] { return feeder_->busy(); };
     }
 
+    // How the library is asked for a voice of the list; empty for a name not in it.
+    static std::string libraryNameOf(const std::string& name) {
+        for (const EspeakVoice& voice : czechVoices()) {
+            if (voice.name == name) return voice.libraryName;
+        }
+        return {};
+    }
+
+    // At a key, before anything is dropped: the word the listener was hearing, or after
+    // the end of a clause the word that was to come next, or the first text not yet
+    // rendered. A key that finds the voice silent has cut nothing off.
+    void noteCut() {
+        const bool busy = feeder_->busy();
+        std::uint64_t unspoken = 0;
+        const bool unspokenKnown = feeder_->firstUnspoken(unspoken);
+        std::lock_guard lock(mutex_);
+        const double queuedSeconds = sink_.speechQueuedSeconds();
+        if (!busy && queuedSeconds <= 0) return;
+        const auto queued = static_cast<std::uint64_t>(std::llround(queuedSeconds * SpeechSink::SampleRate));
+        const std::uint64_t heard = samplesGiven_ > queued ? samplesGiven_ - queued : 0;
+        const RenderedWord* last = nullptr;
+        const RenderedWord* next = nullptr;
+        for (const RenderedWord& word : words_) {
+            if (word.sample <= heard) {
+                last = &word;
+            } else if (!word.clauseEnd) {
+                next = &word;
+                break;
+            }
+        }
+        if (last != nullptr && !last->clauseEnd) {
+            cut_ = last->position;
+        } else if (next != nullptr) {
+            cut_ = next->position;
+        } else if (unspokenKnown) {
+            cut_ = unspoken;
+        } else {
+            return;
+        }
+        cutKnown_ = true;
+    }
+
+    // On the feeder's thread, before the utterance is rendered: the voice first, since
+    // choosing a voice sets the library's rate anew.
+    void applySettings(const VoiceSettings& settings) {
+        if (settings == applied_) return;
+        const std::string wanted = settings.voice.empty() ? std::string(CzechVoice) : libraryNameOf(settings.voice);
+        espeak_SetVoiceByName(wanted.empty() ? CzechVoice : wanted.c_str());
+        const int percent = settings.ratePercent == 0 ? 100 : settings.ratePercent;
+        espeak_SetParameter(espeakRATE, (NormalWordsPerMinute * percent + 50) / 100, 0);
+        applied_ = settings;
+    }
+
     // On the feeder's thread.
     void speak(const SpeechFeeder::Utterance& utterance) override {
+        applySettings(utterance.settings);
         {
             std::lock_guard lock(mutex_);
             sources_ = utterance.sources;
@@ -214,6 +360,12 @@ private:
     std::uint64_t utteranceStart_ = 0;
     std::vector<std::uint64_t> sources_;
     std::deque<RenderedWord> words_;
+    // Where the last key that found the voice speaking cut it off.
+    bool cutKnown_ = false;
+    std::uint64_t cut_ = 0;
+    // What the library was last told, on the feeder's thread; the library starts with
+    // the Czech voice at its normal rate.
+    VoiceSettings applied_;
     // Last: its thread speaks through everything above.
     std::unique_ptr<SpeechFeeder> feeder_;
 };
@@ -265,10 +417,34 @@ public:
     bool spokenWord(std::uint64_t& offset) const override {
         std::uint64_t position = 0;
         if (!engine_.spokenWord(position)) return false;
-        // Writes that the voice has passed are of no more use.
-        while (!writes_.empty() && writes_.front().engineEnd() <= position && writes_.size() > 1) {
+        // Writes that the voice has passed are of no more use, unless a key cut it off
+        // in one of them, where the program may go on.
+        std::uint64_t keep = position;
+        if (std::uint64_t cut = 0; engine_.cutOff(cut)) keep = std::min(keep, cut);
+        while (!writes_.empty() && writes_.front().engineEnd() <= keep && writes_.size() > 1) {
             writes_.pop_front();
         }
+        return deviceOffset(position, offset);
+    }
+
+    bool cutWord(std::uint64_t& offset) const override {
+        std::uint64_t position = 0;
+        return engine_.cutOff(position) && deviceOffset(position, offset);
+    }
+
+    pc::VoiceChange setRate(int percent) override { return engine_.setRate(percent); }
+    pc::VoiceChange setVoice(const std::string& name) override {
+        return engine_.setVoice(codepage::kamenickyToUtf8(name));
+    }
+    std::vector<std::string> voices() const override {
+        std::vector<std::string> names;
+        for (const std::string& name : engine_.voices()) names.push_back(codepage::utf8ToKamenicky(name));
+        return names;
+    }
+
+private:
+    // The offset among this device's bytes of a byte among all the engine's.
+    bool deviceOffset(std::uint64_t position, std::uint64_t& offset) const {
         for (const Write& write : writes_) {
             if (position >= write.engineStart && position < write.engineEnd()) {
                 offset = write.deviceStart + (position - write.engineStart);
@@ -278,7 +454,6 @@ public:
         return false;
     }
 
-private:
     struct Write {
         std::uint64_t engineStart;
         std::uint64_t deviceStart;
@@ -326,7 +501,10 @@ Result<std::unique_ptr<SpeechEngine>> startEspeak(SpeechSink& sink) {
         return fail("espeak-ng gives its speech at " + std::to_string(rate) + " Hz, not " +
                     std::to_string(SpeechSink::SampleRate));
     }
-    if (espeak_SetVoiceByName("cs") != EE_OK) return fail("espeak-ng has no Czech voice \"cs\"");
+    czechVoices();
+    if (espeak_SetVoiceByName(CzechVoice) != EE_OK) return fail("espeak-ng has no Czech voice \"cs\"");
+    // The library outlives its engines: a new one begins at the normal rate.
+    espeak_SetParameter(espeakRATE, NormalWordsPerMinute, 0);
     auto engine = std::make_unique<EspeakSpeech>(sink);
     espeakEngine = engine.get();
     espeak_SetSynthCallback(takeEspeakSamples);

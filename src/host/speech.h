@@ -11,6 +11,10 @@
 // - speech-dispatcher, the service of the desktop's screen readers, speaks with the
 //   synthesizer, voice and rate that the user has chosen there, in Czech.
 //
+// Both voices take the rate and the voice that the program asks for (the device's
+// control data), in the order of the text, and tell where a key cut them off, so that
+// the program can go on from that word.
+//
 // For both voices a write returns at once: the pieces are gathered into utterances and
 // spoken in order (host/speech_feeder.h), and a key press stops everything that has not
 // been heard yet, so that the voice never lags behind the user.
@@ -21,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/result.h"
 #include "host/speech_sink.h"
@@ -51,6 +56,26 @@ public:
         (void)position;
         return false;
     }
+    // Where the last key that silenced the voice cut it off: the position of the first
+    // byte of the word it was saying, or of the next word it was about to say. False
+    // while no key has cut anything off, or when the engine cannot tell.
+    virtual bool cutOff(std::uint64_t& position) {
+        (void)position;
+        return false;
+    }
+    // The rate (percent of the voice's normal rate; 0 for the voice's own) and the voice
+    // (a name from voices(), UTF-8; empty for the engine's own) of the text given from
+    // now on.
+    virtual pc::VoiceChange setRate(int percent) {
+        (void)percent;
+        return pc::VoiceChange::NoVoice;
+    }
+    virtual pc::VoiceChange setVoice(const std::string& name) {
+        (void)name;
+        return pc::VoiceChange::NoVoice;
+    }
+    // The voices that speak Czech, by the names that setVoice takes (UTF-8).
+    virtual std::vector<std::string> voices() { return {}; }
     // Called once before the engine is destroyed.
     virtual void finish(RunEnd) {}
 };

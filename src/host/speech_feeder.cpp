@@ -24,20 +24,44 @@ void SpeechFeeder::add(std::string_view kamenicky) {
     {
         std::lock_guard lock(mutex_);
         const auto now = Clock::now();
-        if (held_.empty()) {
-            firstHeld_ = now;
-            heldFrom_ = given_;
+        if (held_.empty() || held_.back().settings != settings_) {
+            held_.push_back({.text = {}, .from = given_, .settings = settings_, .first = now, .last = now});
         }
-        lastHeld_ = now;
-        held_.append(kamenicky);
+        Held& last = held_.back();
+        last.last = now;
+        last.text.append(kamenicky);
         given_ += kamenicky.size();
     }
     wake_.notify_all();
 }
 
+void SpeechFeeder::change(const VoiceSettings& settings) {
+    {
+        std::lock_guard lock(mutex_);
+        settings_ = settings;
+    }
+    wake_.notify_all();
+}
+
+VoiceSettings SpeechFeeder::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
 std::uint64_t SpeechFeeder::given() const {
     std::lock_guard lock(mutex_);
     return given_;
+}
+
+bool SpeechFeeder::firstUnspoken(std::uint64_t& position) const {
+    std::lock_guard lock(mutex_);
+    if (handingKnown_) {
+        position = handingFrom_;
+        return true;
+    }
+    if (held_.empty()) return false;
+    position = held_.front().from;
+    return true;
 }
 
 void SpeechFeeder::interrupt() {
@@ -97,24 +121,31 @@ void SpeechFeeder::run() {
             wake_.wait(lock);
             continue;
         }
-        const auto due = std::min(lastHeld_ + timing_.quiet, firstHeld_ + timing_.longestHold);
-        if (!flushWanted_ && Clock::now() < due) {
+        // Text given before a change of the settings has all it will get.
+        const Held& front = held_.front();
+        const bool closed = held_.size() > 1 || front.settings != settings_;
+        const auto due = std::min(front.last + timing_.quiet, front.first + timing_.longestHold);
+        if (!closed && !flushWanted_ && Clock::now() < due) {
             wake_.wait_until(lock, due);
             continue;
         }
         Utterance utterance;
         std::vector<std::size_t> sources;
-        utterance.text = spokenForm(held_, &sources);
+        utterance.text = spokenForm(front.text, &sources);
         utterance.sources.reserve(sources.size());
-        for (const std::size_t source : sources) utterance.sources.push_back(heldFrom_ + source);
-        held_.clear();
-        flushWanted_ = false;
+        for (const std::size_t source : sources) utterance.sources.push_back(front.from + source);
+        utterance.settings = front.settings;
+        handingFrom_ = front.from;
+        handingKnown_ = true;
+        held_.pop_front();
+        if (held_.empty()) flushWanted_ = false;
         handing_ = true;
         givenSinceCancel_ = true;
         lock.unlock();
         voice_.speak(utterance);
         lock.lock();
         handing_ = false;
+        handingKnown_ = false;
         settled_.notify_all();
     }
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,14 +24,24 @@
 
 namespace host {
 
+// How the voice is to speak: its rate in percent of its normal rate (0: the voice's own,
+// as the user set it outside the program) and its name (UTF-8; empty: the engine's own).
+struct VoiceSettings {
+    int ratePercent = 0;
+    std::string voice;
+    bool operator==(const VoiceSettings&) const = default;
+};
+
 class SpeechFeeder {
 public:
     // One text for the voice: UTF-8, and for each of its characters the position of
     // the program's byte that it comes from, counted over everything the feeder was
-    // given, so that a voice telling where it is can say which byte that was.
+    // given, so that a voice telling where it is can say which byte that was; and how it
+    // is to be spoken, as the settings were when its text was given.
     struct Utterance {
         std::string text;
         std::vector<std::uint64_t> sources;
+        VoiceSettings settings;
     };
 
     // What speaks. speak() and cancel() run on the feeder's thread, one at a time;
@@ -63,8 +74,15 @@ public:
 
     // Kamenický text from the program, spoken after everything before it.
     void add(std::string_view kamenicky);
+    // Text given from now on is spoken so; what is held already is handed over as it was,
+    // without waiting for a pause. A key does not undo a change.
+    void change(const VoiceSettings& settings);
+    VoiceSettings settings() const;
     // How many bytes add() has been given in all, spoken or dropped.
     std::uint64_t given() const;
+    // The position of the first byte that the feeder holds or is handing over now, not yet
+    // with the voice; false when it has none.
+    bool firstUnspoken(std::uint64_t& position) const;
     // The user pressed a key: held text is forgotten, and when the voice was given
     // anything since it last stopped, it is muted now and cancelled soon after.
     void interrupt();
@@ -79,16 +97,26 @@ private:
     using Clock = std::chrono::steady_clock;
     void run();
 
+    // Text given with the same settings, waiting to be handed over. Only the last one
+    // takes more text; those before it are handed over as soon as the thread can.
+    struct Held {
+        std::string text;
+        std::uint64_t from = 0;  // the position of its first byte
+        VoiceSettings settings;
+        Clock::time_point first;
+        Clock::time_point last;
+    };
+
     Voice& voice_;
     const Timing timing_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;     // for the feeder's thread
     std::condition_variable settled_;  // for flush()
-    std::string held_;
+    std::deque<Held> held_;
+    VoiceSettings settings_;
     std::uint64_t given_ = 0;
-    std::uint64_t heldFrom_ = 0;  // the position of held_'s first byte
-    Clock::time_point firstHeld_;
-    Clock::time_point lastHeld_;
+    bool handingKnown_ = false;
+    std::uint64_t handingFrom_ = 0;  // the first byte of the utterance being handed over
     bool flushWanted_ = false;
     bool cancelWanted_ = false;
     bool handing_ = false;

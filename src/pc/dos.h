@@ -78,10 +78,50 @@ bool dosOutputReady(int handle);
 //   bytes 0 to 3  how many bytes have been written through this handle;
 //   bytes 4 to 7  the offset among them of the first byte of the word being heard now,
 //                 or SpeechNoWord while the voice says none of them or cannot tell;
-//   byte 8        1 when the voice tells its words at all, 0 when it cannot (a file).
+//   byte 8        1 when the voice tells its words at all, 0 when it cannot (a file);
+//   bytes 9 to 12 where the last key that silenced the voice cut this handle's bytes
+//                 off: the offset of the first byte of the word it was saying, or of
+//                 the next one when it was between two; SpeechNoWord when no key has
+//                 cut any of them off (or the voice cannot tell).
 long dosIoctlRead(int handle, void* buffer, std::size_t count);
-inline constexpr std::size_t SpeechControlDataSize = 9;
+inline constexpr std::size_t SpeechControlDataSize = 13;
 inline constexpr std::uint32_t SpeechNoWord = 0xFFFFFFFF;
+
+// The errors that the control calls below give, as DOS numbers them.
+inline constexpr long DosInvalidFunction = 1;  // the device cannot do this (a file has no voice)
+inline constexpr long DosInvalidHandle = 6;    // not open, or no device with control data
+inline constexpr long DosInvalidData = 13;     // the device refuses these parameters
+
+// Writes control data to a character device (INT 21h AX=4403h). Returns the number of
+// bytes taken, or minus one of the errors above.
+//
+// MLUV takes a function byte and its parameters, and applies them in the order of the
+// text: what was written through any handle before is spoken as it was, what comes after
+// is spoken the new way, for every handle, until the next change.
+//   SpeechSetRate   then a little-endian word: the rate in percent of the voice's normal
+//                   rate, SlowestSpeechRate to FastestSpeechRate, or 0 for the voice's
+//                   own rate (the one the user set outside the program);
+//   SpeechSetVoice  then the voice's name, as the voice list gives it, to the end of the
+//                   data; no name for the engine's own voice.
+long dosIoctlWrite(int handle, const void* data, std::size_t count);
+inline constexpr std::uint8_t SpeechSetRate = 0x01;
+inline constexpr int SlowestSpeechRate = 25;
+inline constexpr int FastestSpeechRate = 400;
+inline constexpr int OwnSpeechRate = 0;
+inline constexpr std::uint8_t SpeechSetVoice = 0x02;
+
+// The generic IOCTL of a character device (INT 21h AX=440Ch): a category (CH) and a
+// minor function (CL) with a parameter block of `size` bytes. Returns how many bytes of
+// the block a query filled, or minus one of the errors above.
+//
+// MLUV answers in SpeechIoctlCategory:
+//   SpeechQueryVoices  the names of the voices that speak Czech, each ended by a zero
+//                      byte, the last followed by a second zero byte; as many whole
+//                      names as the block holds.
+long dosGenericIoctl(int handle, std::uint8_t category, std::uint8_t function, void* block,
+                     std::size_t size);
+inline constexpr std::uint8_t SpeechIoctlCategory = 0x80;
+inline constexpr std::uint8_t SpeechQueryVoices = 0x6B;
 // Makes what was written to a file reach the disk (INT 21h function 68h), so that a
 // power cut cannot leave it shorter afterwards; true for the devices.
 bool dosCommit(int handle);

@@ -382,9 +382,86 @@ long dosIoctlRead(int handle, void* buffer, std::size_t count) {
     const bool known = file.speech->spokenWord(word) && word < file.speechBytes;
     putDoubleWord(4, known ? static_cast<std::uint32_t>(word) : SpeechNoWord);
     data[8] = file.speech->tellsWords() ? 1 : 0;
+    std::uint64_t cut = 0;
+    const bool cutKnown = file.speech->cutWord(cut) && cut < file.speechBytes;
+    putDoubleWord(9, cutKnown ? static_cast<std::uint32_t>(cut) : SpeechNoWord);
     const std::size_t given = std::min(count, sizeof data);
     std::copy(data, data + given, static_cast<std::uint8_t*>(buffer));
     return static_cast<long>(given);
+}
+
+namespace {
+
+// The speech device of an open handle, or none.
+OpenFile* speechFileOf(int handle) {
+    Dos::Impl& dos = dosImpl();
+    const auto found = dos.files.find(handle);
+    if (found == dos.files.end() || found->second->kind != OpenFile::Kind::Speech) return nullptr;
+    return found->second.get();
+}
+
+long dosErrorOf(VoiceChange change, long taken) {
+    switch (change) {
+        case VoiceChange::Done: return taken;
+        case VoiceChange::NoVoice: return -DosInvalidFunction;
+        case VoiceChange::Refused: return -DosInvalidData;
+    }
+    return -DosInvalidFunction;
+}
+
+}  // namespace
+
+long dosIoctlWrite(int handle, const void* data, std::size_t count) {
+    dosImpl().environment.activity();
+    OpenFile* file = speechFileOf(handle);
+    if (file == nullptr) return -DosInvalidHandle;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const DeviceLog& log = dosImpl().environment.speechLog;
+    if (count == 0) return -DosInvalidFunction;
+    switch (bytes[0]) {
+        case SpeechSetRate: {
+            if (count < 3) return -DosInvalidData;
+            const int percent = bytes[1] | bytes[2] << 8;
+            const bool inRange = percent == OwnSpeechRate ||
+                                 (percent >= SlowestSpeechRate && percent <= FastestSpeechRate);
+            const VoiceChange change = inRange ? file->speech->setRate(percent) : VoiceChange::Refused;
+            if (log) {
+                log("rate %d %%%s", percent,
+                    change == VoiceChange::Done ? "" : change == VoiceChange::NoVoice ? ": no voice" : ": refused");
+            }
+            return dosErrorOf(change, 3);
+        }
+        case SpeechSetVoice: {
+            const std::string name(reinterpret_cast<const char*>(bytes + 1), count - 1);
+            const VoiceChange change = file->speech->setVoice(name);
+            if (log) {
+                log("voice \"%s\"%s", codepage::kamenickyToUtf8(name).c_str(),
+                    change == VoiceChange::Done ? "" : change == VoiceChange::NoVoice ? ": no voice" : ": refused");
+            }
+            return dosErrorOf(change, static_cast<long>(count));
+        }
+        default:
+            return -DosInvalidFunction;
+    }
+}
+
+long dosGenericIoctl(int handle, std::uint8_t category, std::uint8_t function, void* block,
+                     std::size_t size) {
+    OpenFile* file = speechFileOf(handle);
+    if (file == nullptr) return -DosInvalidHandle;
+    if (category != SpeechIoctlCategory || function != SpeechQueryVoices) return -DosInvalidFunction;
+    auto* out = static_cast<std::uint8_t*>(block);
+    std::size_t used = 0;
+    for (const std::string& name : file->speech->voices()) {
+        // Whole names only, with room left for the list's end.
+        if (name.empty() || used + name.size() + 2 > size) break;
+        std::copy(name.begin(), name.end(), out + used);
+        used += name.size();
+        out[used++] = 0;
+    }
+    if (used + 1 > size) return -DosInvalidData;
+    out[used++] = 0;
+    return static_cast<long>(used);
 }
 
 bool dosClose(int handle) {

@@ -17,7 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos.h"
+
 namespace pc {
+
+// What came of a request to change how the voice speaks.
+enum class VoiceChange {
+    Done,     // text written from now on is spoken so
+    NoVoice,  // the device has no voice to change (a file)
+    Refused,  // the voice cannot speak so: a rate out of its range, a voice it does not have
+};
 
 // The device behind the DOS character device MLUV.
 class SpeechDevice {
@@ -37,6 +46,26 @@ public:
         (void)offset;
         return false;
     }
+    // Where the last key that silenced the voice cut it off: the offset of the first byte
+    // of the word it was saying then, or of the next word it was about to say. False when
+    // no key has cut off any of this device's bytes, or the voice does not tell.
+    virtual bool cutWord(std::uint64_t& offset) const {
+        (void)offset;
+        return false;
+    }
+    // The rate (percent of the voice's normal rate, within the range that pc/dos.h gives,
+    // or OwnSpeechRate) and the voice (its name in Kamenický, empty for the engine's own)
+    // for the text written after the change; what was written before is spoken as it was.
+    virtual VoiceChange setRate(int percent) {
+        (void)percent;
+        return VoiceChange::NoVoice;
+    }
+    virtual VoiceChange setVoice(const std::string& name) {
+        (void)name;
+        return VoiceChange::NoVoice;
+    }
+    // The names of the voices that speak the program's Czech, in Kamenický.
+    virtual std::vector<std::string> voices() const { return {}; }
 };
 
 // The positions of the hand scanner's resolution switch, in dots per centimetre.

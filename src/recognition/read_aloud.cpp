@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <thread>
 
 #include "app/report.h"
@@ -16,8 +17,10 @@
 #include "pc/bios_calls.h"
 #include "recognition/recognizer.h"
 #include "ui/screen_interface.h"
+#include "ui/key_input.h"
 #include "ui/speech_device.h"
 #include "ui/speech_interface.h"
+#include "ui/voice_control.h"
 
 namespace kavin {
 
@@ -164,6 +167,19 @@ void keepInView(PageView& page, const TextBox& box) {
     page.refresh(false);
 }
 
+// Ends a spoken piece after `text`: a sentence that has its full stop needs only the
+// space of a piece's end.
+void endPieceAfter(int handle, std::string_view text) {
+    if (!text.empty() && text.back() == '.') {
+        writeSpeech(handle, " ", 1);
+        return;
+    }
+    endSpokenPiece(handle);
+}
+
+// Whether a byte ends a word of a spoken text.
+bool isGap(char c) { return c == ' ' || c == '\n'; }
+
 }  // namespace
 
 ReadAloud::ReadAloud(std::string dataPath) {
@@ -193,12 +209,7 @@ bool ReadAloud::openDevice() {
 void ReadAloud::say(const char* text) {
     const std::size_t length = std::strlen(text);
     writeSpeech(handle_, text, length);
-    // A sentence that has its full stop needs only the space of a piece's end.
-    if (length > 0 && text[length - 1] == '.') {
-        writeSpeech(handle_, " ", 1);
-        return;
-    }
-    endSpokenPiece(handle_);
+    endPieceAfter(handle_, std::string_view(text, length));
 }
 
 void ReadAloud::leaveDocument() {
@@ -223,6 +234,9 @@ void ReadAloud::leavePage() {
     stopSpeaking();
     glideLine_ = NoLine;
     turnWanted_ = false;
+    current_ = {};
+    heldKey_ = VoiceKey::None;
+    goOnWanted_ = false;
 }
 
 void ReadAloud::documentChanged(PageView* page, Recognition when, PageSupply* supply) {
@@ -421,24 +435,48 @@ void ReadAloud::answer(Extent extent) {
 
 void ReadAloud::speakLine(std::size_t line, Extent extent, bool reflowed) {
     const PageText& text = reflowed ? *reflowedText() : *pageText();
-    const std::string words = extent == Extent::Line ? text.lineText(line) : text.textFrom(line);
+    speak(extent == Extent::Line ? text.lineText(line) : text.textFrom(line), line, extent, reflowed, 0);
+}
+
+void ReadAloud::speak(std::string words, std::size_t firstLine, Extent extent, bool reflowed,
+                      std::size_t from, Mark mark) {
     SpeechPosition before;
     const bool told = readSpeechPosition(handle_, before);
-    writeSpeech(handle_, words.data(), words.size());
-    endSpokenPiece(handle_);
-    speech_ = {true, line, extent, before.written, words.size(), true, reflowed};
+    const std::string_view rest = std::string_view(words).substr(std::min(from, words.size()));
+    writeSpeech(handle_, rest.data(), rest.size());
+    endPieceAfter(handle_, rest);
+    const auto length = words.size();
+    speech_ = {};
+    speech_.active = true;
+    speech_.firstLine = firstLine;
+    speech_.extent = extent;
+    speech_.start = static_cast<std::uint32_t>(before.written - std::min(from, words.size()));
+    speech_.length = length;
+    speech_.reflowed = reflowed;
+    speech_.words = std::move(words);
+    speech_.from = std::min(from, length);
+    speech_.tellsWords = told && before.tellsWords;
+    paused_ = false;
+    const PageText* text = spokenText();
+    if (text == nullptr || firstLine >= text->lines.size()) return;
     // Until the voice tells where it is, and for good when it cannot, the mark is on the
-    // first word or on the whole line.
-    const TextLine& spoken = text.lines[line];
-    if (told && before.tellsWords && !spoken.words.empty()) {
-        setMark(spoken.words.front().box);
+    // word it begins with, or on the whole line.
+    const TextLine& spoken = text->lines[firstLine];
+    const Place place = placeInSpeech(from);
+    if (told && before.tellsWords && place.line < text->lines.size() &&
+        place.word < text->lines[place.line].words.size()) {
+        if (mark == Mark::StaysUntilHeard) return;
+        current_ = place;
+        setMark(text->lines[place.line].words[place.word].box);
     } else {
+        current_ = {firstLine, 0, reflowed};
         setMark(spoken.box);
     }
 }
 
 void ReadAloud::stopSpeaking() {
     speech_.active = false;
+    paused_ = false;
     clearMark();
 }
 
@@ -462,11 +500,14 @@ void ReadAloud::poll() {
             answer(request_.extent);
         }
     }
+    // A key of the voice keeps everything as it was until it is carried out.
+    if (heldKey_ != VoiceKey::None) return;
+    goOnIfWanted();
     if (!speech_.active) return;
     if (speechFinished(handle_)) {
         // Read to the end of a page of a longer document, the reading goes on with the
         // next page; the application turns it.
-        const bool pageDone = speech_.extent == Extent::ToEnd;
+        const bool pageDone = speech_.extent == Extent::ToEnd && speech_.marksWords;
         stopSpeaking();
         turnWanted_ = pageDone && hasNextPage();
         return;
@@ -477,18 +518,23 @@ void ReadAloud::poll() {
 void ReadAloud::keyArrived() {
     if (!request_.forGlide) request_ = {};
     stopSpeaking();
+    // The reader goes elsewhere: the keys of the voice now act on the line in view.
+    current_ = {};
+    heldKey_ = VoiceKey::None;
+    goOnWanted_ = false;
 }
 
 void ReadAloud::viewMovedByHand() { speech_.viewFollows = false; }
 
 void ReadAloud::follow(Follow how) {
-    if (!speech_.active || document_ == nullptr) return;
+    if (!speech_.active || !speech_.marksWords || document_ == nullptr) return;
     const PageText* text = spokenText();
     SpeechPosition now;
     if (text == nullptr || !readSpeechPosition(handle_, now) || !now.wordKnown) return;
     // Words of other texts (a message said before this one, the pause after it) leave
     // the mark where it is.
-    if (now.word < speech_.start || now.word - speech_.start >= speech_.length) return;
+    if (now.word < speech_.start + speech_.from || now.word - speech_.start >= speech_.length) return;
+    speech_.heard = true;
     WordPosition at = text->wordAt(speech_.firstLine, now.word - speech_.start);
     if (at.line >= text->lines.size()) return;
     const std::vector<TextWord>& first = text->lines[speech_.firstLine].words;
@@ -498,6 +544,7 @@ void ReadAloud::follow(Follow how) {
     const std::vector<TextWord>& words = text->lines[at.line].words;
     if (at.word >= words.size()) return;
     setMark(words[at.word].box);
+    current_ = {at.line, at.word, speech_.reflowed};
     if (how != Follow::ScrollToWord) return;
     if (speech_.reflowed) {
         reflow()->showBox({words[at.word].box.left, words[at.word].box.top, words[at.word].box.right,
@@ -700,6 +747,7 @@ float ReadAloud::lineEntered(PageView& page, float readY, LineEntry entry) {
 
 void ReadAloud::followSpeech(PageView& page) {
     if (&page != document_ || !recognizer_) return;
+    goOnIfWanted();
     if (request_.waiting && request_.forGlide && textState() != State::Working) {
         request_ = {};
         if (textState() == State::Ready) {
@@ -716,6 +764,7 @@ void ReadAloud::followSpeech(PageView& page) {
 
 bool ReadAloud::lineSpeaking(PageView& page) {
     if (&page != document_ || !recognizer_) return false;
+    goOnIfWanted();
     // A line waiting for the text holds the glide until it has been said.
     if (request_.waiting && request_.forGlide) {
         if (textState() == State::Working) return true;
@@ -754,6 +803,270 @@ void ReadAloud::endReading(PageView& page) {
     stopSpeaking();
     glideLine_ = NoLine;
     glideToldWaiting_ = false;
+}
+
+const PageText* ReadAloud::readyText(bool reflowed) {
+    if (reflowed) return reflowedText();
+    return textState() == State::Ready ? pageText() : nullptr;
+}
+
+bool ReadAloud::cutInSpeech(std::size_t& offset) {
+    SpeechPosition now;
+    const bool told = readSpeechPosition(handle_, now);
+    if (!told || !now.cutKnown || now.cut < speech_.start + speech_.from ||
+        now.cut - speech_.start >= speech_.length) {
+        // The voice was still saying what came before the words (the new rate, the letters
+        // of a word): they are yet to be said, from where they were to begin.
+        if (!told || speech_.heard || !speech_.tellsWords || speech_.from >= speech_.words.size()) return false;
+        offset = speech_.from;
+        return true;
+    }
+    std::size_t at = now.cut - speech_.start;
+    // The voice tells words by their first byte; a cut inside one goes back to it.
+    while (at > 0 && !isGap(speech_.words[at - 1])) --at;
+    // A cut in the gap after the last word has nothing more to say.
+    while (at < speech_.words.size() && isGap(speech_.words[at])) ++at;
+    if (at >= speech_.words.size()) return false;
+    offset = at;
+    return true;
+}
+
+ReadAloud::Place ReadAloud::placeInSpeech(std::size_t offset) {
+    const PageText* text = spokenText();
+    if (text == nullptr || speech_.firstLine >= text->lines.size()) return {};
+    WordPosition at = text->wordAt(speech_.firstLine, offset);
+    if (speech_.extent == Extent::Line) at.line = speech_.firstLine;
+    if (at.line >= text->lines.size() || at.word >= text->lines[at.line].words.size()) return {};
+    return {at.line, at.word, speech_.reflowed};
+}
+
+ReadAloud::Place ReadAloud::currentPlace() {
+    const bool reflowed = reflow() != nullptr;
+    const PageText* text = readyText(reflowed);
+    if (text == nullptr) return {};
+    if (current_.line < text->lines.size() && current_.reflowed == reflowed &&
+        current_.word < text->lines[current_.line].words.size()) {
+        return current_;
+    }
+    std::size_t line = NoLine;
+    if (reflowed) {
+        line = reflow()->readerLine();
+        while (line < text->lines.size() && text->lines[line].words.empty()) ++line;
+    } else {
+        line = text->lineInWindow(readersWindow(*document_));
+    }
+    if (line >= text->lines.size() || text->lines[line].words.empty()) return {};
+    return {line, 0, reflowed};
+}
+
+ReadAloud::VoiceKey ReadAloud::voiceKeyOf(std::uint16_t code) const {
+    if (document_ == nullptr || !recognizer_ || code == MouseMotionKey) return VoiceKey::None;
+    const bool reading = speech_.active && speech_.marksWords;
+    if ((code & 0xFF) == ' ') {
+        if (paused_) return VoiceKey::Resume;
+        return reading ? VoiceKey::Pause : VoiceKey::None;
+    }
+    if (reading || paused_) {
+        if (code == key::Up) return VoiceKey::PreviousLine;
+        if (code == key::Down) return VoiceKey::NextLine;
+        if (code == key::Esc) return VoiceKey::Silence;
+    }
+    // Menu choices are small numbers; keys carry their scan code above them.
+    if (code <= 0xFF) return VoiceKey::None;
+    const unsigned char letter = static_cast<unsigned char>(code & 0xFF);
+    if (letter == 'l' || letter == 'L') return VoiceKey::RepeatLine;
+    if (letter == 'w' || letter == 'W') return VoiceKey::Spell;
+    return VoiceKey::None;
+}
+
+bool ReadAloud::holdsVoiceKey(std::uint16_t code) {
+    heldKey_ = voiceKeyOf(code);
+    if (heldKey_ == VoiceKey::None) return false;
+    heldCut_ = speech_.active && speech_.marksWords && cutInSpeech(heldAt_);
+    return true;
+}
+
+bool ReadAloud::takeVoiceKey(std::uint16_t code) {
+    const VoiceKey held = heldKey_;
+    heldKey_ = VoiceKey::None;
+    if (held == VoiceKey::None || held != voiceKeyOf(code)) return false;
+    if (!openDevice()) {
+        reportError("%s", DeviceMissing);
+        return true;
+    }
+    switch (held) {
+        case VoiceKey::Pause: pause(heldCut_, heldAt_); break;
+        case VoiceKey::Resume: resume(); break;
+        case VoiceKey::PreviousLine: stepSpokenLine(-1, heldCut_, heldAt_); break;
+        case VoiceKey::NextLine: stepSpokenLine(+1, heldCut_, heldAt_); break;
+        case VoiceKey::Silence:
+            request_ = {};
+            stopSpeaking();
+            break;
+        case VoiceKey::RepeatLine: repeatLine(); break;
+        case VoiceKey::Spell: {
+            const Place place = heldCut_ ? placeInSpeech(heldAt_) : paused_ ? placeInSpeech(pausedAt_) : currentPlace();
+            spellWord(place, shiftHeld(), heldCut_, heldAt_);
+            break;
+        }
+        case VoiceKey::None: break;
+    }
+    return true;
+}
+
+void ReadAloud::rateChanged() {
+    if (paused_ || !speech_.active || !speech_.marksWords) return;
+    std::size_t at = 0;
+    if (!cutInSpeech(at)) return;
+    goOnWanted_ = true;
+    goOnAt_ = at;
+}
+
+void ReadAloud::goOnIfWanted() {
+    if (!goOnWanted_) return;
+    goOnWanted_ = false;
+    if (!speech_.active || paused_) return;
+    speak(std::move(speech_.words), speech_.firstLine, speech_.extent, speech_.reflowed, goOnAt_);
+}
+
+// The voice is silent already: a key cut it off. The mark stays on the word it paused
+// at, where the reading goes on.
+void ReadAloud::pause(bool cut, std::size_t at) {
+    if (!cut) {
+        stopSpeaking();
+        return;
+    }
+    speech_.active = false;
+    paused_ = true;
+    pausedAt_ = at;
+    const Place place = placeInSpeech(at);
+    const PageText* text = spokenText();
+    if (text == nullptr || place.line == NoLine) return;
+    current_ = place;
+    setMark(text->lines[place.line].words[place.word].box);
+}
+
+void ReadAloud::resume() {
+    if (!paused_) return;
+    speak(std::move(speech_.words), speech_.firstLine, speech_.extent, speech_.reflowed, pausedAt_);
+}
+
+void ReadAloud::stepSpokenLine(int direction, bool cut, std::size_t at) {
+    const Place place = currentPlace();
+    const PageText* text = readyText(place.reflowed);
+    std::size_t line = place.line;
+    if (text != nullptr && line != NoLine) {
+        do {
+            line += direction;
+        } while (line < text->lines.size() && text->lines[line].words.empty());
+    }
+    if (text == nullptr || line >= text->lines.size()) {
+        // Before the first line or past the last: the error tone, and the reading goes
+        // on where it was.
+        if (AppGlobals.output != nullptr) AppGlobals.output->beep();
+        if (cut) speak(std::move(speech_.words), speech_.firstLine, speech_.extent, speech_.reflowed, at);
+        return;
+    }
+    const bool keepsExtent = speech_.active || paused_;
+    const Extent extent = keepsExtent ? speech_.extent : Extent::Line;
+    speakLine(line, extent, place.reflowed);
+    speech_.viewFollows = true;
+    follow(Follow::ScrollToWord);
+    const TextBox& box = text->lines[line].words.front().box;
+    if (place.reflowed) {
+        reflow()->showBox({box.left, box.top, box.right, box.bottom});
+    } else {
+        keepInView(*document_, box);
+    }
+}
+
+void ReadAloud::repeatLine() {
+    const Place place = currentPlace();
+    if (place.line == NoLine) {
+        speakFromView(Extent::Line);
+        return;
+    }
+    const Extent extent = speech_.active || paused_ ? speech_.extent : Extent::Line;
+    speakLine(place.line, extent, place.reflowed);
+}
+
+void ReadAloud::spellWord(Place place, bool slowly, bool goOn, std::size_t cutAt) {
+    const PageText* text = readyText(place.reflowed);
+    if (place.line == NoLine || text == nullptr || place.line >= text->lines.size() ||
+        place.word >= text->lines[place.line].words.size()) {
+        // No text to spell from yet: the line in view is answered as r answers it.
+        speakFromView(Extent::Line);
+        return;
+    }
+    const TextWord& word = text->lines[place.line].words[place.word];
+    if (slowly) setSpeechRate(handle_, slowSpeechRate());
+    for (const char c : word.kamenicky) spellCharacter(handle_, c);
+    if (slowly) setSpeechRate(handle_, settingsSpeechRate());
+    current_ = place;
+    // The reading that the key cut off goes on with the word after, once the letters
+    // have been said; the mark stays on the word spelled until then.
+    std::size_t next = cutAt;
+    while (goOn && next < speech_.words.size() && !isGap(speech_.words[next])) ++next;
+    while (goOn && next < speech_.words.size() && isGap(speech_.words[next])) ++next;
+    if (goOn && next < speech_.words.size()) {
+        speak(std::move(speech_.words), speech_.firstLine, speech_.extent, speech_.reflowed, next,
+              Mark::StaysUntilHeard);
+        setMark(word.box);
+        return;
+    }
+    if (paused_) {
+        setMark(word.box);
+        return;
+    }
+    // Heard alone, the letters keep the mark on their word until the voice is done.
+    speech_ = {};
+    speech_.active = true;
+    speech_.marksWords = false;
+    speech_.reflowed = place.reflowed;
+    setMark(word.box);
+}
+
+void ReadAloud::pauseVoice(PageView& page) {
+    if (&page != document_ || !speech_.active || !speech_.marksWords) return;
+    std::size_t at = 0;
+    if (cutInSpeech(at)) pause(true, at);
+}
+
+void ReadAloud::resumeVoice(PageView& page) {
+    if (&page == document_) resume();
+}
+
+float ReadAloud::stepLine(PageView& page, int direction) {
+    if (&page != document_ || !recognizer_ || !outputSpeaks() || !openDevice()) return -1.0f;
+    const PageText* text = readyText(false);
+    if (text == nullptr || glideLine_ >= text->lines.size()) return -1.0f;
+    std::size_t line = glideLine_;
+    do {
+        line += direction;
+    } while (line < text->lines.size() && text->lines[line].words.empty());
+    if (line >= text->lines.size()) return -1.0f;
+    request_ = {};
+    glideLine_ = line;
+    speakLine(line, Extent::Line);
+    return placeLine(page, text->lines[line].box);
+}
+
+bool ReadAloud::takeKey(PageView& page, std::uint16_t code) {
+    if (&page != document_ || !outputSpeaks() || !openDevice()) return false;
+    const VoiceKey which = voiceKeyOf(code);
+    const PageText* text = readyText(false);
+    if (text == nullptr || glideLine_ >= text->lines.size()) return false;
+    if (which == VoiceKey::RepeatLine) {
+        speakLine(glideLine_, Extent::Line);
+        return true;
+    }
+    if (which != VoiceKey::Spell) return false;
+    std::size_t at = 0;
+    const bool cut = speech_.active && speech_.marksWords && cutInSpeech(at);
+    Place place = cut ? placeInSpeech(at) : current_;
+    if (place.line != glideLine_ || place.reflowed) place = {glideLine_, 0, false};
+    spellWord(place, shiftHeld(), cut, at);
+    return true;
 }
 
 void ReadAloud::setMark(const TextBox& ink) {

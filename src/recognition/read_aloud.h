@@ -8,7 +8,9 @@
 // word being heard is marked on the page, inverted as a menu marks its bar, where the
 // voice tells which word that is; otherwise the line is marked. A request made before the
 // text is ready is answered with a short word of waiting and said as soon as the text
-// comes, unless a key has come first: any key stops the voice and the mark.
+// comes, unless a key has come first: any key stops the voice and the mark, except the
+// voice's own keys (holdsVoiceKey), which pause it and go on at the word where the key cut
+// it off, step by lines, say a line again or spell a word.
 //
 // The mark is drawn into the page's own pixels and taken out again whenever the speech
 // ends, a key arrives, the reading ends or the page is let go, so that nothing else
@@ -74,6 +76,20 @@ public:
     // A key has come, which the host's voice stops at: so do the mark and any request
     // still waiting for the text.
     void keyArrived();
+    // The reader's keys of the voice between two keys of the main loop. While a line or
+    // the page is read aloud, Space pauses it and, pressed again, goes on at the word it
+    // paused at; Up and Down say the line before or after the current one (and read on
+    // from there when the page was being read to its end); Esc silences it. At any time
+    // l says the current line again and w spells the current word by the names of its
+    // letters, Shift+w slowly; a reading that w cut off goes on after the word.
+    // holdsVoiceKey: whether the waiting key is one of these now; it then keeps the
+    // voice's place for takeVoiceKey, in place of keyArrived.
+    bool holdsVoiceKey(std::uint16_t code);
+    // Carries out the key that holdsVoiceKey kept; false for any other.
+    bool takeVoiceKey(std::uint16_t code);
+    // A rate key has cut the voice off and said the new rate: the reading goes on from
+    // the word it was cut off at, unless it is paused.
+    void rateChanged();
     // The reader moved the page by hand (the mouse): the voice goes on, the view no
     // longer follows it.
     void viewMovedByHand();
@@ -95,6 +111,10 @@ public:
     void endReading(PageView& page) override;
     bool pageEnded(PageView& page) override;
     bool readingGoesOn(PageView& page) override;
+    void pauseVoice(PageView& page) override;
+    void resumeVoice(PageView& page) override;
+    float stepLine(PageView& page, int direction) override;
+    bool takeKey(PageView& page, std::uint16_t code) override;
 
     // The recognised words of the document, for its reflow.
     bool recognisedWords(const PageView& page, RecognisedLines& lines) override;
@@ -112,12 +132,33 @@ private:
         bool active = false;
         std::size_t firstLine = NoLine;
         Extent extent = Extent::Line;
+        // Where the first byte of `words` is (or would be, when the speech began later
+        // in it) among the bytes written through the handle.
         std::uint32_t start = 0;
         std::size_t length = 0;
         bool viewFollows = true;
         // The lines are those of the reflow, as reflowedText gives them.
         bool reflowed = false;
+        // What is being said, from firstLine on; false for a word being spelled, whose
+        // letters mark nothing.
+        std::string words;
+        bool marksWords = true;
+        // The byte of `words` that the writing began at: the bytes before it among those
+        // of the handle are other texts (letters spelled, a word of waiting). Once the
+        // voice has been heard at a word from there, `heard`; until then a key that cuts
+        // the voice off finds the reading still to go on from `from`, where the voice
+        // tells its words at all.
+        std::size_t from = 0;
+        bool heard = false;
+        bool tellsWords = false;
     };
+    // The line and the word that the reader is at: the last word heard, the line said.
+    struct Place {
+        std::size_t line = NoLine;
+        std::size_t word = 0;
+        bool reflowed = false;
+    };
+    enum class VoiceKey { None, Pause, Resume, PreviousLine, NextLine, Silence, RepeatLine, Spell };
     // A request that waits for the text.
     struct Request {
         bool waiting = false;
@@ -145,6 +186,27 @@ private:
     void answer(Extent extent);
     void answerFromStart();
     void speakLine(std::size_t line, Extent extent, bool reflowed = false);
+    // Says `words`, of the text from `firstLine` on, from its byte `from`; the mark goes
+    // to the word there, unless it is to stay where it is until the voice comes to it.
+    enum class Mark { OnFirstWord, StaysUntilHeard };
+    void speak(std::string words, std::size_t firstLine, Extent extent, bool reflowed, std::size_t from,
+               Mark mark = Mark::OnFirstWord);
+    // The text of the page or of its reflow, when it is ready.
+    const PageText* readyText(bool reflowed);
+    // Where a key last cut the speech off: its byte in speech_.words, at a word's start.
+    bool cutInSpeech(std::size_t& offset);
+    // The word of the speech at a byte of speech_.words.
+    Place placeInSpeech(std::size_t offset);
+    // The place the reader's keys act on: where the voice was, else the line in view.
+    Place currentPlace();
+    VoiceKey voiceKeyOf(std::uint16_t code) const;
+    void pause(bool cut, std::size_t at);
+    void resume();
+    void goOnIfWanted();
+    void stepSpokenLine(int direction, bool cut, std::size_t at);
+    void repeatLine();
+    // Spells the word at `place`; a reading cut off at `cutAt` goes on after it.
+    void spellWord(Place place, bool slowly, bool goOn, std::size_t cutAt);
     // The document's reflowed view while it is reflowed, else none.
     ReflowView* reflow() const;
     // The text that the speech is of: the page's, or its reflow's.
@@ -172,6 +234,17 @@ private:
     std::uint32_t reflowTextVersion_ = 0;
     std::size_t glideLine_ = NoLine;  // the line the glide last had said
     bool glideToldWaiting_ = false;
+    Place current_;
+    // A reading paused at a byte of speech_.words.
+    bool paused_ = false;
+    std::size_t pausedAt_ = 0;
+    // A key of the voice waiting to be carried out, and where it cut the voice off.
+    VoiceKey heldKey_ = VoiceKey::None;
+    bool heldCut_ = false;
+    std::size_t heldAt_ = 0;
+    // A reading to go on from a byte of speech_.words once a rate has been said.
+    bool goOnWanted_ = false;
+    std::size_t goOnAt_ = 0;
 
     // The document of pages on display and the text of its pages, by page from 0.
     PageSupply* supply_ = nullptr;

@@ -30,6 +30,12 @@
     "Další klávesy:\n"                                             \
     "r - přečíst nahlas řádek textu\n"                             \
     "Šift r - číst nahlas od řádku do konce stránky\n"              \
+    "Mezera při čtení nahlas - pauza, znovu mezera - dál\n"         \
+    "Šipky nahoru, dolů při čtení nahlas - předchozí, další řádek\n" \
+    "[Esc] při čtení nahlas - ticho\n"                              \
+    "l - zopakovat řádek\n"                                         \
+    "w - hláskovat slovo, Šift w pomalu\n"                          \
+    "[F8], Šift [F8] - řeč rychleji, pomaleji\n"                    \
     "p - přeformátovat: text zalomený na šířku obrazovky\n"         \
     "g - obrázek jako tisk nebo v odstínech šedi\n"                 \
     "h - vyhlazení hran: měkké, ostré, žádné\n"                     \

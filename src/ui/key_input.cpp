@@ -13,7 +13,22 @@ bool motionPending = false;
 namespace {
 constexpr std::uint16_t DriverPresent = 0xFFFF;
 constexpr std::uint8_t EnhancedKeyMarker = 0xE0;
+
+KeyTaker keyTaker = nullptr;
+// While the taker acts on a key, it may wait for keys itself; those go their usual way.
+bool taking = false;
+
+// The next key in the buffer, without removing it, as the program's loops see it; false
+// when none waits.
+bool bufferedKey(std::uint16_t& code) {
+    if (!pc::int16PeekKey(code)) return false;
+    // The separate cursor block of an enhanced keyboard gives the keypad's codes.
+    if ((code & 0xFF) == EnhancedKeyMarker) code &= 0xFF00;
+    return true;
+}
 }  // namespace
+
+void setKeyTaker(KeyTaker taker) { keyTaker = taker; }
 
 MouseDevice::MouseDevice() {
     if (pc::int33Reset() == DriverPresent) mouseDevice = this;
@@ -38,9 +53,18 @@ std::uint16_t peekKey() {
         return MouseMotionKey;
     }
     std::uint16_t code = 0;
-    if (!pc::int16PeekKey(code)) return 0;
-    // The separate cursor block of an enhanced keyboard gives the keypad's codes.
-    if ((code & 0xFF) == EnhancedKeyMarker) code &= 0xFF00;
+    bool waiting = bufferedKey(code);
+    // A key that the taker uses is gone before anyone else sees it.
+    while (waiting && code != 0 && keyTaker != nullptr && !taking) {
+        taking = true;
+        const bool taken = keyTaker(code);
+        taking = false;
+        if (!taken) break;
+        pc::int16ReadKey();
+        code = 0;
+        waiting = bufferedKey(code);
+    }
+    if (!waiting) return 0;
     // A word that comes out as 0 (the BIOS's Ctrl+Break, or E0h typed on the keypad) would
     // read as "no key" for ever and never be taken: it carries nothing, so drop it.
     if (code == 0) pc::int16ReadKey();

@@ -23,6 +23,8 @@ inline constexpr std::uint16_t F4 = 0x3E00;
 inline constexpr std::uint16_t F5 = 0x3F00;
 inline constexpr std::uint16_t F6 = 0x4000;
 inline constexpr std::uint16_t F7 = 0x4100;
+inline constexpr std::uint16_t F8 = 0x4200;
+inline constexpr std::uint16_t ShiftF8 = 0x5B00;
 inline constexpr std::uint16_t F9 = 0x4300;
 inline constexpr std::uint16_t F10 = 0x4400;
 inline constexpr std::uint16_t Home = 0x4700;
@@ -65,6 +67,12 @@ extern std::int16_t mouseMotionX;
 extern std::int16_t mouseMotionY;
 // peekKey has reported motion that waitKey has not yet delivered.
 extern bool motionPending;
+
+// Keys that act wherever the program waits (the voice's rate): the taker sees each key
+// that comes before any loop of the program does, and returns true when it used it, which
+// removes it from the keyboard buffer. One taker at a time; none to remove it.
+using KeyTaker = bool (*)(std::uint16_t code);
+void setKeyTaker(KeyTaker taker);
 
 bool readMouseMotion();
 // The next input event without removing it, or 0 when none waits.

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kavin {
 
@@ -42,10 +44,27 @@ struct SpeechPosition {
     bool tellsWords = false;    // the voice tells which word it says
     bool wordKnown = false;     // it says one of the bytes written now
     std::uint32_t word = 0;     // the offset of that word's first byte
+    bool cutKnown = false;      // a key has cut off some of the bytes written
+    std::uint32_t cut = 0;      // the offset of the first byte of the word it cut off
 };
 // False when the device gives no such account.
 bool readSpeechPosition(int handle, SpeechPosition& position);
 // The voice has said everything written through the handle (and anything else it had).
 bool speechFinished(int handle);
+
+// Beyond the text: how the voice speaks, told through the device's control data. A change
+// holds for everything written after it, through every handle.
+enum class VoiceAnswer {
+    Done,
+    NoVoice,  // the device has no voice to change (it passes the bytes on to a file)
+    Refused,  // the voice cannot speak so
+};
+// The rate in percent of the voice's normal rate; SpeechOwnRate for the voice's own.
+inline constexpr int SpeechOwnRate = 0;
+VoiceAnswer setSpeechRate(int handle, int percent);
+// A voice by its name in the voice list; empty for the engine's own voice.
+VoiceAnswer setSpeechVoice(int handle, const char* name);
+// The names of the voices that speak Czech; none when the device has no such list.
+std::vector<std::string> speechVoices(int handle);
 
 }  // namespace kavin

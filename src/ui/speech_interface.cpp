@@ -130,20 +130,23 @@ std::size_t SpeechInterface::speakWord(const char* position) {
     return static_cast<std::size_t>(p - position);
 }
 
-void SpeechInterface::speakChar(char character) {
+void SpeechInterface::speakChar(char character) { spellCharacter(speechDevice, character); }
+
+void spellCharacter(int device, char character) {
     unsigned char c = static_cast<unsigned char>(character);
     if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') {
-        speakText(letterNames[c - 'A']);
-        return;
-    }
-    if (c >= FirstAccentedLetter && c <= LastAccentedLetter) {
-        speakText(accentedLetterNames[c - FirstAccentedLetter]);
+    // The names hold no group to spell: each goes out whole, ended as a piece.
+    const char* name = nullptr;
+    if (c >= 'A' && c <= 'Z') name = letterNames[c - 'A'];
+    if (c >= FirstAccentedLetter && c <= LastAccentedLetter) name = accentedLetterNames[c - FirstAccentedLetter];
+    if (name != nullptr) {
+        writeSpeech(device, name, std::strlen(name));
+        endSpokenPiece(device);
         return;
     }
     if (isDigit(c)) {
-        writeSpeech(speechDevice, &character, 1);
-        endSpokenPiece(speechDevice);
+        writeSpeech(device, &character, 1);
+        endSpokenPiece(device);
     }
 }
 

@@ -47,6 +47,10 @@ public:
     int speechDevice = -1;  // the open device's DOS handle, -1 when it could not be opened
 };
 
+// Says a letter by its name or a digit as itself through an open speech device, each
+// ended as a spoken piece; other characters are silent. What speakChar says.
+void spellCharacter(int device, char character);
+
 // The spoken names of A to Z, also used for a to z.
 extern const char* const letterNames[26];
 // The spoken names of the accented letters of the code page, codes 80h to ABh.

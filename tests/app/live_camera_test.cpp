@@ -32,7 +32,7 @@ constexpr std::uint16_t LetterA = 0x1E61;
 constexpr std::uint16_t LetterG = 0x2267;
 constexpr std::uint16_t LetterP = 0x1970;
 constexpr std::uint16_t Digit3 = 0x0433;
-constexpr std::uint16_t F8 = 0x4200;  // a key that nobody takes: time passes
+constexpr std::uint16_t F12 = 0x8600;  // a key that nobody takes: time passes
 const Keys Quit = {key::Esc, LetterA};
 constexpr int Width = 640;
 constexpr int Height = 480;
@@ -95,7 +95,7 @@ protected:
 TEST_F(LiveCamera, TheLiveViewFollowsTheFramesAndInsFreezesTheOneOnTheScreen) {
     std::vector<test::Screen> screens;
     std::uint64_t frozenFrame = 0;
-    const Keys script = keys({{key::F7, Digit3}, Keys(8, F8), {key::Ins}, Keys(8, F8), {key::F7, key::F7}, Quit});
+    const Keys script = keys({{key::F7, Digit3}, Keys(8, F12), {key::Ins}, Keys(8, F12), {key::F7, key::F7}, Quit});
     EXPECT_EQ(run(script,
                   [&](std::size_t index) {
                       screens.push_back(test::currentScreen());
@@ -142,7 +142,7 @@ TEST_F(LiveCamera, TheLiveViewFollowsTheFramesAndInsFreezesTheOneOnTheScreen) {
 
 TEST_F(LiveCamera, TheMainMenuOffersTheCameraAfterItsLastItem) {
     // Up from the first item goes round to the last.
-    EXPECT_EQ(run(keys({{Space, key::Up, key::Enter, F8}, Quit}),
+    EXPECT_EQ(run(keys({{Space, key::Up, key::Enter, F12}, Quit}),
                   [&](std::size_t index) {
                       if (index == 3) {
                           EXPECT_NE(liveView(), nullptr);
@@ -165,7 +165,7 @@ TEST_F(LiveCamera, WithoutACameraOrWithoutPicturesTheUserIsToldAndTheDocumentSta
 
     program.camera = &camera;
     camera.refuseStart = "busy";
-    EXPECT_EQ(run(keys({{key::F7, key::Enter, F8}, Quit}),
+    EXPECT_EQ(run(keys({{key::F7, key::Enter, F12}, Quit}),
                   [&](std::size_t index) {
                       if (index == 2) {
                           EXPECT_EQ(liveView(), nullptr);
@@ -176,7 +176,7 @@ TEST_F(LiveCamera, WithoutACameraOrWithoutPicturesTheUserIsToldAndTheDocumentSta
 
     // A camera that breaks off while it is shown: the message, then the history's page.
     camera.refuseStart.clear();
-    EXPECT_EQ(run(keys({{key::F7, key::Ins, key::F7, F8, F8, F8}, Quit}),
+    EXPECT_EQ(run(keys({{key::F7, key::Ins, key::F7, F12, F12, F12}, Quit}),
                   [&](std::size_t index) {
                       if (index == 3) camera.fail("gone");
                       if (index == 5) {
@@ -197,7 +197,7 @@ TEST_F(LiveCamera, KeysThatNeedAStillPictureFreezeItAndThenAct) {
     EXPECT_TRUE(says(program.spoken(), "Zadejte jmého souboru"));
 
     // p reflows the frozen page.
-    EXPECT_EQ(run(keys({{key::F7, LetterP, F8}, Quit}),
+    EXPECT_EQ(run(keys({{key::F7, LetterP, F12}, Quit}),
                   [&](std::size_t index) {
                       if (index != 2) return;
                       EXPECT_EQ(liveView(), nullptr);
@@ -208,7 +208,7 @@ TEST_F(LiveCamera, KeysThatNeedAStillPictureFreezeItAndThenAct) {
 }
 
 TEST_F(LiveCamera, GSwitchesThePictureBetweenPrintAndGreysAndTheFreezeKeepsThem) {
-    EXPECT_EQ(run(keys({{key::F7, LetterG, F8, key::Ins, F8}, Quit}),
+    EXPECT_EQ(run(keys({{key::F7, LetterG, F12, key::Ins, F12}, Quit}),
                   [&](std::size_t index) {
                       if (index == 2) {
                           EXPECT_EQ(liveView()->bitsPerPixel, 4);

@@ -31,7 +31,7 @@ namespace key = kavin::key;
 constexpr std::uint16_t Space = 0x3920;
 constexpr std::uint16_t LetterA = 0x1E61;
 constexpr std::uint16_t LetterN = 0x314E;
-constexpr std::uint16_t F8 = 0x4200;  // neither a command nor a viewing key
+constexpr std::uint16_t F12 = 0x8600;  // neither a command nor a viewing key
 constexpr double BeepHertz = 1193182.0 / 6144;
 
 // Keys joined from pieces.
@@ -243,9 +243,85 @@ TEST(MainLoop, RefusedKeysAndCancelledMenusBeep) {
     test::ProgramFixture program;
     // A cancelled main menu; a key nobody takes; cancelled preferences bring the main
     // menu back, and cancelling that beeps too.
-    EXPECT_EQ(program.run(keys({{Space, key::Esc}, {F8}, mainMenu(10), {key::Esc, key::Esc}, Quit})), 0);
+    EXPECT_EQ(program.run(keys({{Space, key::Esc}, {F12}, mainMenu(10), {key::Esc, key::Esc}, Quit})), 0);
     EXPECT_EQ(beeps(program), 3);
     EXPECT_TRUE(saidInOrder(program.spoken(), {"Předvolby", "Snímač", "Nastavení dokumentu", "Opravdu"}));
+}
+
+// Where in what the program said a rate took hold: the text that follows it.
+std::string saidAfter(const test::FakePeripherals& voice, std::size_t index) {
+    return codepage::kamenickyToUtf8(voice.speech.substr(voice.speechRates.at(index).first));
+}
+
+// F8 and Shift+F8 make the voice ten percent faster or slower wherever the program waits,
+// also inside a menu, and say the new rate at that rate; the rate is kept for the next run.
+TEST(MainLoop, F8AndShiftF8ChangeTheVoicesRateAtAnyTimeAndSayIt) {
+    test::ProgramFixture program(withSetting("tempo=390"));
+    constexpr std::uint16_t F8 = 0x4200;
+    constexpr std::uint16_t ShiftF8 = 0x5B00;
+    EXPECT_EQ(program.run(keys({{F8, F8, ShiftF8, Space, ShiftF8}, {key::Esc}, Quit})), 0);
+    const test::FakePeripherals& voice = program.machine->peripherals;
+    // The start tells the device the rate of kavin.cfg; at 400 the error tone.
+    ASSERT_EQ(voice.speechRates.size(), 4u);
+    EXPECT_EQ(voice.speechRates[0].second, 390);
+    EXPECT_EQ(voice.speechRates[1].second, 400);
+    EXPECT_EQ(voice.speechRates[2].second, 390);
+    EXPECT_EQ(voice.speechRates[3].second, 380);
+    // The tone at 400, and the one of the cancelled main menu.
+    EXPECT_EQ(beeps(program), 2);
+    EXPECT_TRUE(saidAfter(voice, 1).starts_with("Tempo řeči 400 procent. ")) << saidAfter(voice, 1);
+    EXPECT_TRUE(saidAfter(voice, 2).starts_with("Tempo řeči 390 procent. ")) << saidAfter(voice, 2);
+    // The main menu, open while Shift+F8 was pressed, goes on to Esc.
+    EXPECT_TRUE(saidInOrder(program.spoken(), {"Nastavení dokumentu", "Tempo řeči 380 procent. ", "Opravdu"}));
+    EXPECT_TRUE(saidInOrder(program.settingsText(), {"[nastavení]\n", "tempo=380\n"}));
+
+    // A device that only passes the bytes on has no rate to change: F8 is a key nobody
+    // takes, and the preferences offer no tempo or voice.
+    test::ProgramFixture file;
+    file.beforeStart = [&file] { file.machine->peripherals.speechVoiceChanges = false; };
+    EXPECT_EQ(file.run(keys({{F8}, mainMenu(10), {key::Esc, key::Esc}, Quit})), 0);
+    EXPECT_EQ(beeps(file), 2);
+    EXPECT_FALSE(says(file.spoken(), "Tempo"));
+    EXPECT_FALSE(says(file.spoken(), "Hlas"));
+}
+
+// In the preferences: the tempo typed in percent, refused out of its range, and a voice
+// from the device's list, or the engine's own again.
+TEST(MainLoop, ThePreferencesSetTheTempoAndTheVoice) {
+    constexpr std::uint16_t Digit0 = 0x0B30;
+    constexpr std::uint16_t Digit2 = 0x0332;
+    constexpr std::uint16_t Digit5 = 0x0635;
+    constexpr std::uint16_t Digit3 = 0x0433;
+    test::ProgramFixture program;
+    EXPECT_EQ(program.run(keys({mainMenu(10), choose(3), {Digit2, Digit5, Digit0, key::Enter},  //
+                                mainMenu(10), choose(3), {Digit3, Digit0, key::Enter, key::Enter},
+                                mainMenu(10), choose(4), choose(3), Quit})),
+              0);
+    const test::FakePeripherals& voice = program.machine->peripherals;
+    EXPECT_TRUE(saidInOrder(program.spoken(),
+                            {"Snímač", "Výstup", "Tempo řeči", "Tempo řeči v procentech (50 až 400), nyní 100",
+                             "Tempo řeči 250 procent. ", "nyní 250",
+                             "CHYBA : Tempo řeči může být jen od 50 do 400 %.", "Hlas", "Výchozí hlas", "Czech",
+                             "Czech+f1", "Hlas Czech+f1. ", "Opravdu"}));
+    ASSERT_EQ(voice.speechRates.size(), 2u);
+    EXPECT_EQ(voice.speechRates[0].second, 0) << "the voice's own rate, as kavin.cfg names none";
+    EXPECT_TRUE(saidAfter(voice, 1).starts_with("Tempo řeči 250 procent. "));
+    ASSERT_EQ(voice.speechVoiceChoices.size(), 1u);
+    EXPECT_EQ(voice.speechVoiceChoices[0].second, "Czech+f1");
+    EXPECT_TRUE(saidInOrder(program.settingsText(), {"[nastavení]\n", "tempo=250\nhlas=Czech+f1\n"}));
+
+    // The next run tells the device both, and its menu of voices opens at the one in use;
+    // the engine's own voice chosen is kept as none.
+    EXPECT_EQ(program.run(keys({mainMenu(10), choose(4), {key::Up, key::Up, key::Enter}, Quit})), 0);
+    EXPECT_EQ(program.machine->peripherals.speechRates.at(0).second, 250);
+    EXPECT_EQ(program.machine->peripherals.speechVoiceChoices,
+              (std::vector<std::pair<std::size_t, std::string>>{{0, "Czech+f1"},
+                                                                 {program.machine->peripherals.speechVoiceChoices.at(1).first, ""}}));
+    EXPECT_TRUE(saidInOrder(program.settingsText(), {"tempo=250\nhlas=\n"}));
+    // A voice that the synthesizer no longer has is told, and the engine's own speaks.
+    program.writeSettings(withSetting("hlas=Zmizelý"));
+    EXPECT_EQ(program.run(Quit), 0);
+    EXPECT_TRUE(saidInOrder(program.spoken(), {"CHYBA : Hlas Zmizelý syntezátor nemá, mluví výchozí hlas."}));
 }
 
 TEST(MainLoop, QuittingNeedsTheLetterA) {
@@ -280,6 +356,10 @@ TEST(MainLoop, HelpShowsTheVersionTheKeysAndTheFreeMemory) {
         "Šift [Ins] - výběr vzoru a skenování\n[F4] - manuál\n[Esc] - konec\n"
         "\nDalší klávesy:\nr - přečíst nahlas řádek textu\n"
         "Šift r - číst nahlas od řádku do konce stránky\n"
+        "Mezera při čtení nahlas - pauza, znovu mezera - dál\n"
+        "Šipky nahoru, dolů při čtení nahlas - předchozí, další řádek\n"
+        "[Esc] při čtení nahlas - ticho\nl - zopakovat řádek\nw - hláskovat slovo, Šift w pomalu\n"
+        "[F8], Šift [F8] - řeč rychleji, pomaleji\n"
         "p - přeformátovat: text zalomený na šířku obrazovky\n"
         "g - obrázek jako tisk nebo v odstínech šedi\n"
         "h - vyhlazení hran: měkké, ostré, žádné\n"

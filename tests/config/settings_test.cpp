@@ -155,6 +155,54 @@ TEST_F(SettingsTest, MissingOrMalformedNumbersFallBackToTheirDefaults) {
     EXPECT_STREQ(settings->tempDir, "\\");
 }
 
+// The voice's tempo and voice: absent, the voice keeps its own; a tempo out of range is
+// told and left out; each is written back only when the run changed it.
+TEST_F(SettingsTest, TheTempoAndTheVoiceOfTheSpeechAreKeptWhenTheRunChangesThem) {
+    struct Case {
+        const char* lines;
+        std::int16_t rate;
+        const char* voice;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"", Settings::NoSpeechRate, nullptr, {}},
+        {"tempo=250\nhlas=Czech+f1\n", 250, "Czech+f1", {}},
+        {"tempo=50\nhlas=\n", 50, nullptr, {}},
+        {"tempo=49\n", Settings::NoSpeechRate, nullptr,
+         {error("Tempo řeči může být jen od 50 do 400 %. V souboru " +
+                codepage::kamenickyToUtf8(path()) + " je 49.")}},
+        {"tempo=401\n", Settings::NoSpeechRate, nullptr,
+         {error("Tempo řeči může být jen od 50 do 400 %. V souboru " +
+                codepage::kamenickyToUtf8(path()) + " je 401.")}},
+    };
+    for (const Case& each : cases) {
+        output.ui.presented.clear();
+        const auto settings = load(std::string("[nastavení]\n") + each.lines);
+        ASSERT_TRUE(settings->valid) << each.lines;
+        EXPECT_EQ(settings->speechRate, each.rate) << each.lines;
+        EXPECT_EQ(utf8(settings->voiceName), utf8(each.voice)) << each.lines;
+        EXPECT_EQ(messagesUtf8(), each.messages) << each.lines;
+        settings->valid = false;
+    }
+
+    {
+        const auto settings = load("[nastavení]\nkrok=3\n");
+        settings->speechRate = 120;
+        settings->voiceName = kavin::duplicateString("Czech+f1");
+    }
+    EXPECT_EQ(fileText(), "[nastavení]\nkrok=3\ntempo=120\nhlas=Czech+f1\n\n");
+    {
+        // Back to the engine's own voice; the same tempo again is no change.
+        const auto settings = loadAgain();
+        settings->speechRate = 120;
+        delete[] settings->voiceName;
+        settings->voiceName = nullptr;
+    }
+    EXPECT_EQ(fileText(), "[nastavení]\nkrok=3\ntempo=120\nhlas=\n\n");
+    const auto settings = loadAgain();
+    EXPECT_EQ(settings->voiceName, nullptr);
+}
+
 TEST_F(SettingsTest, ColourComponentsArePercentagesFrom0To100) {
     struct Case {
         const char* value;

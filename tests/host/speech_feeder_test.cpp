@@ -23,7 +23,10 @@ public:
             std::lock_guard lock(mutex_);
             sources_.push_back(utterance.sources);
         }
-        note("speak " + utterance.text);
+        const host::VoiceSettings& settings = utterance.settings;
+        const bool own = settings.ratePercent == 0 && settings.voice.empty();
+        note("speak " + (own ? "" : "(" + std::to_string(settings.ratePercent) + " " + settings.voice + ") ") +
+             utterance.text);
     }
     void muteNow() override { note("mute"); }
     void cancel() override { note("cancel"); }
@@ -117,6 +120,30 @@ TEST(SpeechFeeder, AKeyForgetsHeldTextAndMutesWhatTheVoiceWasGiven) {
     // Text forgotten for a key still counts: positions are those of the program's bytes.
     // "Neslyšeno. " and "První. " are 11 and 7 bytes in the code page.
     EXPECT_EQ(voice.sources().at(1).front(), 18u);
+}
+
+// A change of the rate or the voice holds from the text given after it: the text held
+// before it is spoken as it was given, at once, and a key that drops text keeps the change.
+TEST(SpeechFeeder, AChangeOfTheVoiceHoldsFromTheTextGivenAfterIt) {
+    RecordingVoice voice;
+    host::SpeechFeeder feeder(voice, {.quiet = 10s, .longestHold = 10s});
+    feeder.add("Tempo. ");
+    feeder.change({.ratePercent = 150, .voice = "Czech+f1"});
+    // Handed over without waiting for the pause: nothing more joins it.
+    ASSERT_TRUE(voice.waitFor(1));
+    feeder.add("Rychleji. ");
+    feeder.add("A dál. "_kam);
+    feeder.change({.ratePercent = 150, .voice = ""});
+    feeder.add("Jiný hlas. "_kam);
+    feeder.flush();
+    EXPECT_EQ(voice.events(), (std::vector<std::string>{"speak Tempo. ", "speak (150 Czech+f1) Rychleji. A dál. ",
+                                                        "speak (150 ) Jiný hlas. "}));
+    feeder.add("Neslyšeno. "_kam);
+    feeder.interrupt();
+    feeder.add("Po klávese. "_kam);
+    feeder.flush();
+    EXPECT_EQ(voice.events().back(), "speak (150 ) Po klávese. ");
+    EXPECT_EQ(feeder.settings().ratePercent, 150);
 }
 
 }  // namespace

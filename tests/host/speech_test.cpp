@@ -1,6 +1,8 @@
 #include "host/speech.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -222,6 +224,44 @@ TEST(EspeakSpeech, AProgramThatEndsByItselfIsHeardToTheEndOnTheSoundCard) {
     engine->finish(host::RunEnd::ProgramFinished);
     EXPECT_EQ(sound.speechQueuedSeconds(), 0);
     EXPECT_FALSE(engine->speaking());
+}
+
+// The voices that speak Czech are the library's Czech voice and its variants, named as
+// speech-dispatcher names them; another voice speaks the same text otherwise, and the
+// engine's own voice comes back as it was.
+TEST(EspeakSpeech, OffersItsCzechVoicesAndSpeaksWithTheOneChosen) {
+    test::MemorySpeechSink sink;
+    auto engineResult = host::startEspeak(sink);
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = std::move(*engineResult);
+    auto device = host::openSpeechDevice(engine.get());
+    const std::vector<std::string> voices = device->voices();
+    ASSERT_GT(voices.size(), 10u);
+    EXPECT_EQ(voices.front(), "Czech");
+    EXPECT_TRUE(std::all_of(voices.begin() + 1, voices.end(),
+                            [](const std::string& voice) { return voice.starts_with("Czech+"); }));
+    EXPECT_NE(std::find(voices.begin(), voices.end(), "Czech+Adam"), voices.end());
+    EXPECT_EQ(device->setVoice("English"), pc::VoiceChange::Refused);
+
+    const auto rendering = [&] {
+        const std::size_t from = sink.renderedCount();
+        write(*device, "Městská knihovna. "_kam);
+        while (device->speaking()) {
+            sink.hear(host::SpeechSink::SampleRate);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::vector<std::int16_t> all = sink.rendered();
+        return std::vector<std::int16_t>(all.begin() + long(from), all.end());
+    };
+    const std::vector<std::int16_t> own = rendering();
+    ASSERT_EQ(device->setVoice("Czech+Adam"), pc::VoiceChange::Done);
+    const std::vector<std::int16_t> other = rendering();
+    ASSERT_EQ(device->setVoice(""), pc::VoiceChange::Done);
+    const std::vector<std::int16_t> again = rendering();
+    ASSERT_GT(own.size(), std::size_t{host::SpeechSink::SampleRate / 2});
+    EXPECT_GT(other.size(), own.size() / 2);
+    EXPECT_NE(other, own);
+    EXPECT_NEAR(double(again.size()), double(own.size()), double(own.size()) * 0.01);
 }
 
 TEST(SpeechDevice, NoEngineMeansTheDeviceCannotBeOpened) {

@@ -1,27 +1,17 @@
-// speech-dispatcher behind the speech device, with a real service of our own: a private
-// PulseAudio with a null sink to speak into and a private speech-dispatcher, each in a
-// directory and a process group of its own and ended by its id, so that several of these
-// tests can run at once beside the user's own sound and speech. The build installs both
-// programs, so a missing one, or one that does not start, fails the test with what it
-// said.
-#include <fcntl.h>
+// speech-dispatcher behind the speech device, with a real service of our own
+// (support/private_speech_service.h), so that several of these tests can run at once
+// beside the user's own sound and speech.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codepage/kamenicky.h"
 #include "host/speech.h"
+#include "support/private_speech_service.h"
 #include "support/temporary_directory.h"
 
 // speech-dispatcher's client library keeps a copy of a string when it cannot connect.
@@ -34,89 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A program of ours running in the background, in a process group of its own that also
-// holds what it starts (speech-dispatcher's voice modules); its output goes to a log
-// file. The group is ended, by the program's id, when the object goes.
-class Daemon {
-public:
-    Daemon() = default;
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-    ~Daemon() { stop(); }
-
-    bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-               const std::string& log) {
-        log_ = log;
-        std::vector<char*> argv;
-        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& setting : environment)
-            envp.push_back(const_cast<char*>(setting.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t output;
-        posix_spawn_file_actions_init(&output);
-        posix_spawn_file_actions_addopen(&output, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&output, 1, 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const int result = posix_spawn(&pid_, argv[0], &output, &attributes, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&output);
-        if (result != 0) pid_ = -1;
-        return pid_ > 0;
-    }
-
-    // Whether it still runs; one that ended is reaped.
-    bool running() {
-        if (pid_ <= 0) return false;
-        if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-        pid_ = -1;
-        return false;
-    }
-
-    // What it wrote, for a failure's message.
-    std::string output() const {
-        std::ifstream in(log_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Asks its group to end; a program that does not within five seconds is killed, and
-    // so is whatever of its group is left.
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGTERM);
-        const auto giveUp = Clock::now() + 5s;
-        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (Clock::now() > giveUp) {
-                ::kill(-pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(-pid_, SIGKILL);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string log_;
-};
-
-// Waits for `path` to appear while `daemon` runs; a loaded machine may take its time.
-bool appears(const std::string& path, Daemon& daemon, std::chrono::milliseconds patience = 60s) {
-    const auto giveUp = Clock::now() + patience;
-    while (!std::filesystem::exists(path)) {
-        if (Clock::now() > giveUp || !daemon.running()) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 bool becomesQuiet(host::SpeechEngine& engine, std::chrono::milliseconds patience) {
     const auto giveUp = Clock::now() + patience;
@@ -133,46 +40,20 @@ std::size_t write(pc::SpeechDevice& device, const std::string& bytes) {
 
 class SpeechdService : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* program : {PulseAudio, SpeechDispatcher}) {
-            ASSERT_EQ(::access(program, X_OK), 0) << program << " is not installed (make packages)";
-        }
-        const std::string runtime = directory.hostPath("run");
-        const std::string home = directory.hostPath("home");
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(home);
-        ::chmod(runtime.c_str(), 0700);
-        // Nothing of the user's session: its own runtime and home directories, and no
-        // address of a session bus or a sound server to find another's by.
-        const std::vector<std::string> environment = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
-                                                      "PATH=/usr/bin:/bin"};
-        ASSERT_TRUE(sound.start(
-            {PulseAudio, "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
-             "--load=module-null-sink sink_name=nul", "--load=module-native-protocol-unix"},
-            environment, directory.hostPath("pulseaudio.log")));
-        ASSERT_TRUE(appears(runtime + "/pulse/native", sound))
-            << "PulseAudio did not start: " << sound.output();
-        socket = directory.hostPath("speechd.sock");
-        ASSERT_TRUE(service.start(
-            {SpeechDispatcher, "--run-single", "--timeout", "0", "--communication-method",
-             "unix_socket", "--socket-path", socket, "--pid-file",
-             directory.hostPath("speechd.pid"), "--log-dir", directory.hostPath("log")},
-            environment, directory.hostPath("speech-dispatcher.log")));
-        ASSERT_TRUE(appears(socket, service))
-            << "speech-dispatcher did not start: " << service.output();
+    void SetUp() override { startService(); }
+    // The build installs both programs, so a missing one, or one that does not start,
+    // fails the test with what it said.
+    void startService(const std::string& settings = {}) {
+        std::string failure;
+        ASSERT_TRUE(service.start(failure, settings)) << failure;
+        address = service.address();
     }
-
-    static constexpr const char* PulseAudio = "/usr/bin/pulseaudio";
-    static constexpr const char* SpeechDispatcher = "/usr/bin/speech-dispatcher";
-    test::TemporaryDirectory directory;
-    // The service before the sound server, so that it ends first.
-    Daemon sound;
-    Daemon service;
-    std::string socket;
+    test::PrivateSpeechService service;
+    std::string address;
 };
 
 TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
-    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
     ASSERT_TRUE(engineResult) << engineResult.error();
     auto engine = engineResult ? std::move(*engineResult) : nullptr;
     auto device = host::openSpeechDevice(engine.get());
@@ -197,7 +78,7 @@ TEST_F(SpeechdService, ATextIsSpokenToItsEndAndAKeyStopsTheRest) {
 }
 
 TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
-    auto engineResult = host::startSpeechd({.autospawn = false, .address = "unix_socket:" + socket});
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
     ASSERT_TRUE(engineResult) << engineResult.error();
     auto engine = engineResult ? std::move(*engineResult) : nullptr;
     // Bytes written before through another open of the device count for that one only.
@@ -225,6 +106,130 @@ TEST_F(SpeechdService, TellsWhichWordIsHeardAsItSpeaks) {
     }
     std::uint64_t offset = 0;
     EXPECT_FALSE(device->spokenWord(offset)) << "a word heard after the end";
+}
+
+const std::string readingText =
+    "Městská knihovna v Pardubicích otevírá dvě nová pracoviště pro čtenáře, kteří špatně vidí, "
+    "a zve je na první návštěvu. "_kam;
+
+// How long the service takes to say the text at a rate, from the write until it says it
+// has spoken it.
+double secondsToSay(host::SpeechEngine& engine, pc::SpeechDevice& device, int rate) {
+    EXPECT_EQ(device.setRate(rate), pc::VoiceChange::Done);
+    const auto start = Clock::now();
+    write(device, readingText);
+    EXPECT_TRUE(becomesQuiet(engine, 120s));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST_F(SpeechdService, TheRateOfTheProgramMakesTheSameTextFasterOrSlower) {
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = std::move(*engineResult);
+    auto device = host::openSpeechDevice(engine.get());
+    // The first message also starts the voice's module.
+    write(*device, "Ahoj. ");
+    ASSERT_TRUE(becomesQuiet(*engine, 60s));
+    const double normal = secondsToSay(*engine, *device, 100);
+    const double fast = secondsToSay(*engine, *device, 200);
+    const double slow = secondsToSay(*engine, *device, 50);
+    ASSERT_GT(normal, 3.0);
+    EXPECT_LE(fast, 0.65 * normal) << fast << " s at 200 %, " << normal << " s at 100 %";
+    EXPECT_GE(slow, 1.6 * normal) << slow << " s at 50 %, " << normal << " s at 100 %";
+    // The voices that speak Czech are listed, and a name not among them is refused.
+    const std::vector<std::string> voices = device->voices();
+    ASSERT_FALSE(voices.empty());
+    EXPECT_EQ(device->setVoice(voices.back()), pc::VoiceChange::Done);
+    EXPECT_EQ(device->setVoice("no such voice"), pc::VoiceChange::Refused);
+}
+
+// A user who has made the service speak faster for every program (DefaultRate in their
+// own speechd.conf): without a tempo of its own the program speaks at that rate, also
+// once a word has been spelled slowly and the voice's own rate is asked for again.
+class SpeechdServiceOfAFastListener : public SpeechdService {
+protected:
+    void SetUp() override { startService("DefaultRate 60"); }
+};
+
+TEST_F(SpeechdServiceOfAFastListener, TheVoicesOwnRateIsTheUsers) {
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = std::move(*engineResult);
+    auto device = host::openSpeechDevice(engine.get());
+    write(*device, "Ahoj. ");
+    ASSERT_TRUE(becomesQuiet(*engine, 60s));
+    const double own = secondsToSay(*engine, *device, pc::OwnSpeechRate);
+    const double normal = secondsToSay(*engine, *device, 100);
+    EXPECT_LE(own, 0.8 * normal) << own << " s at the user's rate, " << normal << " s at 100 %";
+    ASSERT_EQ(device->setRate(50), pc::VoiceChange::Done);
+    write(*device, "a. ");
+    ASSERT_TRUE(becomesQuiet(*engine, 60s));
+    const double again = secondsToSay(*engine, *device, pc::OwnSpeechRate);
+    EXPECT_NEAR(again, own, 0.15 * own) << "the user's rate did not come back";
+}
+
+// Each word the device names as heard until the voice is done.
+std::vector<std::uint64_t> wordsHeard(host::SpeechEngine& engine, pc::SpeechDevice& device,
+                                      std::chrono::milliseconds until = 120s) {
+    std::vector<std::uint64_t> heard;
+    const auto giveUp = Clock::now() + until;
+    while (engine.speaking() && Clock::now() < giveUp) {
+        std::uint64_t offset = 0;
+        if (device.spokenWord(offset) && (heard.empty() || heard.back() != offset)) heard.push_back(offset);
+        std::this_thread::sleep_for(5ms);
+    }
+    return heard;
+}
+
+// As with espeak-ng: where a key cut the voice off, the text goes on, and nothing of it
+// is heard twice or lost, but for the word cut off, which is said again from its start.
+TEST_F(SpeechdService, TextCutOffByAKeyGoesOnFromTheWordItWasCutOffAt) {
+    auto engineResult = host::startSpeechd({.autospawn = false, .address = address});
+    ASSERT_TRUE(engineResult) << engineResult.error();
+    auto engine = std::move(*engineResult);
+    auto device = host::openSpeechDevice(engine.get());
+    write(*device, readingText);
+    const std::vector<std::uint64_t> words = wordsHeard(*engine, *device);
+    ASSERT_GE(words.size(), 10u) << "the service told too few words";
+
+    const std::uint64_t second = readingText.size();
+    write(*device, readingText);
+    std::vector<std::uint64_t> before = wordsHeard(*engine, *device, 2500ms);
+    ASSERT_GE(before.size(), 3u);
+    ASSERT_TRUE(engine->speaking());
+    engine->keyPressed();
+    std::uint64_t cut = 0;
+    ASSERT_TRUE(device->cutWord(cut));
+    // The word it was saying: the last one seen, or one that came after the last look.
+    EXPECT_GE(cut, before.back());
+    EXPECT_LT(cut, before.back() + 25) << "the cut is words away from the last word heard";
+    ASSERT_TRUE(becomesQuiet(*engine, 20s));
+    write(*device, readingText.substr(cut - second));
+    std::vector<std::uint64_t> said;
+    for (const std::uint64_t word : before) said.push_back(word - second);
+    const std::vector<std::uint64_t> after = wordsHeard(*engine, *device);
+    ASSERT_FALSE(after.empty());
+    const std::uint64_t third = 2 * second;
+    EXPECT_EQ(after.front() - third, 0u) << "the text went on elsewhere than at the word cut off";
+    for (const std::uint64_t word : after) {
+        const std::uint64_t inText = word - third + (cut - second);
+        if (said.back() != inText) said.push_back(inText);
+    }
+    // The words are looked at every few milliseconds, and a busy machine may hand the
+    // service's events over in a burst, so a short word can pass unseen in any round. So
+    // the heard words are those of the text, in its order, each once, from its first word
+    // to its last: with the cut word heard last before the key and first after it, no
+    // word between can have been lost or said twice.
+    EXPECT_EQ(said.front(), words.front());
+    EXPECT_EQ(said.back(), words.back());
+    EXPECT_TRUE(std::is_sorted(said.begin(), said.end()) &&
+                std::adjacent_find(said.begin(), said.end()) == said.end());
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t i = 0; i < readingText.size(); ++i) {
+        if (readingText[i] != ' ' && (i == 0 || readingText[i - 1] == ' ')) starts.push_back(i);
+    }
+    EXPECT_TRUE(std::includes(starts.begin(), starts.end(), said.begin(), said.end()))
+        << "a word was heard where no word of the text begins";
 }
 
 TEST(Speechd, AServiceThatDoesNotAnswerIsAClearError) {

@@ -430,16 +430,19 @@ TEST_F(DosTest, TheControlDataOfMluvTellWhichOfItsBytesTheVoiceSays) {
         data.resize(static_cast<std::size_t>(std::max(given, 0L)));
         return data;
     };
-    // A voice that cannot tell: the count, no word, and no telling.
-    EXPECT_EQ(controlData(speech),
-              (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}));
-    // One that tells, at "den" of this handle's bytes, and at a word of the other's.
+    // A voice that cannot tell: the count, no word, no telling, and no cut.
+    EXPECT_EQ(controlData(speech), (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0,
+                                                              0xFF, 0xFF, 0xFF, 0xFF}));
+    // One that tells, at "den" of this handle's bytes, and at a word of the other's; and
+    // where a key cut it off, at "Dobry" here and then in the other's bytes.
     machine.peripherals.speechTellsWords = true;
     machine.peripherals.speechWordAt = machine.peripherals.speech.find("den");
-    EXPECT_EQ(controlData(speech), (std::vector<std::uint8_t>{11, 0, 0, 0, 6, 0, 0, 0, 1}));
+    machine.peripherals.speechCutAt = machine.peripherals.speech.find("Dobry");
+    EXPECT_EQ(controlData(speech), (std::vector<std::uint8_t>{11, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 0}));
     machine.peripherals.speechWordAt = 0;
-    EXPECT_EQ(controlData(speech),
-              (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1}));
+    machine.peripherals.speechCutAt = 0;
+    EXPECT_EQ(controlData(speech), (std::vector<std::uint8_t>{11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1,
+                                                              0xFF, 0xFF, 0xFF, 0xFF}));
     // A short buffer takes the beginning; files, NUL and closed handles have none.
     std::uint8_t two[2] = {};
     EXPECT_EQ(pc::dosIoctlRead(speech, two, sizeof two), 2);
@@ -450,6 +453,59 @@ TEST_F(DosTest, TheControlDataOfMluvTellWhichOfItsBytesTheVoiceSays) {
     const int nul = pc::dosOpen("NUL", OpenAccess::Write, Translation::Binary);
     for (const int handle : {file, nul, 99})
         EXPECT_EQ(pc::dosIoctlRead(handle, two, sizeof two), -1) << handle;
+}
+
+// The rate and the voice go to the device as control data, a function byte first; the
+// device's list of voices comes through the generic IOCTL.
+TEST_F(DosTest, MluvTakesItsRateAndVoiceAsControlDataAndListsItsVoices) {
+    machine.peripherals.speechAvailable = true;
+    const int speech = pc::dosOpen("MLUV", OpenAccess::Write, Translation::Binary);
+    ASSERT_GE(speech, 0);
+    const auto control = [&](std::vector<std::uint8_t> data) {
+        return pc::dosIoctlWrite(speech, data.data(), data.size());
+    };
+    EXPECT_EQ(pc::dosWrite(speech, "Ahoj. ", 6), 6);
+    // 150 % after the greeting, then the voice's own rate; out of range, refused.
+    EXPECT_EQ(control({pc::SpeechSetRate, 150, 0}), 3);
+    EXPECT_EQ(control({pc::SpeechSetRate, 0, 0}), 3);
+    for (const int refused : {pc::SlowestSpeechRate - 1, pc::FastestSpeechRate + 1, 0xFFFF}) {
+        EXPECT_EQ(control({pc::SpeechSetRate, std::uint8_t(refused & 0xFF), std::uint8_t(refused >> 8)}),
+                  -pc::DosInvalidData)
+            << refused;
+    }
+    EXPECT_EQ(control({pc::SpeechSetRate, 150}), -pc::DosInvalidData);
+    EXPECT_EQ(machine.peripherals.speechRates, (std::vector<std::pair<std::size_t, int>>{{6, 150}, {6, 0}}));
+
+    // A voice of the list, the engine's own, and one the voice does not have.
+    EXPECT_EQ(control({pc::SpeechSetVoice, 'C', 'z', 'e', 'c', 'h', '+', 'f', '1'}), 9);
+    EXPECT_EQ(control({pc::SpeechSetVoice}), 1);
+    EXPECT_EQ(control({pc::SpeechSetVoice, 'X'}), -pc::DosInvalidData);
+    EXPECT_EQ(machine.peripherals.speechVoiceChoices,
+              (std::vector<std::pair<std::size_t, std::string>>{{6, "Czech+f1"}, {6, ""}}));
+    EXPECT_EQ(control({0x7F}), -pc::DosInvalidFunction);
+    EXPECT_EQ(control({}), -pc::DosInvalidFunction);
+
+    // The list: names ended by zero, a zero after the last; only whole names fit.
+    char list[32];
+    EXPECT_EQ(pc::dosGenericIoctl(speech, pc::SpeechIoctlCategory, pc::SpeechQueryVoices, list, sizeof list), 16);
+    EXPECT_EQ(std::string(list, 16), std::string("Czech\0Czech+f1\0\0", 16));
+    EXPECT_EQ(pc::dosGenericIoctl(speech, pc::SpeechIoctlCategory, pc::SpeechQueryVoices, list, 10), 7);
+    EXPECT_EQ(pc::dosGenericIoctl(speech, pc::SpeechIoctlCategory, 0x40, list, sizeof list),
+              -pc::DosInvalidFunction);
+
+    // A device without a voice (a file) has nothing to change and no voices; files and
+    // closed handles have no control data at all.
+    machine.peripherals.speechVoiceChanges = false;
+    EXPECT_EQ(control({pc::SpeechSetRate, 150, 0}), -pc::DosInvalidFunction);
+    EXPECT_EQ(control({pc::SpeechSetVoice}), -pc::DosInvalidFunction);
+    EXPECT_EQ(pc::dosGenericIoctl(speech, pc::SpeechIoctlCategory, pc::SpeechQueryVoices, list, sizeof list), 1);
+    const int nul = pc::dosOpen("NUL", OpenAccess::Write, Translation::Binary);
+    const std::uint8_t rate[] = {pc::SpeechSetRate, 100, 0};
+    for (const int handle : {nul, 99}) {
+        EXPECT_EQ(pc::dosIoctlWrite(handle, rate, sizeof rate), -pc::DosInvalidHandle) << handle;
+        EXPECT_EQ(pc::dosGenericIoctl(handle, pc::SpeechIoctlCategory, pc::SpeechQueryVoices, list, sizeof list),
+                  -pc::DosInvalidHandle);
+    }
 }
 
 TEST_F(DosTest, NulTakesEverythingAndGivesNothing) {

@@ -1197,6 +1197,102 @@ TEST(Program, TheWordHeardIsMarkedAndTheRunEndsOnlyWhenTheVoiceHasSpoken) {
     EXPECT_GT(seconds, 5.3 + 1.0) << seconds;
 }
 
+// The lines of the speech device's trace that say what was written to it, with the text
+// written, in order.
+std::vector<std::string> speechWrites(const std::string& console) {
+    std::vector<std::string> writes;
+    std::size_t at = 0;
+    while ((at = console.find("speech: write \"", at)) != std::string::npos) {
+        at += std::string("speech: write \"").size();
+        const std::size_t end = console.find("\": ", at);
+        writes.push_back(console.substr(at, end - at));
+        at = end;
+    }
+    return writes;
+}
+
+// With espeak-ng: r reads the sender's line, Space pauses it (the word heard stays
+// marked while the voice is silent) and Space again goes on from the word it paused at;
+// F8 says the new rate and the line goes on from where F8 cut it off; Esc silences it.
+TEST(Program, TheReaderPausesTheVoiceAndChangesItsRateInTheMiddleOfALine) {
+    ProgramCopy copy;
+    copy.set("manuál", "ne");
+    const std::string script = OpenTheLetter +
+                               "key 1\nkey r\nwait 1\nkey Space\nwait 2\nshot paused.png\nkey Space\n"
+                               "wait 0.6\nkey F8\nwait 2\nkey Esc\nwait 1\nshot silent.png\n";
+    const Outcome outcome = copy.run(script, "--speech=espeak:wav:speech.wav --trace=speech");
+    ASSERT_EQ(outcome.status, 0) << outcome.console;
+    const std::string line = "Městská knihovna Pardubice";
+    const std::vector<std::string> writes = speechWrites(outcome.console);
+    ASSERT_GE(writes.size(), 7u) << outcome.console;
+    EXPECT_EQ(writes[0], line);
+    EXPECT_EQ(writes[1], ". ");
+    // Each part goes on at the beginning of a later word of the line than the last.
+    const std::size_t resumed = line.find(writes[2]);
+    EXPECT_TRUE(resumed != std::string::npos && resumed > 0 && line[resumed - 1] == ' ') << writes[2];
+    EXPECT_EQ(writes[3], ". ");
+    EXPECT_EQ(writes[4], "Tempo řeči 110 procent.");
+    EXPECT_EQ(writes[5], " ");
+    const std::size_t after = line.find(writes[6]);
+    EXPECT_TRUE(after != std::string::npos && after >= resumed && line[after - 1] == ' ') << writes[6];
+    EXPECT_TRUE(inOrder(outcome.console, {"speech: rate 110 %", "speech: write \"Tempo"})) << outcome.console;
+    EXPECT_EQ(writes.size(), 8u) << "Esc said something";
+    EXPECT_TRUE(inOrder(copy.settings(), {"tempo=110\n"}));
+    // While paused the word is still inverted; after Esc the page is as it was.
+    const test::Screen paused = readShot(copy.path("paused.png"));
+    const test::Screen silent = readShot(copy.path("silent.png"));
+    ASSERT_EQ(paused.size(), silent.size());
+    EXPECT_GT(std::count_if(paused.begin(), paused.end(),
+                            [&, i = std::size_t{0}](std::uint32_t pixel) mutable { return pixel != silent[i++]; }),
+              100);
+}
+
+// The reading mode waits at the end of each line for the voice to finish it, slow or
+// fast: at magnification 1 the glide is at a line's end at once, and the next line is
+// written only once the device, busy with the line, has read ready again; the slow
+// voice reads fewer lines in the same time.
+TEST(Program, TheReadingModeWaitsForTheVoiceAtEveryRate) {
+    std::map<int, std::size_t> linesSaid;
+    for (const int tempo : {50, 400}) {
+        SCOPED_TRACE(tempo);
+        ProgramCopy copy;
+        copy.set("manuál", "ne");
+        copy.set("výstup", "mluvtext");
+        copy.set("čtení", "20");
+        copy.set("tempo", std::to_string(tempo));
+        const Outcome outcome = copy.run(OpenTheLetter + "key 1\nkey Grey*\nwait 12\nkey Esc\n" + Quit,
+                                         "--speech=espeak:wav:speech.wav --trace=speech");
+        ASSERT_EQ(outcome.status, 0) << outcome.console;
+        const std::vector<std::string> lines = {"Městská knihovna Pardubice", "Oddělení pro nevidomé",
+                                                "Pernštýnská 148", "V Pardubicích dne", "Vážená paní"};
+        std::size_t at = outcome.console.find("speech: write \"čtení\"");
+        ASSERT_NE(at, std::string::npos) << outcome.console;
+        std::size_t said = 0;
+        std::size_t waits = 0;
+        for (const std::string& text : lines) {
+            const std::size_t next = outcome.console.find("speech: write \"" + text, at);
+            if (next == std::string::npos) break;
+            // The glide found the voice busy with the line before: it waited for it.
+            const std::size_t speaking = outcome.console.find("speech: the voice is speaking", at);
+            if (said > 0 && speaking < next) {
+                ++waits;
+                const std::size_t finished = outcome.console.find("speech: the voice has finished", speaking);
+                EXPECT_LT(finished, next) << text << " was written while the voice still spoke";
+            }
+            at = next + 1;
+            ++said;
+        }
+        linesSaid[tempo] = said;
+        // The slow voice is still at each line when the glide has paused at its end.
+        if (tempo == 50) {
+            EXPECT_EQ(waits, said - 1);
+        }
+    }
+    EXPECT_GE(linesSaid[400], 4u);
+    EXPECT_GE(linesSaid[50], 2u);
+    EXPECT_LT(linesSaid[50], linesSaid[400]);
+}
+
 TEST(Program, WithoutTheCzechLanguageDataItSaysSoOnceAndWorksOn) {
     ProgramCopy copy;
     copy.set("manuál", "ne");

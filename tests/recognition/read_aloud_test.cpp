@@ -240,6 +240,213 @@ TEST_F(ReadAloudTest, TheWordHeardIsMarkedOnThePageAndTheMarkGoesWithTheVoice) {
     reader.leaveDocument();
 }
 
+// The keys of the voice, as the main loop hands them over: each is held when it comes,
+// while the voice's place is still known, and then carried out.
+bool pressVoiceKey(ReadAloud& reader, std::uint16_t code) {
+    if (!reader.holdsVoiceKey(code)) return false;
+    return reader.takeVoiceKey(code);
+}
+
+constexpr std::uint16_t SpaceKey = 0x3920;
+constexpr std::uint16_t UpKey = 0x4800;
+constexpr std::uint16_t DownKey = 0x5000;
+constexpr std::uint16_t EscKey = 0x011B;
+constexpr std::uint16_t LKey = 0x266C;
+constexpr std::uint16_t WKey = 0x1177;
+constexpr std::uint16_t CKey = 0x2E63;
+
+// The spoken names of a word's letters, each ended as a piece, as spelling says them.
+std::string spelled(const std::string& word) {
+    std::string names;
+    for (const char c : word) {
+        const auto code = static_cast<unsigned char>(c);
+        const char* name = nullptr;
+        if (code >= 'a' && code <= 'z') name = kavin::letterNames[code - 'a'];
+        if (code >= 'A' && code <= 'Z') name = kavin::letterNames[code - 'A'];
+        if (code >= kavin::FirstAccentedLetter && code <= kavin::LastAccentedLetter) {
+            name = kavin::accentedLetterNames[code - kavin::FirstAccentedLetter];
+        }
+        if (name != nullptr) names += std::string(name) + ". ";
+        if (code >= '0' && code <= '9') names += std::string(1, c) + ". ";
+    }
+    return names;
+}
+
+TEST_F(ReadAloudTest, SpacePausesUpAndDownStepLRepeatsWSpellsAndEscSilences) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    auto& voice = machine.peripherals;
+    voice.speechSpeaking = true;
+    voice.speechTellsWords = true;
+    // What the device was given since the last look.
+    std::size_t seen = 0;
+    const auto given = [&] {
+        const std::string bytes = voice.speech.substr(seen);
+        seen = voice.speech.size();
+        return bytes;
+    };
+    const auto ended = [](const std::string& words) { return words + (words.ends_with('.') ? " " : ". "); };
+    // A key cuts the voice off at the word of `line` that begins at `offset` of its text,
+    // written at `from` of the device's bytes.
+    const auto cutAt = [&](std::size_t from, std::size_t offset) { voice.speechCutAt = from + offset; };
+
+    // The line in the band, read aloud; the voice is cut off at its third word by Space.
+    page->scrollY = static_cast<std::uint16_t>(text->lines[12].box.top * page->zoom / 8);
+    page->setCutOut(0.1f);
+    page->refresh(false);
+    const std::size_t bytes = std::size_t{page->width8} * page->height;
+    const std::vector<std::uint8_t> clean(page->pixels, page->pixels + bytes);
+    const auto isClean = [&] { return std::equal(clean.begin(), clean.end(), page->pixels); };
+    reader.speakFromView(ReadAloud::Extent::Line);
+    const std::string line = text->lineText(12);
+    EXPECT_EQ(given(), ended(line));
+    const std::size_t third = line.find(' ', line.find(' ') + 1) + 1;
+    cutAt(seen - ended(line).size(), third);
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_EQ(given(), "");
+    // Paused, the word stays marked, also once the voice is silent; Space goes on there.
+    voice.speechSpeaking = false;
+    reader.poll();
+    EXPECT_FALSE(isClean());
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_EQ(given(), ended(line.substr(third)));
+    voice.speechSpeaking = true;
+
+    // Down says the next line, from its start, and sets it in the band; Up the one before.
+    const std::uint16_t rowBefore = page->scrollY;
+    EXPECT_TRUE(pressVoiceKey(reader, DownKey));
+    EXPECT_EQ(given(), ended(text->lineText(13)));
+    EXPECT_GT(page->scrollY, rowBefore);
+    EXPECT_TRUE(pressVoiceKey(reader, UpKey));
+    EXPECT_EQ(given(), ended(line));
+    // l says the current line again.
+    EXPECT_TRUE(pressVoiceKey(reader, LKey));
+    EXPECT_EQ(given(), ended(line));
+
+    // w spells the word the key cut off, then the line goes on after it; with Shift, at
+    // half the rate, and the rate is the settings' again for the rest.
+    const std::size_t lineAt = seen - ended(line).size();
+    cutAt(lineAt, third);
+    const std::size_t fourth = line.find(' ', third) + 1;
+    const std::string word = line.substr(third, fourth - 1 - third);
+    EXPECT_TRUE(pressVoiceKey(reader, WKey));
+    EXPECT_EQ(given(), spelled(word) + ended(line.substr(fourth)));
+    cutAt(seen - ended(line.substr(fourth)).size(), 0);
+    const std::size_t fifth = line.find(' ', fourth) + 1;
+    machine.host.setShiftState(0x02);
+    voice.speechRates.clear();
+    const std::size_t spellingAt = voice.speech.size();
+    EXPECT_TRUE(pressVoiceKey(reader, WKey));
+    machine.host.setShiftState(0);
+    EXPECT_EQ(given(), spelled(line.substr(fourth, fifth - 1 - fourth)) + ended(line.substr(fifth)));
+    ASSERT_EQ(voice.speechRates.size(), 2u);
+    EXPECT_EQ(voice.speechRates[0], (std::pair<std::size_t, int>{spellingAt, 50}));
+    EXPECT_EQ(voice.speechRates[1].second, 0) << "the voice's own rate, as kavin.cfg names none";
+
+    // Esc silences the reading: the mark goes, and the next Esc is the program's again.
+    cutAt(seen - 4, 0);
+    EXPECT_TRUE(pressVoiceKey(reader, EscKey));
+    EXPECT_EQ(given(), "");
+    EXPECT_TRUE(isClean()) << "the mark is still there";
+    EXPECT_FALSE(reader.holdsVoiceKey(EscKey));
+    EXPECT_FALSE(reader.holdsVoiceKey(SpaceKey));
+    EXPECT_FALSE(reader.holdsVoiceKey(DownKey));
+
+    // Shift+r and Down: from the next line to the end of the page.
+    reader.speakFromView(ReadAloud::Extent::ToEnd);
+    EXPECT_EQ(given(), ended(text->textFrom(12)));
+    EXPECT_TRUE(pressVoiceKey(reader, DownKey));
+    EXPECT_EQ(given(), ended(text->textFrom(13)));
+    // Any other key stops the voice, and the keys of the voice then act on the view,
+    // which Down brought to the line after.
+    EXPECT_FALSE(reader.holdsVoiceKey(CKey));
+    reader.keyArrived();
+    EXPECT_FALSE(reader.holdsVoiceKey(SpaceKey));
+    EXPECT_TRUE(pressVoiceKey(reader, LKey));
+    EXPECT_EQ(given(), ended(text->lineText(13)));
+    reader.leaveDocument();
+}
+
+// A key may come while the voice still says what it was given before the rest of the
+// words: the new rate (through another handle), or the letters of a spelled word. The
+// words are then still to come from where they were to begin, neither lost nor said
+// from an earlier word, and the mark stays on the word it was on.
+TEST_F(ReadAloudTest, AKeyBeforeTheVoiceIsBackAtTheWordsGoesOnWhereTheyWereToBegin) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    ReadAloud reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    auto& voice = machine.peripherals;
+    voice.speechSpeaking = true;
+    voice.speechTellsWords = true;
+    std::size_t seen = 0;
+    const auto given = [&] {
+        const std::string bytes = voice.speech.substr(seen);
+        seen = voice.speech.size();
+        return bytes;
+    };
+    const auto ended = [](const std::string& words) { return words + (words.ends_with('.') ? " " : ". "); };
+    const std::size_t bytes = std::size_t{page->width8} * page->height;
+    const std::vector<std::uint8_t> clean(page->pixels, page->pixels + bytes);
+    const auto inverted = [&](const kavin::TextBox& box) {
+        const int x = (box.left + box.right) / 2;
+        const int y = (box.top + box.bottom) / 2;
+        const std::size_t at = static_cast<std::size_t>(y) * page->width8 + x / 8;
+        return ((clean[at] ^ page->pixels[at]) & (0x80 >> (x % 8))) != 0;
+    };
+
+    page->scrollY = static_cast<std::uint16_t>(text->lines[12].box.top * page->zoom / 8);
+    page->setCutOut(0.1f);
+    page->refresh(false);
+    reader.speakFromView(ReadAloud::Extent::Line);
+    const std::string line = text->lineText(12);
+    ASSERT_EQ(given(), ended(line));
+    const std::size_t third = line.find(' ', line.find(' ') + 1) + 1;
+    const std::size_t fourth = line.find(' ', third) + 1;
+    const std::size_t fifth = line.find(' ', fourth) + 1;
+    ASSERT_GT(fifth, fourth);
+
+    // A rate key at the third word: the line goes on there.
+    voice.speechCutAt = seen - ended(line).size() + third;
+    reader.rateChanged();
+    reader.poll();
+    EXPECT_EQ(given(), ended(line.substr(third)));
+    // A second one while the rate is still being said: it goes on there again.
+    voice.speechCutAt.reset();
+    reader.rateChanged();
+    reader.poll();
+    EXPECT_EQ(given(), ended(line.substr(third)));
+    // Space then pauses it at that word, and Space goes on with it.
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_TRUE(inverted(text->lines[12].words[2].box));
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_EQ(given(), ended(line.substr(third)));
+
+    // w at the fourth word: its letters, and the line after it. While the letters are
+    // heard the mark stays on the word spelled, and Space among them pauses before the
+    // fifth word, where Space goes on.
+    voice.speechCutAt = seen - ended(line.substr(third)).size() + (fourth - third);
+    EXPECT_TRUE(pressVoiceKey(reader, WKey));
+    const std::string letters = spelled(line.substr(fourth, fifth - 1 - fourth));
+    EXPECT_EQ(given(), letters + ended(line.substr(fifth)));
+    const std::size_t lettersAt = seen - ended(line.substr(fifth)).size() - letters.size();
+    voice.speechWordAt = lettersAt + letters.size() / 2;
+    reader.poll();
+    EXPECT_TRUE(inverted(text->lines[12].words[3].box));
+    EXPECT_FALSE(inverted(text->lines[12].words[2].box));
+    voice.speechCutAt = lettersAt + 2;
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_TRUE(pressVoiceKey(reader, SpaceKey));
+    EXPECT_EQ(given(), ended(line.substr(fifth)));
+    reader.leaveDocument();
+}
+
 TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) {
     const auto page = letter();
     ASSERT_NE(page, nullptr);
@@ -257,8 +464,12 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
     page->refresh(false);
     const std::size_t from = machine.peripherals.speech.size();
     page->readingMode(true, false);
+    // A line's own full stop ends its piece: the voice hears no second one.
     std::string expected = "čtení. "_kam;
-    for (std::size_t i = 0; i < text->lines.size(); ++i) expected += text->lineText(i) + ". ";
+    for (std::size_t i = 0; i < text->lines.size(); ++i) {
+        const std::string line = text->lineText(i);
+        expected += line + (line.ends_with('.') ? " " : ". ");
+    }
     expected += "Konec\nčtení. "_kam;
     EXPECT_EQ(machine.peripherals.speech.substr(from), expected);
 
@@ -271,6 +482,49 @@ TEST_F(ReadAloudTest, TheGlideSaysTheLinesInOrderAndTheSavedTextIsTheWholePage) 
     EXPECT_TRUE(written.starts_with("Městská knihovna Pardubice\n")) << written;
     reader.leaveDocument();
     kavin::AppGlobals.pageVoice = nullptr;
+}
+
+// In the reading mode the voice's keys work as well: Space pauses the voice with the
+// glide and the key that ends the pause goes on at the word; Up and Down step by the
+// lines of the text; w spells the word and the line goes on after it.
+TEST_F(ReadAloudTest, TheGlidesVoicePausesStepsByLinesAndSpells) {
+    const auto page = letter();
+    ASSERT_NE(page, nullptr);
+    kavin::SpeechInterface output;
+    ASSERT_TRUE(output.valid);
+    kavin::AppGlobals.output = &output;
+    ReadAloud reader;
+    kavin::AppGlobals.pageVoice = &reader;
+    reader.documentChanged(page.get(), ReadAloud::Recognition::Now);
+    const kavin::PageText* text = waitForText(reader);
+    TEXT_OR_SKIP(text);
+    auto& voice = machine.peripherals;
+    // The voice never finishes by itself: the glide waits at the end of each line.
+    voice.speechSpeaking = true;
+    voice.speechTellsWords = true;
+    // Each key cuts the voice off at the second word of the last text it was given.
+    machine.host.beforeScriptedKey = [&] {
+        std::size_t end = voice.speech.size();
+        for (auto write = voice.speechWrites.rbegin(); write != voice.speechWrites.rend(); ++write) {
+            end -= write->size();
+            if (*write != ". " && *write != " ") break;
+        }
+        voice.speechCutAt = end + voice.speech.substr(end).find(' ') + 1;
+    };
+    machine.host.scriptKeys({0x3920, 0x2D78, 0x5000, 0x4800, 0x1177, 0x011B});
+    const std::size_t from = voice.speech.size();
+    page->readingMode(true, false);
+    const std::string first = text->lineText(0);
+    const std::size_t second = first.find(' ') + 1;
+    const std::size_t third = first.find(' ', second) + 1;
+    EXPECT_EQ(codepage::kamenickyToUtf8(voice.speech.substr(from)),
+              codepage::kamenickyToUtf8("čtení. "_kam + first + ". " + first.substr(second) + ". " +
+                                        text->lineText(1) + ". " + first + ". " +
+                                        spelled(first.substr(second, third - 1 - second)) + first.substr(third) +
+                                        ". " + "Konec\nčtení. "_kam));
+    reader.leaveDocument();
+    kavin::AppGlobals.pageVoice = nullptr;
+    kavin::AppGlobals.output = nullptr;
 }
 
 // The letter's text area is its whole sheet, whose top is paper for a few centimetres.

@@ -22,7 +22,33 @@ public:
     bool tellsWords() const override { return record_.speechTellsWords; }
     bool spokenWord(std::uint64_t& offset) const override {
         if (!record_.speechTellsWords || !record_.speechWordAt) return false;
-        const std::size_t at = *record_.speechWordAt;
+        return onDevice(*record_.speechWordAt, offset);
+    }
+    bool cutWord(std::uint64_t& offset) const override {
+        if (!record_.speechTellsWords || !record_.speechCutAt) return false;
+        return onDevice(*record_.speechCutAt, offset);
+    }
+    pc::VoiceChange setRate(int percent) override {
+        if (!record_.speechVoiceChanges) return pc::VoiceChange::NoVoice;
+        record_.speechRates.emplace_back(record_.speech.size(), percent);
+        return pc::VoiceChange::Done;
+    }
+    pc::VoiceChange setVoice(const std::string& name) override {
+        if (!record_.speechVoiceChanges) return pc::VoiceChange::NoVoice;
+        const auto& known = record_.speechVoices;
+        if (!name.empty() && std::find(known.begin(), known.end(), name) == known.end()) {
+            return pc::VoiceChange::Refused;
+        }
+        record_.speechVoiceChoices.emplace_back(record_.speech.size(), name);
+        return pc::VoiceChange::Done;
+    }
+    std::vector<std::string> voices() const override {
+        return record_.speechVoiceChanges ? record_.speechVoices : std::vector<std::string>{};
+    }
+
+private:
+    // The offset among this device's bytes of a byte of the record.
+    bool onDevice(std::size_t at, std::uint64_t& offset) const {
         for (const Write& write : writes_) {
             if (at >= write.inSpeech && at < write.inSpeech + write.length) {
                 offset = write.onDevice + (at - write.inSpeech);
@@ -32,7 +58,6 @@ public:
         return false;
     }
 
-private:
     // Where a write went in the host's record of speech and in this device's bytes.
     struct Write {
         std::size_t inSpeech;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/host_interface.h"
@@ -90,6 +91,15 @@ struct FakePeripherals {
     // The voice tells which word it says: the one beginning at this byte of `speech`.
     bool speechTellsWords = false;
     std::optional<std::size_t> speechWordAt;
+    // Where a key last cut the voice off: the byte of `speech` it was at.
+    std::optional<std::size_t> speechCutAt;
+    // The voice's rate and voice can be changed; each change, with the length of
+    // `speech` when it came, so that a test sees which text it holds for.
+    bool speechVoiceChanges = true;
+    std::vector<std::pair<std::size_t, int>> speechRates;
+    std::vector<std::pair<std::size_t, std::string>> speechVoiceChoices;
+    // The voices that the device lists and takes.
+    std::vector<std::string> speechVoices = {"Czech", "Czech+f1"};
     // The keys the machine took from the host, as a voice hears of them.
     int keysHeard = 0;
     pc::ScannerFeed* feed = nullptr;
