@@ -40,7 +40,7 @@ constexpr double ColumnGapPt = 0.8 * PointsPerCm;
 
 enum class Output { Grey, BlackAndWhite, Pdf, Photograph };
 
-struct PageSpec {
+struct PageDesign {
     const char* name;
     const char* face;
     double points;
@@ -54,7 +54,7 @@ struct PageSpec {
 };
 
 // The measured pages.
-constexpr PageSpec MeasurePages[] = {
+constexpr PageDesign MeasurePages[] = {
     {"m01-dejavu-serif", "DejaVu Serif", 11, 300, 1, 0, 0, 0, Output::Grey, 101},
     {"m02-dejavu-sans", "DejaVu Sans", 10, 200, 1, 0, 0, 9, Output::Grey, 102},
     {"m03-dejavu-mono", "DejaVu Sans Mono", 10, 250, 1, 1.5, 0, 0, Output::Grey, 103},
@@ -70,7 +70,7 @@ constexpr PageSpec MeasurePages[] = {
 };
 
 // The pages to develop on: the same kinds of print in other combinations.
-constexpr PageSpec DevelopPages[] = {
+constexpr PageDesign DevelopPages[] = {
     {"d01-nimbus-roman", "Nimbus Roman", 10, 200, 1, 0, 0, 8, Output::Grey, 201},
     {"d02-dejavu-serif", "DejaVu Serif", 9, 300, 2, 0, 0, 0, Output::Grey, 202},
     {"d03-c059", "C059", 11, 300, 1, 2, 0, 0, Output::Grey, 203},
@@ -136,17 +136,17 @@ std::vector<std::string> paragraphsFor(const print_texts::Collection& text, Rand
     return paragraphs;
 }
 
-PangoFontDescription* fontFor(const PageSpec& spec, double points, bool bold) {
+PangoFontDescription* fontFor(const PageDesign& design, double points, bool bold) {
     PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, spec.face);
+    pango_font_description_set_family(font, design.face);
     pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_size(font, static_cast<int>(points * PANGO_SCALE));
     return font;
 }
 
 // Fails unless fontconfig has the face itself.
-void requireFace(PangoContext* context, const PageSpec& spec) {
-    PangoFontDescription* wanted = fontFor(spec, spec.points, false);
+void requireFace(PangoContext* context, const PageDesign& design) {
+    PangoFontDescription* wanted = fontFor(design, design.points, false);
     PangoFont* font = pango_context_load_font(context, wanted);
     std::string family;
     if (font) {
@@ -156,13 +156,13 @@ void requireFace(PangoContext* context, const PageSpec& spec) {
         g_object_unref(font);
     }
     pango_font_description_free(wanted);
-    if (family != spec.face) {
-        throw std::runtime_error(std::string("the typeface ") + spec.face + " is not installed (found \"" +
+    if (family != design.face) {
+        throw std::runtime_error(std::string("the typeface ") + design.face + " is not installed (found \"" +
                                  family + "\")");
     }
 }
 
-PangoLayout* layoutFor(cairo_t* cr, const PageSpec& spec, const std::string& text, double widthPt,
+PangoLayout* layoutFor(cairo_t* cr, const PageDesign& design, const std::string& text, double widthPt,
                        double points, bool bold, bool justify) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -173,7 +173,7 @@ PangoLayout* layoutFor(cairo_t* cr, const PageSpec& spec, const std::string& tex
     cairo_font_options_destroy(options);
     pango_cairo_context_set_resolution(pango_layout_get_context(layout), PointsPerInch);
     pango_layout_context_changed(layout);
-    PangoFontDescription* font = fontFor(spec, points, bold);
+    PangoFontDescription* font = fontFor(design, points, bold);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_width(layout, static_cast<int>(widthPt * PANGO_SCALE));
@@ -191,45 +191,45 @@ double heightOf(PangoLayout* layout) {
 
 // Sets the page's print at the origin of `cr`, in points, and gives its text: the heading
 // and every paragraph that fitted, in reading order, one a line.
-std::string setPage(cairo_t* cr, const PageSpec& spec, const print_texts::Collection& collection) {
+std::string setPage(cairo_t* cr, const PageDesign& design, const print_texts::Collection& collection) {
     PangoContext* context = pango_cairo_create_context(cr);
-    requireFace(context, spec);
+    requireFace(context, design);
     g_object_unref(context);
-    Random random(spec.seed);
+    Random random(design.seed);
     const std::string heading(collection.headings[random.below(collection.headingCount)]);
     const std::vector<std::string> paragraphs = paragraphsFor(collection, random);
-    const bool justify = spec.seed % 2 == 0;
+    const bool justify = design.seed % 2 == 0;
 
     cairo_set_source_rgb(cr, 0, 0, 0);
     const double textWidth = PageWidthPt - 2 * MarginPt;
-    const double columnWidth = (textWidth - (spec.columns - 1) * ColumnGapPt) / spec.columns;
+    const double columnWidth = (textWidth - (design.columns - 1) * ColumnGapPt) / design.columns;
     const double bottom = PageHeightPt - MarginPt;
     std::string truth = heading + "\n";
 
-    PangoLayout* title = layoutFor(cr, spec, heading, textWidth, spec.points * 1.4, true, false);
+    PangoLayout* title = layoutFor(cr, design, heading, textWidth, design.points * 1.4, true, false);
     double y = MarginPt;
     cairo_move_to(cr, MarginPt, y);
     pango_cairo_show_layout(cr, title);
-    y += heightOf(title) + spec.points;
+    y += heightOf(title) + design.points;
     g_object_unref(title);
 
     const double top = y;
     int column = 0;
     for (const std::string& paragraph : paragraphs) {
-        PangoLayout* layout = layoutFor(cr, spec, paragraph, columnWidth, spec.points, false, justify);
+        PangoLayout* layout = layoutFor(cr, design, paragraph, columnWidth, design.points, false, justify);
         const double height = heightOf(layout);
         if (y + height > bottom) {
             ++column;
             y = top;
         }
-        if (column >= spec.columns) {
+        if (column >= design.columns) {
             g_object_unref(layout);
             break;
         }
         cairo_move_to(cr, MarginPt + column * (columnWidth + ColumnGapPt), y);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
-        y += height + spec.points * 0.6;
+        y += height + design.points * 0.6;
         truth += paragraph + "\n";
     }
     return truth;
@@ -262,8 +262,8 @@ Grey fromSurface(cairo_surface_t* surface) {
 }
 
 // The page drawn at its resolution, turned by its skew about its middle.
-std::pair<Grey, std::string> drawPage(const PageSpec& spec, const print_texts::Collection& collection) {
-    const double scale = spec.dotsPerInch / PointsPerInch;
+std::pair<Grey, std::string> drawPage(const PageDesign& design, const print_texts::Collection& collection) {
+    const double scale = design.dotsPerInch / PointsPerInch;
     const int width = static_cast<int>(std::lround(PageWidthPt * scale));
     const int height = static_cast<int>(std::lround(PageHeightPt * scale));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -272,9 +272,9 @@ std::pair<Grey, std::string> drawPage(const PageSpec& spec, const print_texts::C
     cairo_paint(cr);
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, PageWidthPt / 2, PageHeightPt / 2);
-    cairo_rotate(cr, spec.skewDegrees * M_PI / 180);
+    cairo_rotate(cr, design.skewDegrees * M_PI / 180);
     cairo_translate(cr, -PageWidthPt / 2, -PageHeightPt / 2);
-    std::string truth = setPage(cr, spec, collection);
+    std::string truth = setPage(cr, design, collection);
     cairo_destroy(cr);
     Grey grey = fromSurface(surface);
     cairo_surface_destroy(surface);
@@ -283,7 +283,7 @@ std::pair<Grey, std::string> drawPage(const PageSpec& spec, const print_texts::C
 
 // The photograph: a dark desk, the page on it turned a little, light falling off from
 // one corner to the other.
-std::pair<Grey, std::string> drawPhotograph(const PageSpec& spec, const print_texts::Collection& collection) {
+std::pair<Grey, std::string> drawPhotograph(const PageDesign& design, const print_texts::Collection& collection) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, PhotoWidth, PhotoHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_pattern_t* desk = cairo_pattern_create_linear(0, 0, PhotoWidth, PhotoHeight);
@@ -294,13 +294,13 @@ std::pair<Grey, std::string> drawPhotograph(const PageSpec& spec, const print_te
     cairo_pattern_destroy(desk);
     const double scale = PhotoPageWidthPx / PageWidthPt;
     cairo_translate(cr, PhotoWidth / 2.0, PhotoHeight / 2.0);
-    cairo_rotate(cr, spec.skewDegrees * M_PI / 180);
+    cairo_rotate(cr, design.skewDegrees * M_PI / 180);
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -PageWidthPt / 2, -PageHeightPt / 2);
     cairo_set_source_rgb(cr, 0.97, 0.96, 0.93);
     cairo_rectangle(cr, 0, 0, PageWidthPt, PageHeightPt);
     cairo_fill(cr);
-    std::string truth = setPage(cr, spec, collection);
+    std::string truth = setPage(cr, design, collection);
     cairo_destroy(cr);
     Grey grey = fromSurface(surface);
     cairo_surface_destroy(surface);
@@ -390,11 +390,11 @@ void write(const Grey& grey, int dotsPerInch, Output output, const std::string& 
     if (failed) throw std::runtime_error("cannot write " + path);
 }
 
-std::string makePage(const PageSpec& spec, const print_texts::Collection& collection, const std::string& stem) {
-    if (spec.output == Output::Pdf) {
+std::string makePage(const PageDesign& design, const print_texts::Collection& collection, const std::string& stem) {
+    if (design.output == Output::Pdf) {
         cairo_surface_t* surface = cairo_pdf_surface_create((stem + ".pdf").c_str(), PageWidthPt, PageHeightPt);
         cairo_t* cr = cairo_create(surface);
-        std::string truth = setPage(cr, spec, collection);
+        std::string truth = setPage(cr, design, collection);
         cairo_show_page(cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
@@ -403,26 +403,26 @@ std::string makePage(const PageSpec& spec, const print_texts::Collection& collec
         if (failed) throw std::runtime_error("cannot write " + stem + ".pdf");
         return truth;
     }
-    Random random(spec.seed * 7919u);
-    auto [grey, truth] = spec.output == Output::Photograph ? drawPhotograph(spec, collection)
-                                                           : drawPage(spec, collection);
-    blur(grey, spec.blur);
-    addNoise(grey, spec.noise, random);
-    const char* extension = spec.output == Output::Photograph      ? ".jpg"
-                            : spec.output == Output::BlackAndWhite ? ".tif"
+    Random random(design.seed * 7919u);
+    auto [grey, truth] = design.output == Output::Photograph ? drawPhotograph(design, collection)
+                                                           : drawPage(design, collection);
+    blur(grey, design.blur);
+    addNoise(grey, design.noise, random);
+    const char* extension = design.output == Output::Photograph      ? ".jpg"
+                            : design.output == Output::BlackAndWhite ? ".tif"
                                                                    : ".png";
-    write(grey, spec.output == Output::Photograph ? PhotoTaggedDpi : spec.dotsPerInch, spec.output,
+    write(grey, design.output == Output::Photograph ? PhotoTaggedDpi : design.dotsPerInch, design.output,
           stem + extension);
     return truth;
 }
 
 template <std::size_t N>
-void makeSet(const PageSpec (&pages)[N], const print_texts::Collection& collection,
+void makeSet(const PageDesign (&pages)[N], const print_texts::Collection& collection,
              const std::filesystem::path& directory) {
     std::filesystem::create_directories(directory);
-    for (const PageSpec& spec : pages) {
-        const std::string stem = (directory / spec.name).string();
-        const std::string truth = makePage(spec, collection, stem);
+    for (const PageDesign& design : pages) {
+        const std::string stem = (directory / design.name).string();
+        const std::string truth = makePage(design, collection, stem);
         std::ofstream text(stem + ".txt", std::ios::binary);
         text << truth;
         if (!text) throw std::runtime_error("cannot write " + stem + ".txt");
