@@ -562,21 +562,11 @@ bool Application::preferences() {
     }
 
     // The new value is kept in the settings, so that kavin.cfg has it for the next run.
-    const auto replace = [](char*& setting, const char* value) {
-        char* copy = duplicateString(value);
-        if (copy == nullptr) {
-            reportError("%s", outOfMemoryText);
-            return false;
-        }
-        delete[] setting;
-        setting = copy;
-        return true;
-    };
     if (choice == Scanner) {
         const char* names[ScannerRowCount + 1] = {};
         for (int row = 0; row < ScannerRowCount; ++row) names[row] = scannerTable[row].menuName;
         const int row = output.menu(names, 1);
-        if (row > 0 && replace(settings.scannerName, scannerTable[row - 1].settingValue)) {
+        if (row > 0 && replaceSettingText(settings.scannerName, scannerTable[row - 1].settingValue)) {
             selectScanner(settings.scannerName);
         }
         return true;
@@ -584,7 +574,7 @@ bool Application::preferences() {
     const char* names[OutputRowCount + 1] = {};
     for (int row = 0; row < OutputRowCount; ++row) names[row] = outputTable[row].menuName;
     const int row = output.menu(names, 1);
-    if (row > 0 && replace(settings.outputName, outputTable[row - 1].settingValue)) {
+    if (row > 0 && replaceSettingText(settings.outputName, outputTable[row - 1].settingValue)) {
         selectOutput(settings.outputName);
         redrawPending = true;
     }

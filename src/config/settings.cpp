@@ -394,4 +394,18 @@ void Settings::saveSettings() {
     if (held) files.release(directory);
 }
 
+bool replaceSettingText(char*& setting, const char* value) {
+    char* copy = nullptr;
+    if (value != nullptr) {
+        copy = duplicateString(value);
+        if (copy == nullptr) {
+            reportError("%s", outOfMemoryText);
+            return false;
+        }
+    }
+    delete[] setting;
+    setting = copy;
+    return true;
+}
+
 }  // namespace kavin

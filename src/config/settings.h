@@ -147,4 +147,8 @@ private:
 
 Settings* loadSettings(const char* fileName);
 
+// Puts a copy of `value` (null for none) in place of a text of the settings; false, after
+// saying so, when memory is short, and the old text then stays.
+bool replaceSettingText(char*& setting, const char* value);
+
 }  // namespace kavin

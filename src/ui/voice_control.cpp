@@ -62,21 +62,6 @@ int typedRate(const char* answer) {
     return std::stoi(text);
 }
 
-// Replaces a string of the settings; false, after saying so, when memory is short.
-bool replaceSetting(char*& setting, const char* value) {
-    char* copy = nullptr;
-    if (value != nullptr) {
-        copy = duplicateString(value);
-        if (copy == nullptr) {
-            reportError("%s", outOfMemoryText);
-            return false;
-        }
-    }
-    delete[] setting;
-    setting = copy;
-    return true;
-}
-
 }  // namespace
 
 int settingsSpeechRate() {
@@ -173,7 +158,7 @@ void VoiceControl::chooseVoice() {
         reportError(VoiceRefused, name != nullptr ? name : OwnVoice);
         return;
     }
-    if (!replaceSetting(AppGlobals.settings->voiceName, name)) return;
+    if (!replaceSettingText(AppGlobals.settings->voiceName, name)) return;
     char text[160];
     std::snprintf(text, sizeof text, VoiceSaid, name != nullptr ? name : OwnVoice);
     saySentence(handle_, text);
