@@ -73,6 +73,8 @@ public:
     static constexpr double JustRight = 1.0 / (1 << 20);
     // The lines across a pixel's height that the soft form averages.
     static constexpr int SoftLines = 4;
+    // The largest zoom that the edges are drawn at.
+    static constexpr int MostZoom = 20;
     // Adds to inside[t], for the Z pixels t of dot `column` along one line, the length of
     // the pixel that is print: the winding just right of the dot's left edge and the
     // crossings within the dot, in order, say where. Drawing and its tests share it.
@@ -112,11 +114,27 @@ private:
     void index();
     bool print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const;
     CellPieces piecesOf(const Cell& cell) const;
-    // The soft levels of the zoom x zoom pixels of a crossed cell of row `row`: for line
-    // j of them and plane p, the top `zoom` bits of bits[4j + p].
-    void cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t row, std::uint32_t* bits) const;
+    // The heights of the lines across a row that the soft form averages at a zoom: line
+    // k of pixel line j at [4j + k], (8 (Z row + j) + 2k + 1) / 8Z; worked out when a cell
+    // of the row first needs them.
+    struct SoftHeights {
+        double at[SoftLines * MostZoom];
+        bool made = false;
+        const double* of(std::uint16_t zoom, std::uint32_t row);
+    };
+    // The soft levels of the zoom x zoom pixels of a crossed cell of the row of those
+    // heights: for line j of them and plane p, the top `zoom` bits of bits[4j + p].
+    void cellLevels(const Cell& cell, std::uint16_t zoom, const double* heights, std::uint32_t* bits) const;
+    // cellLevels at one zoom, for a cell that no line crosses more often than it keeps
+    // (else as cellLevelsLineByLine).
+    template <int Zoom>
+    void quickCellLevels(const Cell& cell, const double* heights, std::uint32_t* bits) const;
+    // The same for a cell that a line crosses more often than cellLevels keeps: each line
+    // from all the cell's pieces.
+    void cellLevelsLineByLine(const Cell& cell, std::uint16_t zoom, const double* heights, std::uint32_t* bits) const;
     // The same, kept for cell `cellIndex` at this zoom (in `room` when memory is short).
-    const std::uint32_t* keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row, std::uint32_t* room);
+    const std::uint32_t* keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row,
+                                    SoftHeights& heights, std::uint32_t* room);
     // The crossed cells of a row from column `firstColumn` on, and the row's end.
     std::pair<const Cell*, const Cell*> cellsOf(std::uint32_t row, std::uint32_t firstColumn) const;
     // The bytes of the page's layout from firstByte on, `count` of them, magnified.
