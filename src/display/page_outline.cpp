@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -778,6 +779,42 @@ void PageOutline::forgetLevels() {
     levelsZoom_ = 0;
 }
 
+bool PageOutline::levelsAhead(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow,
+                              std::uint32_t firstColumn, std::uint32_t endColumn, const std::atomic<bool>& stop,
+                              Levels& levels) const {
+    if (zoom < 2 || zoom > MaxZoomOfEdges) return false;
+    firstRow = std::max(firstRow, first_);
+    endRow = std::min(endRow, end_);
+    const std::size_t words = 4u * zoom;
+    try {
+        levels.zoom = zoom;
+        levels.slots.assign(cells_.size(), 0);
+        levels.bits.clear();
+        for (std::uint32_t row = firstRow; row < endRow; ++row) {
+            if (stop.load(std::memory_order_relaxed)) return false;
+            SoftHeights heights;
+            const auto [first, end] = cellsOf(row, firstColumn);
+            for (const Cell* cell = first; cell != end && cell->column < endColumn; ++cell) {
+                const std::size_t at = levels.bits.size();
+                levels.bits.resize(at + words);
+                cellLevels(*cell, zoom, heights.of(zoom, row), &levels.bits[at]);
+                levels.slots[static_cast<std::size_t>(cell - cells_.data())] = static_cast<std::uint32_t>(at / words + 1);
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        levels = {};
+        return false;
+    }
+}
+
+void PageOutline::takeLevels(Levels&& levels) {
+    if (levels.zoom == 0 || levels.slots.size() != cells_.size()) return;
+    levelsZoom_ = levels.zoom;
+    levelSlots_ = std::move(levels.slots);
+    levelBits_ = std::move(levels.bits);
+}
+
 void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                            std::size_t expansionStride, std::uint8_t* out, std::size_t stride) {
     const std::uint32_t firstByte = span.firstByte;
@@ -819,6 +856,15 @@ struct OutlineBands::Rest {
     std::thread thread;
 };
 
+// The thread that works out the levels of the zooms next to the one drawn, and the
+// levels it has made, by band, until drawing takes them.
+struct OutlineBands::Ahead {
+    std::atomic<bool> stop{false};
+    mutable std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, PageOutline::Levels>> ready;
+    std::thread thread;
+};
+
 OutlineBands::OutlineBands(std::uint32_t bandRows) : bandRows_(bandRows) {}
 
 OutlineBands::~OutlineBands() { reset(0, 0); }
@@ -831,6 +877,8 @@ void OutlineBands::stopRest() {
 }
 
 void OutlineBands::reset(std::uint16_t width8, std::uint16_t height) {
+    stopLevelsNear();
+    aheadZoom_ = 0;
     stopRest();
     restAsked_ = false;
     for (std::uint32_t band = 0; band < bandCount_; ++band) delete bands_[band].load(std::memory_order_relaxed);
@@ -915,6 +963,19 @@ void OutlineBands::softLine(std::uint16_t zoom, std::uint32_t line, const PageOu
                             const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out,
                             std::size_t stride) {
     const std::uint32_t band = line / zoom / bandRows_;
+    PageOutline& outline = bandOf(zoom, line);
+    if (ahead_ != nullptr && &outline != &paper_ && outline.levelsZoom() != zoom) {
+        // The band's levels are of another zoom: those worked out ahead for this one, if any.
+        const std::lock_guard<std::mutex> lock(ahead_->mutex);
+        auto& ready = ahead_->ready;
+        const auto found = std::find_if(ready.begin(), ready.end(), [band, zoom](const auto& made) {
+            return made.first == band && made.second.zoom == zoom;
+        });
+        if (found != ready.end()) {
+            outline.takeLevels(std::move(found->second));
+            ready.erase(found);
+        }
+    }
     if (band < bandCount_ && (levelBands_.empty() || levelBands_.front() != band)) {
         // The levels are kept for the bands drawn last; the oldest beyond those go.
         const auto found = std::find(levelBands_.begin(), levelBands_.end(), band);
@@ -926,7 +987,75 @@ void OutlineBands::softLine(std::uint16_t zoom, std::uint32_t line, const PageOu
             levelBands_.pop_back();
         }
     }
-    bandOf(zoom, line).softLine(zoom, line, span, expansion, expansionStride, out, stride);
+    outline.softLine(zoom, line, span, expansion, expansionStride, out, stride);
+}
+
+void OutlineBands::stopLevelsNear() {
+    if (ahead_ == nullptr) return;
+    ahead_->stop.store(true, std::memory_order_relaxed);
+    if (ahead_->thread.joinable()) ahead_->thread.join();
+    ahead_.reset();
+}
+
+void OutlineBands::prepareLevelsNear(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow,
+                                     std::uint32_t firstColumn, std::uint32_t endColumn) {
+    if (zoom == aheadZoom_ || bands_ == nullptr || endRow <= firstRow || endColumn <= firstColumn) return;
+    stopLevelsNear();
+    aheadZoom_ = zoom;
+    try {
+        auto ahead = std::make_unique<Ahead>();
+        Ahead* shared = ahead.get();
+        ahead->thread = std::thread([this, shared, zoom, firstRow, endRow, firstColumn, endColumn] {
+            // The zooms next to this one, then the smallest, whose levels cost the most
+            // and which a digit key reaches at once. A zoom shows the rows and columns
+            // from the same corner on, as many as the drawn ones at this zoom cover, and
+            // one more of each for the rounding.
+            const int zooms[] = {zoom + 1, zoom - 1, 2, 3, 4};
+            for (std::size_t z = 0; z < std::size(zooms); ++z) {
+                const int near = zooms[z];
+                if (near < 2 || near > PageOutline::MostZoom || near == zoom ||
+                    std::find(zooms, zooms + z, near) != zooms + z) {
+                    continue;
+                }
+                const auto reach = [zoom, near](std::uint32_t first, std::uint32_t end) {
+                    return first + ((end - first) * zoom + near - 1) / near + 1;
+                };
+                const std::uint32_t rowsEnd = std::min<std::uint32_t>(reach(firstRow, endRow), height_);
+                const std::uint32_t columnsEnd = reach(firstColumn, endColumn);
+                for (std::uint32_t band = firstRow / bandRows_; band < bandCount_ && band * bandRows_ < rowsEnd; ++band) {
+                    if (shared->stop.load(std::memory_order_relaxed)) return;
+                    const PageOutline* outline = bands_[band].load(std::memory_order_acquire);
+                    if (outline == nullptr) continue;
+                    PageOutline::Levels levels;
+                    if (!outline->levelsAhead(static_cast<std::uint16_t>(near), firstRow, rowsEnd, firstColumn,
+                                              columnsEnd, shared->stop, levels)) {
+                        return;
+                    }
+                    const std::lock_guard<std::mutex> lock(shared->mutex);
+                    shared->ready.emplace_back(band, std::move(levels));
+                }
+            }
+        });
+        ahead_ = std::move(ahead);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+        // No thread: the levels are worked out as they are drawn.
+    }
+}
+
+void OutlineBands::forgetLevelsNear() {
+    stopLevelsNear();
+}
+
+void OutlineBands::finishLevelsNear() {
+    if (ahead_ != nullptr && ahead_->thread.joinable()) ahead_->thread.join();
+}
+
+std::size_t OutlineBands::levelsReadyAt(std::uint16_t zoom) const {
+    if (ahead_ == nullptr) return 0;
+    const std::lock_guard<std::mutex> lock(ahead_->mutex);
+    return static_cast<std::size_t>(std::count_if(ahead_->ready.begin(), ahead_->ready.end(),
+                                                  [zoom](const auto& made) { return made.second.zoom == zoom; }));
 }
 
 std::size_t OutlineBands::madeBands() const {

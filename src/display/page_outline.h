@@ -60,6 +60,23 @@ public:
     void softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                   std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
     void forgetLevels();
+    // The zoom that the kept levels are of (0 for none).
+    std::uint16_t levelsZoom() const { return levelsZoom_; }
+
+    // Soft levels worked out ahead of drawing, for a zoom that drawing may come to next.
+    struct Levels {
+        std::uint16_t zoom = 0;
+        std::vector<std::uint32_t> slots;  // as the kept levels'
+        std::vector<std::uint32_t> bits;
+    };
+    // The levels at `zoom` of the crossed cells of rows firstRow up to endRow and columns
+    // firstColumn up to endColumn; reads nothing but the outline, so that another thread
+    // may work them out while this one draws. Gives up, false, once `stop` is set or when
+    // memory is short.
+    bool levelsAhead(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t firstColumn,
+                     std::uint32_t endColumn, const std::atomic<bool>& stop, Levels& levels) const;
+    // Keeps levels worked out ahead in place of its own, which are of another zoom.
+    void takeLevels(Levels&& levels);
 
     // A piece of path from (x0, y0) to (x1, y1), in dots.
     struct Segment {
@@ -198,8 +215,25 @@ public:
     // How many bands are made, for tests and benchmarks.
     std::size_t madeBands() const;
 
+    // After soft drawing at `zoom` of rows firstRow up to endRow and columns firstColumn
+    // up to endColumn: works out on a thread of its own the levels that the zooms next to
+    // it, and zooms 2 to 4, would show from the same top-left corner, so that a change of
+    // the zoom to one of them finds them made; once for each zoom drawn at in turn.
+    // Drawing at another zoom stops it.
+    void prepareLevelsNear(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow,
+                           std::uint32_t firstColumn, std::uint32_t endColumn);
+    // Waits until the thread has worked them out, for tests and benchmarks.
+    void finishLevelsNear();
+    // Stops the thread and forgets what it made, not to begin again at this zoom, so that
+    // a benchmark times drawing that works the levels out itself.
+    void forgetLevelsNear();
+    // How many bands have levels at `zoom` worked out and not drawn yet, for tests.
+    std::size_t levelsReadyAt(std::uint16_t zoom) const;
+
 private:
     struct Rest;
+    struct Ahead;
+    void stopLevelsNear();
     PageOutline& bandOf(std::uint16_t zoom, std::uint32_t line) const;
     // Makes band `band` from `pixels` unless it is made; false when memory is short.
     bool make(const std::uint8_t* pixels, std::uint32_t band);
@@ -217,6 +251,8 @@ private:
     // screen at zoom 2 and the rows about it.
     static constexpr std::size_t LevelBands = 12;
     std::vector<std::uint32_t> levelBands_;
+    std::unique_ptr<Ahead> ahead_;
+    std::uint16_t aheadZoom_ = 0;  // the zoom whose neighbours it was asked for
     mutable PageOutline paper_;
 };
 
