@@ -249,6 +249,69 @@ BENCHMARK(BM_SmoothedScrollIntoNewBandSoft)->Arg(2)->Arg(8)->Arg(20)->Iterations
 void BM_SmoothedScrollIntoNewBandSoftLarge(benchmark::State& state) { scrollIntoNewBand(state, "1280x1024", kavin::Smoothing::Soft); }
 BENCHMARK(BM_SmoothedScrollIntoNewBandSoftLarge)->Arg(2)->Arg(8)->Arg(20)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
+// The first soft redraw at a zoom, as a reader's key that changes the zoom gives it: the
+// letter drawn at the zoom next to it (one above, at the largest one below), then at
+// this one. Ahead, the levels of the crossed cells were worked out on their thread after
+// that drawing, as by the time a reader's next key comes; not ahead, they are worked out
+// as they are drawn.
+void firstRedrawAtANewZoom(benchmark::State& state, const char* resolution, bool ahead) {
+    const auto zoom = static_cast<std::uint16_t>(state.range(0));
+    const auto before = static_cast<std::uint16_t>(zoom < kavin::MaxZoom ? zoom + 1 : zoom - 1);
+    ScreenMachine screen(resolution, 1, zoom);
+    screen.display->setSmoothing(kavin::Smoothing::Soft);
+    kavin::PageView& page = *screen.page;
+    const auto showAt = [&](std::uint16_t z) {
+        page.setZoom(z);
+        page.scrollX = std::min<std::uint16_t>(static_cast<std::uint16_t>(20 * z), page.maxScrollX);
+        page.scrollY = std::min<std::uint16_t>(static_cast<std::uint16_t>(130 * z), page.maxScrollY);
+        screen.fullRedraw();
+    };
+    showAt(zoom);
+    screen.display->finishOutlines();
+    for (auto _ : state) {
+        state.PauseTiming();
+        showAt(before);
+        screen.display->finishOutlines();
+        if (!ahead) screen.display->forgetLevelsAhead();
+        state.ResumeTiming();
+        showAt(zoom);
+    }
+}
+
+void BM_SoftRedrawAtANewZoom(benchmark::State& state) { firstRedrawAtANewZoom(state, "640x480", false); }
+BENCHMARK(BM_SoftRedrawAtANewZoom)->DenseRange(2, 20, 1)->Unit(benchmark::kMicrosecond);
+
+void BM_SoftRedrawAtANewZoomLarge(benchmark::State& state) { firstRedrawAtANewZoom(state, "1280x1024", false); }
+BENCHMARK(BM_SoftRedrawAtANewZoomLarge)->DenseRange(2, 20, 1)->Unit(benchmark::kMicrosecond);
+
+void BM_SoftRedrawAtANewZoomAhead(benchmark::State& state) { firstRedrawAtANewZoom(state, "640x480", true); }
+BENCHMARK(BM_SoftRedrawAtANewZoomAhead)->DenseRange(2, 20, 1)->Unit(benchmark::kMicrosecond);
+
+void BM_SoftRedrawAtANewZoomAheadLarge(benchmark::State& state) { firstRedrawAtANewZoom(state, "1280x1024", true); }
+BENCHMARK(BM_SoftRedrawAtANewZoomAheadLarge)->DenseRange(2, 20, 1)->Unit(benchmark::kMicrosecond);
+
+// The same after a digit key's jump from zoom 9 to zoom 2, 3 or 4.
+void BM_SoftRedrawAtAZoomJumpedToLarge(benchmark::State& state) {
+    const auto zoom = static_cast<std::uint16_t>(state.range(0));
+    ScreenMachine screen("1280x1024", 1, zoom);
+    screen.display->setSmoothing(kavin::Smoothing::Soft);
+    kavin::PageView& page = *screen.page;
+    const auto showAt = [&](std::uint16_t z) {
+        page.setZoom(z);
+        page.scrollX = std::min<std::uint16_t>(static_cast<std::uint16_t>(20 * z), page.maxScrollX);
+        page.scrollY = std::min<std::uint16_t>(static_cast<std::uint16_t>(130 * z), page.maxScrollY);
+        screen.fullRedraw();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        showAt(9);
+        screen.display->finishOutlines();
+        state.ResumeTiming();
+        showAt(zoom);
+    }
+}
+BENCHMARK(BM_SoftRedrawAtAZoomJumpedToLarge)->DenseRange(2, 4, 1)->Unit(benchmark::kMicrosecond);
+
 // What the first soft redraw at a zoom works out before the planes are written: the
 // lines of a 1280 x 1024 screen of the letter's body, from its outline, with no levels
 // kept from before (a redraw at the same zoom finds them kept).

@@ -1,12 +1,15 @@
 #include "display/page_outline.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kavin {
 
@@ -29,7 +32,7 @@ constexpr int Weights[MostReach + 1][2 * MostReach + 1] = {
 // More pieces of path than this across one dot on one line do not happen in an outline
 // of dots; the rest would be left out.
 constexpr int MostCrossings = 64;
-constexpr int MaxZoomOfEdges = 20;
+constexpr int MaxZoomOfEdges = PageOutline::MostZoom;
 constexpr int TopLevel = 15;
 
 std::uint32_t floorOf(double value) { return static_cast<std::uint32_t>(std::floor(value)); }
@@ -556,7 +559,8 @@ void PageOutline::addCoverage(int winding, const double* xs, const int* changes,
     coverPixels(winding, xs, changes, count, column, zoom, inside);
 }
 
-void PageOutline::cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t row, std::uint32_t* bits) const {
+void PageOutline::cellLevelsLineByLine(const Cell& cell, std::uint16_t zoom, const double* heights,
+                                       std::uint32_t* bits) const {
     const CellPieces pieces = piecesOf(cell);
     const std::uint32_t column = cell.column;
     double inside[MaxZoomOfEdges];
@@ -575,10 +579,9 @@ void PageOutline::cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t
         whole[t] = width > 0 ? width : 0.0;
     }
     for (std::uint32_t j = 0; j < zoom; ++j) {
-        const std::uint32_t line = zoom * row + j;
         std::fill(inside, inside + zoom, 0.0);
         for (int k = 0; k < SoftLines; ++k) {
-            const double y = (8.0 * line + 2 * k + 1) / (8.0 * zoom);
+            const double y = heights[SoftLines * j + k];
             for (; event < cell.events && events_[cell.firstEvent + event].y <= y; ++event) {
                 winding += events_[cell.firstEvent + event].change;
             }
@@ -598,8 +601,155 @@ void PageOutline::cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t
     }
 }
 
+namespace {
+
+// The crossings of one line within one cell that the quick way keeps; a cell with more
+// on some line (noise may give one) is worked out line by line.
+constexpr int QuickCrossings = 4;
+
+// The four planes' bits of a level, a byte each: bit p of the level in the lowest bit
+// of byte p.
+constexpr std::uint32_t planeBytesOf(int level) {
+    std::uint32_t bytes = 0;
+    for (int plane = 0; plane < 4; ++plane) bytes |= static_cast<std::uint32_t>((level >> plane) & 1) << (8 * plane);
+    return bytes;
+}
+constexpr std::array<std::uint32_t, TopLevel + 1> PlaneBytes = [] {
+    std::array<std::uint32_t, TopLevel + 1> table{};
+    for (int level = 0; level <= TopLevel; ++level) table[static_cast<std::size_t>(level)] = planeBytesOf(level);
+    return table;
+}();
+
+// The first of `count` rising heights at or below y (count when none is). They lie
+// 1 / count apart from just below the top of a row: a guess from that, then the
+// comparisons decide.
+inline int firstAtOrBelow(const double* heights, int count, double y) {
+    if (y <= heights[0]) return 0;
+    if (y > heights[count - 1]) return count;
+    int at = std::clamp(static_cast<int>((y - heights[0]) * count), 1, count - 1);
+    while (at > 0 && heights[at - 1] >= y) --at;
+    while (heights[at] < y) ++at;
+    return at;
+}
+
+}  // namespace
+
+const double* PageOutline::SoftHeights::of(std::uint16_t zoom, std::uint32_t row) {
+    if (!made) {
+        for (std::uint32_t j = 0; j < zoom; ++j) {
+            const std::uint32_t line = zoom * row + j;
+            for (int k = 0; k < SoftLines; ++k) at[SoftLines * j + k] = (8.0 * line + 2 * k + 1) / (8.0 * zoom);
+        }
+        made = true;
+    }
+    return at;
+}
+
+template <int Zoom>
+void PageOutline::quickCellLevels(const Cell& cell, const double* heights, std::uint32_t* bits) const {
+    // The zoom is a constant here, so that the loops across a cell's pixels unroll.
+    constexpr std::uint16_t zoom = Zoom;
+    constexpr int lines = SoftLines * Zoom;
+    const std::uint32_t column = cell.column;
+    const double left = column + JustRight;
+    const double right = column + 1.0;
+    // The crossings of each line within the cell, piece by piece: a piece crosses the
+    // lines from the first at or below its top to the first at or below its bottom.
+    std::uint8_t found[lines];
+    for (int l = 0; l < lines; ++l) found[l] = 0;
+    double xs[lines][QuickCrossings];
+    int changes[lines][QuickCrossings];
+    for (std::uint32_t k = 0; k < cell.segments; ++k) {
+        const Segment& s = segments_[cellSegments_[cell.firstSegment + k]];
+        const double top = std::min(s.y0, s.y1);
+        const double bottom = std::max(s.y0, s.y1);
+        const double x0 = s.x0;
+        const double y0 = s.y0;
+        const double slope = s.slope;
+        const int change = s.y1 > s.y0 ? 1 : -1;
+        const int last = firstAtOrBelow(heights, lines, bottom);
+        for (int l = firstAtOrBelow(heights, lines, top); l < last; ++l) {
+            const double x = x0 + (heights[l] - y0) * slope;
+            if (x < left || x >= right) continue;
+            if (found[l] == QuickCrossings) {
+                cellLevelsLineByLine(cell, zoom, heights, bits);
+                return;
+            }
+            insertCrossing(x, change, xs[l], changes[l], found[l]++);
+        }
+    }
+    // Where each pixel's column begins, and each one's whole width, as coverPixels
+    // works them out.
+    const double* edges = Edges.at[Zoom];
+    double starts[Zoom + 1];
+    double whole[Zoom];
+    for (int t = 0; t <= zoom; ++t) starts[t] = column + edges[t];
+    for (int t = 0; t < zoom; ++t) {
+        const double width = starts[t + 1] - starts[t];
+        whole[t] = width > 0 ? width : 0.0;
+    }
+    int winding = cell.top;
+    std::uint32_t event = 0;
+    double inside[Zoom];
+    for (std::uint32_t j = 0; j < zoom; ++j) {
+        std::fill(inside, inside + zoom, 0.0);
+        for (int k = 0; k < SoftLines; ++k) {
+            const int l = SoftLines * static_cast<int>(j) + k;
+            const double y = heights[l];
+            for (; event < cell.events && events_[cell.firstEvent + event].y <= y; ++event) {
+                winding += events_[cell.firstEvent + event].change;
+            }
+            const int count = found[l];
+            if (count == 1) {
+                // Left of the crossing at the winding there, right of it at the next;
+                // each pixel gets what coverPixels gives it (adding nothing is adding 0).
+                const double x = xs[l][0];
+                const int after = winding + changes[l][0];
+                const int first = std::clamp(static_cast<int>((x - column) * zoom), 0, zoom - 1);
+                for (int t = 0; t < zoom; ++t) {
+                    const double before = winding != 0 && starts[t] < x ? std::min(x, starts[t + 1]) - starts[t] : 0.0;
+                    const double overlap = std::min(right, starts[t + 1]) - std::max(x, starts[t]);
+                    const double beyond =
+                        after != 0 && t >= first && starts[t] < right && overlap > 0 ? overlap : 0.0;
+                    inside[t] += before;
+                    inside[t] += beyond;
+                }
+            } else if (count > 1) {
+                coverPixels(winding, xs[l], changes[l], count, column, zoom, inside);
+            } else if (winding != 0) {
+                for (int t = 0; t < zoom; ++t) inside[t] += whole[t];
+            }
+        }
+        // Eight pixels at a time, their planes a byte each, then into each plane's word.
+        std::uint32_t* planes = bits + 4 * j;
+        planes[0] = planes[1] = planes[2] = planes[3] = 0;
+        std::uint32_t gathered = 0;
+        for (int t = 0; t < zoom; ++t) {
+            const int level = levelOfShare(inside[t] * zoom / SoftLines);
+            gathered = gathered << 1 | PlaneBytes[static_cast<std::size_t>(level)];
+            if (t % 8 == 7 || t == zoom - 1) {
+                for (int plane = 0; plane < 4; ++plane) planes[plane] |= ((gathered >> (8 * plane)) & 0xFFu) << (31 - t);
+                gathered = 0;
+            }
+        }
+    }
+}
+
+void PageOutline::cellLevels(const Cell& cell, std::uint16_t zoom, const double* heights, std::uint32_t* bits) const {
+    // quickCellLevels for each zoom that edges are drawn at, by zoom.
+    using Quick = void (PageOutline::*)(const Cell&, const double*, std::uint32_t*) const;
+    static constexpr auto Quicks = []<int... Zooms>(std::integer_sequence<int, Zooms...>) {
+        return std::array<Quick, sizeof...(Zooms)>{&PageOutline::quickCellLevels<Zooms + 2>...};
+    }(std::make_integer_sequence<int, MaxZoomOfEdges - 1>());
+    if (zoom >= 2 && zoom <= MaxZoomOfEdges) {
+        (this->*Quicks[zoom - 2])(cell, heights, bits);
+    } else {
+        cellLevelsLineByLine(cell, zoom, heights, bits);
+    }
+}
+
 const std::uint32_t* PageOutline::keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row,
-                                             std::uint32_t* room) {
+                                             SoftHeights& heights, std::uint32_t* room) {
     const std::size_t words = 4u * zoom;
     try {
         if (levelsZoom_ != zoom) {
@@ -611,14 +761,14 @@ const std::uint32_t* PageOutline::keptLevels(std::size_t cellIndex, std::uint16_
         if (slot == 0) {
             const std::size_t at = levelBits_.size();
             levelBits_.resize(at + words);
-            cellLevels(cells_[cellIndex], zoom, row, &levelBits_[at]);
+            cellLevels(cells_[cellIndex], zoom, heights.of(zoom, row), &levelBits_[at]);
             slot = static_cast<std::uint32_t>(at / words + 1);
         }
         return &levelBits_[(slot - 1) * words];
     } catch (const std::bad_alloc&) {
         // Without the memory to keep them the levels are worked out for this line alone.
         forgetLevels();
-        cellLevels(cells_[cellIndex], zoom, row, room);
+        cellLevels(cells_[cellIndex], zoom, heights.of(zoom, row), room);
         return room;
     }
 }
@@ -627,6 +777,42 @@ void PageOutline::forgetLevels() {
     levelSlots_ = {};
     levelBits_ = {};
     levelsZoom_ = 0;
+}
+
+bool PageOutline::levelsAhead(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow,
+                              std::uint32_t firstColumn, std::uint32_t endColumn, const std::atomic<bool>& stop,
+                              Levels& levels) const {
+    if (zoom < 2 || zoom > MaxZoomOfEdges) return false;
+    firstRow = std::max(firstRow, first_);
+    endRow = std::min(endRow, end_);
+    const std::size_t words = 4u * zoom;
+    try {
+        levels.zoom = zoom;
+        levels.slots.assign(cells_.size(), 0);
+        levels.bits.clear();
+        for (std::uint32_t row = firstRow; row < endRow; ++row) {
+            if (stop.load(std::memory_order_relaxed)) return false;
+            SoftHeights heights;
+            const auto [first, end] = cellsOf(row, firstColumn);
+            for (const Cell* cell = first; cell != end && cell->column < endColumn; ++cell) {
+                const std::size_t at = levels.bits.size();
+                levels.bits.resize(at + words);
+                cellLevels(*cell, zoom, heights.of(zoom, row), &levels.bits[at]);
+                levels.slots[static_cast<std::size_t>(cell - cells_.data())] = static_cast<std::uint32_t>(at / words + 1);
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        levels = {};
+        return false;
+    }
+}
+
+void PageOutline::takeLevels(Levels&& levels) {
+    if (levels.zoom == 0 || levels.slots.size() != cells_.size()) return;
+    levelsZoom_ = levels.zoom;
+    levelSlots_ = std::move(levels.slots);
+    levelBits_ = std::move(levels.bits);
 }
 
 void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
@@ -649,10 +835,11 @@ void PageOutline::softLine(std::uint16_t zoom, std::uint32_t line, const Span& s
     const std::uint32_t firstColumn = 8 * firstByte + span.wanted / zoom;
     const std::uint32_t endColumn = std::min(8 * (firstByte + sourceBytes), 8 * firstByte + (span.wantedEnd + zoom - 1) / zoom);
     std::uint32_t room[4 * MaxZoomOfEdges];
+    SoftHeights heights;
     const auto [first, end] = cellsOf(row, firstColumn);
     for (const Cell* cell = first; cell != end && cell->column < endColumn; ++cell) {
         const std::uint32_t* planes =
-            keptLevels(static_cast<std::size_t>(cell - cells_.data()), zoom, row, room) + 4 * j;
+            keptLevels(static_cast<std::size_t>(cell - cells_.data()), zoom, row, heights, room) + 4 * j;
         putPlaneBits(out, stride, static_cast<std::size_t>(cell->column - 8 * firstByte) * zoom, planes, zoom);
     }
 }
@@ -669,6 +856,15 @@ struct OutlineBands::Rest {
     std::thread thread;
 };
 
+// The thread that works out the levels of the zooms next to the one drawn, and the
+// levels it has made, by band, until drawing takes them.
+struct OutlineBands::Ahead {
+    std::atomic<bool> stop{false};
+    mutable std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, PageOutline::Levels>> ready;
+    std::thread thread;
+};
+
 OutlineBands::OutlineBands(std::uint32_t bandRows) : bandRows_(bandRows) {}
 
 OutlineBands::~OutlineBands() { reset(0, 0); }
@@ -681,6 +877,8 @@ void OutlineBands::stopRest() {
 }
 
 void OutlineBands::reset(std::uint16_t width8, std::uint16_t height) {
+    stopLevelsNear();
+    aheadZoom_ = 0;
     stopRest();
     restAsked_ = false;
     for (std::uint32_t band = 0; band < bandCount_; ++band) delete bands_[band].load(std::memory_order_relaxed);
@@ -765,6 +963,19 @@ void OutlineBands::softLine(std::uint16_t zoom, std::uint32_t line, const PageOu
                             const std::uint8_t* expansion, std::size_t expansionStride, std::uint8_t* out,
                             std::size_t stride) {
     const std::uint32_t band = line / zoom / bandRows_;
+    PageOutline& outline = bandOf(zoom, line);
+    if (ahead_ != nullptr && &outline != &paper_ && outline.levelsZoom() != zoom) {
+        // The band's levels are of another zoom: those worked out ahead for this one, if any.
+        const std::lock_guard<std::mutex> lock(ahead_->mutex);
+        auto& ready = ahead_->ready;
+        const auto found = std::find_if(ready.begin(), ready.end(), [band, zoom](const auto& made) {
+            return made.first == band && made.second.zoom == zoom;
+        });
+        if (found != ready.end()) {
+            outline.takeLevels(std::move(found->second));
+            ready.erase(found);
+        }
+    }
     if (band < bandCount_ && (levelBands_.empty() || levelBands_.front() != band)) {
         // The levels are kept for the bands drawn last; the oldest beyond those go.
         const auto found = std::find(levelBands_.begin(), levelBands_.end(), band);
@@ -776,7 +987,75 @@ void OutlineBands::softLine(std::uint16_t zoom, std::uint32_t line, const PageOu
             levelBands_.pop_back();
         }
     }
-    bandOf(zoom, line).softLine(zoom, line, span, expansion, expansionStride, out, stride);
+    outline.softLine(zoom, line, span, expansion, expansionStride, out, stride);
+}
+
+void OutlineBands::stopLevelsNear() {
+    if (ahead_ == nullptr) return;
+    ahead_->stop.store(true, std::memory_order_relaxed);
+    if (ahead_->thread.joinable()) ahead_->thread.join();
+    ahead_.reset();
+}
+
+void OutlineBands::prepareLevelsNear(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow,
+                                     std::uint32_t firstColumn, std::uint32_t endColumn) {
+    if (zoom == aheadZoom_ || bands_ == nullptr || endRow <= firstRow || endColumn <= firstColumn) return;
+    stopLevelsNear();
+    aheadZoom_ = zoom;
+    try {
+        auto ahead = std::make_unique<Ahead>();
+        Ahead* shared = ahead.get();
+        ahead->thread = std::thread([this, shared, zoom, firstRow, endRow, firstColumn, endColumn] {
+            // The zooms next to this one, then the smallest, whose levels cost the most
+            // and which a digit key reaches at once. A zoom shows the rows and columns
+            // from the same corner on, as many as the drawn ones at this zoom cover, and
+            // one more of each for the rounding.
+            const int zooms[] = {zoom + 1, zoom - 1, 2, 3, 4};
+            for (std::size_t z = 0; z < std::size(zooms); ++z) {
+                const int near = zooms[z];
+                if (near < 2 || near > PageOutline::MostZoom || near == zoom ||
+                    std::find(zooms, zooms + z, near) != zooms + z) {
+                    continue;
+                }
+                const auto reach = [zoom, near](std::uint32_t first, std::uint32_t end) {
+                    return first + ((end - first) * zoom + near - 1) / near + 1;
+                };
+                const std::uint32_t rowsEnd = std::min<std::uint32_t>(reach(firstRow, endRow), height_);
+                const std::uint32_t columnsEnd = reach(firstColumn, endColumn);
+                for (std::uint32_t band = firstRow / bandRows_; band < bandCount_ && band * bandRows_ < rowsEnd; ++band) {
+                    if (shared->stop.load(std::memory_order_relaxed)) return;
+                    const PageOutline* outline = bands_[band].load(std::memory_order_acquire);
+                    if (outline == nullptr) continue;
+                    PageOutline::Levels levels;
+                    if (!outline->levelsAhead(static_cast<std::uint16_t>(near), firstRow, rowsEnd, firstColumn,
+                                              columnsEnd, shared->stop, levels)) {
+                        return;
+                    }
+                    const std::lock_guard<std::mutex> lock(shared->mutex);
+                    shared->ready.emplace_back(band, std::move(levels));
+                }
+            }
+        });
+        ahead_ = std::move(ahead);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+        // No thread: the levels are worked out as they are drawn.
+    }
+}
+
+void OutlineBands::forgetLevelsNear() {
+    stopLevelsNear();
+}
+
+void OutlineBands::finishLevelsNear() {
+    if (ahead_ != nullptr && ahead_->thread.joinable()) ahead_->thread.join();
+}
+
+std::size_t OutlineBands::levelsReadyAt(std::uint16_t zoom) const {
+    if (ahead_ == nullptr) return 0;
+    const std::lock_guard<std::mutex> lock(ahead_->mutex);
+    return static_cast<std::size_t>(std::count_if(ahead_->ready.begin(), ahead_->ready.end(),
+                                                  [zoom](const auto& made) { return made.second.zoom == zoom; }));
 }
 
 std::size_t OutlineBands::madeBands() const {

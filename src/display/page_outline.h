@@ -60,6 +60,23 @@ public:
     void softLine(std::uint16_t zoom, std::uint32_t line, const Span& span, const std::uint8_t* expansion,
                   std::size_t expansionStride, std::uint8_t* out, std::size_t stride);
     void forgetLevels();
+    // The zoom that the kept levels are of (0 for none).
+    std::uint16_t levelsZoom() const { return levelsZoom_; }
+
+    // Soft levels worked out ahead of drawing, for a zoom that drawing may come to next.
+    struct Levels {
+        std::uint16_t zoom = 0;
+        std::vector<std::uint32_t> slots;  // as the kept levels'
+        std::vector<std::uint32_t> bits;
+    };
+    // The levels at `zoom` of the crossed cells of rows firstRow up to endRow and columns
+    // firstColumn up to endColumn; reads nothing but the outline, so that another thread
+    // may work them out while this one draws. Gives up, false, once `stop` is set or when
+    // memory is short.
+    bool levelsAhead(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t firstColumn,
+                     std::uint32_t endColumn, const std::atomic<bool>& stop, Levels& levels) const;
+    // Keeps levels worked out ahead in place of its own, which are of another zoom.
+    void takeLevels(Levels&& levels);
 
     // A piece of path from (x0, y0) to (x1, y1), in dots.
     struct Segment {
@@ -73,6 +90,8 @@ public:
     static constexpr double JustRight = 1.0 / (1 << 20);
     // The lines across a pixel's height that the soft form averages.
     static constexpr int SoftLines = 4;
+    // The largest zoom that the edges are drawn at.
+    static constexpr int MostZoom = 20;
     // Adds to inside[t], for the Z pixels t of dot `column` along one line, the length of
     // the pixel that is print: the winding just right of the dot's left edge and the
     // crossings within the dot, in order, say where. Drawing and its tests share it.
@@ -112,11 +131,27 @@ private:
     void index();
     bool print(std::int64_t x, std::int64_t y, const std::uint8_t* pixels) const;
     CellPieces piecesOf(const Cell& cell) const;
-    // The soft levels of the zoom x zoom pixels of a crossed cell of row `row`: for line
-    // j of them and plane p, the top `zoom` bits of bits[4j + p].
-    void cellLevels(const Cell& cell, std::uint16_t zoom, std::uint32_t row, std::uint32_t* bits) const;
+    // The heights of the lines across a row that the soft form averages at a zoom: line
+    // k of pixel line j at [4j + k], (8 (Z row + j) + 2k + 1) / 8Z; worked out when a cell
+    // of the row first needs them.
+    struct SoftHeights {
+        double at[SoftLines * MostZoom];
+        bool made = false;
+        const double* of(std::uint16_t zoom, std::uint32_t row);
+    };
+    // The soft levels of the zoom x zoom pixels of a crossed cell of the row of those
+    // heights: for line j of them and plane p, the top `zoom` bits of bits[4j + p].
+    void cellLevels(const Cell& cell, std::uint16_t zoom, const double* heights, std::uint32_t* bits) const;
+    // cellLevels at one zoom, for a cell that no line crosses more often than it keeps
+    // (else as cellLevelsLineByLine).
+    template <int Zoom>
+    void quickCellLevels(const Cell& cell, const double* heights, std::uint32_t* bits) const;
+    // The same for a cell that a line crosses more often than cellLevels keeps: each line
+    // from all the cell's pieces.
+    void cellLevelsLineByLine(const Cell& cell, std::uint16_t zoom, const double* heights, std::uint32_t* bits) const;
     // The same, kept for cell `cellIndex` at this zoom (in `room` when memory is short).
-    const std::uint32_t* keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row, std::uint32_t* room);
+    const std::uint32_t* keptLevels(std::size_t cellIndex, std::uint16_t zoom, std::uint32_t row,
+                                    SoftHeights& heights, std::uint32_t* room);
     // The crossed cells of a row from column `firstColumn` on, and the row's end.
     std::pair<const Cell*, const Cell*> cellsOf(std::uint32_t row, std::uint32_t firstColumn) const;
     // The bytes of the page's layout from firstByte on, `count` of them, magnified.
@@ -180,8 +215,25 @@ public:
     // How many bands are made, for tests and benchmarks.
     std::size_t madeBands() const;
 
+    // After soft drawing at `zoom` of rows firstRow up to endRow and columns firstColumn
+    // up to endColumn: works out on a thread of its own the levels that the zooms next to
+    // it, and zooms 2 to 4, would show from the same top-left corner, so that a change of
+    // the zoom to one of them finds them made; once for each zoom drawn at in turn.
+    // Drawing at another zoom stops it.
+    void prepareLevelsNear(std::uint16_t zoom, std::uint32_t firstRow, std::uint32_t endRow,
+                           std::uint32_t firstColumn, std::uint32_t endColumn);
+    // Waits until the thread has worked them out, for tests and benchmarks.
+    void finishLevelsNear();
+    // Stops the thread and forgets what it made, not to begin again at this zoom, so that
+    // a benchmark times drawing that works the levels out itself.
+    void forgetLevelsNear();
+    // How many bands have levels at `zoom` worked out and not drawn yet, for tests.
+    std::size_t levelsReadyAt(std::uint16_t zoom) const;
+
 private:
     struct Rest;
+    struct Ahead;
+    void stopLevelsNear();
     PageOutline& bandOf(std::uint16_t zoom, std::uint32_t line) const;
     // Makes band `band` from `pixels` unless it is made; false when memory is short.
     bool make(const std::uint8_t* pixels, std::uint32_t band);
@@ -199,6 +251,8 @@ private:
     // screen at zoom 2 and the rows about it.
     static constexpr std::size_t LevelBands = 12;
     std::vector<std::uint32_t> levelBands_;
+    std::unique_ptr<Ahead> ahead_;
+    std::uint16_t aheadZoom_ = 0;  // the zoom whose neighbours it was asked for
     mutable PageOutline paper_;
 };
 

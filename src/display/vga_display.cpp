@@ -661,7 +661,15 @@ OutlineBands* VgaDisplay::outlineOf(const PageView& page, std::uint32_t firstRow
 
 void VgaDisplay::finishOutlines() {
     for (KeptOutline* kept : outlines_) {
-        if (kept != nullptr) kept->outline.finishRest();
+        if (kept == nullptr) continue;
+        kept->outline.finishRest();
+        kept->outline.finishLevelsNear();
+    }
+}
+
+void VgaDisplay::forgetLevelsAhead() {
+    for (KeptOutline* kept : outlines_) {
+        if (kept != nullptr) kept->outline.forgetLevelsNear();
     }
 }
 
@@ -723,6 +731,13 @@ void VgaDisplay::drawSmoothedRows(const PageView& page, const DrawingPlan& plan)
             }
         }
         setMapMask(AllPlanes);
+    }
+    if (!grey) {
+        // A step of the zoom from here finds the levels of its cells worked out.
+        const std::uint32_t firstColumn = 8 * plan.firstGroup + 8u * plan.skip / plan.zoom;
+        const std::uint32_t endColumn = 8 * plan.firstGroup + (8u * (plan.skip + plan.width) + plan.zoom - 1) / plan.zoom;
+        outline->prepareLevelsNear(plan.zoom, plan.firstLine / plan.zoom, (plan.firstLine + plan.lines - 1) / plan.zoom + 1,
+                                   firstColumn, endColumn);
     }
 }
 

@@ -55,9 +55,13 @@ public:
     std::uint32_t startOffset = 0;
 
     const ScreenMode& screenMode() const { return mode_; }
-    // Waits until the outlines of the pages drawn smoothed are made to their last rows,
-    // for tests and benchmarks.
+    // Waits until the outlines of the pages drawn smoothed are made to their last rows
+    // and the levels of the zooms next to the one drawn are worked out, for tests and
+    // benchmarks.
     void finishOutlines();
+    // Forgets the levels worked out ahead for the zooms next to the one drawn, for
+    // benchmarks of drawing that works them out itself.
+    void forgetLevelsAhead();
 
     // Where drawPage reads and writes: worked out once for all depths.
     struct DrawingPlan;

@@ -163,6 +163,58 @@ TEST(OutlineBandsTest, MakeTheBandsAskedThenTheRestOnAThread) {
     EXPECT_EQ(bands.madeBands(), 0u);
 }
 
+TEST(OutlineBandsTest, WorkOutTheLevelsOfTheZoomsNextToTheOneDrawnAheadAsDrawingWould) {
+    const std::uint16_t width8 = 12;
+    const std::uint16_t height = 150;
+    const auto page = noise(static_cast<std::size_t>(width8) * height, 11);
+    kavin::PageOutline whole;
+    ASSERT_TRUE(whole.build(page.data(), width8, height));
+    constexpr std::size_t Stride = kavin::VgaDisplay::ExpansionStride;
+    // Drawn at a zoom, rows 20-99 and columns 10-79; each zoom next to it found ready
+    // and drawn whole, as the outline drawn without levels ahead draws it.
+    for (const std::uint16_t zoom : {2, 7, 20}) {
+        kavin::OutlineBands bands(16);
+        bands.reset(width8, height);
+        ASSERT_TRUE(bands.prepare(page.data(), 0, height));
+        bands.prepareLevelsNear(zoom, 20, 100, 10, 80);
+        bands.finishLevelsNear();
+        for (const int step : {-1, 1}) {
+            const auto near = static_cast<std::uint16_t>(zoom + step);
+            if (near < 2 || near > kavin::PageOutline::MostZoom) {
+                EXPECT_EQ(bands.levelsReadyAt(near), 0u);
+                continue;
+            }
+            // The bands of rows 20 up to the rows that the near zoom shows from there.
+            ASSERT_GT(bands.levelsReadyAt(near), 0u) << "zoom " << zoom << " to " << near;
+        }
+        // And the smallest zooms, which a digit key reaches from any.
+        for (const std::uint16_t small : {2, 3, 4}) {
+            if (small != zoom) {
+                EXPECT_GT(bands.levelsReadyAt(small), 0u) << "zoom " << zoom << " to " << small;
+            }
+        }
+        const auto near = static_cast<std::uint16_t>(zoom < kavin::PageOutline::MostZoom ? zoom + 1 : zoom - 1);
+        const std::vector<std::uint8_t> table = expansionTable(near, Stride);
+        const kavin::PageOutline::Span span{0, width8, 0, 8u * width8 * near};
+        const std::size_t bytes = static_cast<std::size_t>(width8) * near + Stride;
+        for (std::uint32_t line = 0; line < static_cast<std::uint32_t>(height) * near; ++line) {
+            std::vector<std::uint8_t> expected(4 * bytes), got(4 * bytes);
+            whole.softLine(near, line, span, table.data(), Stride, expected.data(), bytes);
+            bands.softLine(near, line, span, table.data(), Stride, got.data(), bytes);
+            for (int plane = 0; plane < 4; ++plane) {
+                ASSERT_EQ(std::memcmp(expected.data() + plane * bytes, got.data() + plane * bytes, bytes - Stride), 0)
+                    << "zoom " << zoom << " to " << near << ", line " << line << ", plane " << plane;
+            }
+        }
+        EXPECT_EQ(bands.levelsReadyAt(near), 0u) << "each band's levels taken when it was drawn";
+        // Asked again for the same zoom, nothing is worked out again; a reset stops the
+        // thread of another and forgets what it made.
+        bands.prepareLevelsNear(near, 0, height, 0, 8u * width8);
+        bands.reset(width8, height);
+        EXPECT_EQ(bands.levelsReadyAt(zoom), 0u);
+    }
+}
+
 class Smoothed : public ::testing::Test {
 protected:
     Smoothed() : display(std::make_unique<kavin::VgaDisplay>()) { kavin::AppGlobals.display = display.get(); }
@@ -287,6 +339,21 @@ TEST_F(Smoothed, StraightStrokesKeepTheirWidthAndZoomOneStaysAsItWas) {
     shown->setZoom(1);
     shown->refresh(false);
     EXPECT_TRUE(test::sameScreen(test::currentScreen(), test::referenceScreen(*shown)));
+}
+
+TEST_F(Smoothed, AStepOfTheZoomShowsTheLevelsWorkedOutAheadAsTheReferenceDoes) {
+    auto shown = page(noise(24u * 200, 21), 24, 200, 1, 5);
+    display->setSmoothing(Smoothing::Soft);
+    shown->scrollX = std::min<std::uint16_t>(7, shown->maxScrollX);
+    shown->scrollY = std::min<std::uint16_t>(30, shown->maxScrollY);
+    shown->refresh(false);
+    for (const std::uint16_t zoom : {6, 7, 6, 5, 4, 3, 2, 3}) {
+        display->finishOutlines();
+        shown->setZoom(zoom);
+        shown->refresh(false);
+        EXPECT_TRUE(test::sameScreen(test::currentScreen(), test::smoothedReferenceScreen(*shown, Smoothing::Soft)))
+            << "at zoom " << zoom;
+    }
 }
 
 TEST_F(Smoothed, APageInColoursOfItsOwnKeepsTwoColoursOrItsBlocks) {
